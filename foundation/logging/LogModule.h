@@ -1,0 +1,116 @@
+#pragma once
+// The trace log module: one per library inside an image file. It reads its settings from
+// HKEY_CURRENT_USER\Software\Orv\Kv\Logging (per program, module and source file, re-read
+// periodically), decides whether a line is written and writes it. Logging is off when no settings
+// exist, never changes the thread's last-error code and never throws.
+//
+// Each library defines its module once, in one of its .cpp files, and declares it in a header
+// (the program's modules are declared in foundation/logging/LogModules.h):
+//
+//     KV_DEFINE_LOG_MODULE(DeviceManagerLib);   // module "DeviceManagerLib", pointer g_pLogDeviceManagerLib
+//
+// The pointer is null before the module is constructed and after it is destroyed; a trace with a
+// null module writes nothing, so code running during static construction or destruction is safe.
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <deque>
+#include <string>
+
+#include "foundation/logging/LogFlags.h"
+
+namespace KvLogging {
+
+class CLogFunction;
+struct LogSettings;
+class CRegValuesBlock;
+class CExtMonitorSettings;
+
+// Writes the text for an error code into buffer (capacity in characters); returns the number of
+// characters written. Every module of this program is built without one.
+typedef int (*ErrorTextCallback)(DWORD code, wchar_t* buffer, int capacity);
+
+class CLogModule {
+public:
+    CLogModule(const wchar_t* name, const char* date, const char* time, ErrorTextCallback callback,
+               unsigned int pollSeconds);
+    CLogModule(const char* name, const char* date, const char* time, ErrorTextCallback callback,
+               unsigned int pollSeconds);
+    virtual ~CLogModule();
+    CLogModule(const CLogModule&) = delete;
+    CLogModule& operator=(const CLogModule&) = delete;
+
+    // Clears the module's own settings (not its open-pending flag); the next refresh fills them.
+    virtual void ResetSettings();
+
+    // Public entries; trace may be null. They resolve the settings of the line and write it.
+    void LogSimpleString(CLogFunction* trace, unsigned long flags, const wchar_t* text, bool flush);
+    void LogFormattedString(CLogFunction* trace, unsigned long flags, const wchar_t* format, ...);
+    void LogFormattedStringV(CLogFunction* trace, unsigned long flags, const wchar_t* format,
+                             va_list args);
+    // Logs that a buffer of that many bytes passed, never its content: for passwords, keys,
+    // authorization headers and message bodies that may carry them.
+    void LogBufferLength(CLogFunction* trace, unsigned long flags, const wchar_t* what,
+                         size_t byteCount);
+
+    const std::wstring& GetName() const { return m_wstrName; }
+    bool IsInitialised() const { return m_bInitialised; }
+
+    // Forces the next line to re-read the registry (settings otherwise refresh every poll period).
+    void ExpireSettings();
+
+private:
+    friend class CLogWriter;
+    void Construct(const std::wstring& name, const char* date, const char* time,
+                   ErrorTextCallback callback, unsigned int pollSeconds);
+    LogSettings* ResolveSettings(CLogFunction* trace, unsigned long flags);
+
+    std::wstring m_wstrName;
+    std::wstring m_wstrProgramFileName;
+    std::wstring m_wstrBuildStamp;
+    DWORD m_dwPollPeriodMs = 30000;
+    std::wstring m_wstrProcessId;
+    LogSettings* m_pSettings = nullptr;
+    LONGLONG m_llPreviousLineTime = 0;
+    ErrorTextCallback m_pErrorTextCallback = nullptr;
+    CRegValuesBlock* m_pRegValues = nullptr;
+    CExtMonitorSettings* m_pMonitor = nullptr;
+    CRITICAL_SECTION m_lock;
+    wchar_t m_wszScratch[260];
+    std::deque<std::wstring> m_queue;
+    bool m_bInitialised = false;
+};
+
+// A module defined at namespace scope that publishes itself through a global pointer while it
+// lives. Made by KV_DEFINE_LOG_MODULE.
+class CStaticLogModule : public CLogModule {
+public:
+    CStaticLogModule(CLogModule** ppGlobal, const char* name, const char* date, const char* time)
+        : CLogModule(name, date, time, nullptr, 30), m_ppGlobal(ppGlobal)
+    {
+        *m_ppGlobal = this;
+    }
+    ~CStaticLogModule() override { *m_ppGlobal = nullptr; }
+
+private:
+    CLogModule** m_ppGlobal;
+};
+
+} // namespace KvLogging
+
+#define KV_DECLARE_LOG_MODULE(Name)              \
+    extern KvLogging::CLogModule* g_pLog##Name; \
+    KvLogging::CLogModule& KvLogModule_##Name()
+
+// The module is built on first use or during static initialisation, whichever is first, so that
+// objects created early (and destroyed late) still find it.
+#define KV_DEFINE_LOG_MODULE(Name)                                                            \
+    KvLogging::CLogModule* g_pLog##Name = nullptr;                                            \
+    KvLogging::CLogModule& KvLogModule_##Name()                                               \
+    {                                                                                         \
+        static KvLogging::CStaticLogModule s_module(&g_pLog##Name, #Name, __DATE__, __TIME__); \
+        return s_module;                                                                      \
+    }                                                                                         \
+    static const bool s_bLogModuleBuilt_##Name = (KvLogModule_##Name(), true)
