@@ -5,7 +5,7 @@
 
 namespace KvWinApi {
 
-// One pure virtual operation per Windows function; the order of the
+// One pure virtual operation per Windows function (and two helpers); the order of the
 // operations is part of the interface and must not change.
 class IComApi
 {
@@ -17,7 +17,11 @@ public:
     virtual HRESULT OleInitialize(LPVOID pvReserved) = 0;
     virtual void OleUninitialize() = 0;
     virtual HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm) = 0;
+    // E_INVALIDARG for a null object, otherwise what its Release answers.
     virtual HRESULT SafeRelease(IUnknown* pObject) = 0;
+    // Stores the object in the VARIANT as VT_UNKNOWN with one added reference
+    // (the VARIANT's old content is released). On failure the VARIANT holds
+    // VT_ERROR with the code, and the code is thrown as a _com_error.
     virtual HRESULT VariantFromUnknown(IUnknown* pObject, VARIANT* pVariant) = 0;
     virtual HRESULT CoInitializeSecurity(PSECURITY_DESCRIPTOR pSecDesc, LONG cAuthSvc, SOLE_AUTHENTICATION_SERVICE* asAuthSvc, void* pReserved1, DWORD dwAuthnLevel, DWORD dwImpLevel, void* pAuthList, DWORD dwCapabilities, void* pReserved3) = 0;
     virtual HRESULT CoSetProxyBlanket(IUnknown* pProxy, DWORD dwAuthnSvc, DWORD dwAuthzSvc, OLECHAR* pServerPrincName, DWORD dwAuthnLevel, DWORD dwImpLevel, RPC_AUTH_IDENTITY_HANDLE pAuthInfo, DWORD dwCapabilities) = 0;

@@ -1,4 +1,5 @@
-// Kernel, process, synchronisation, file and locale functions (kernel32 with a few psapi, advapi32, user32 and run-time library entries).
+// Kernel, process, synchronisation, file and locale functions (kernel32 with a few
+// psapi, advapi32, user32 and run-time library entries).
 #pragma once
 
 #include "foundation/winapi/WinApiPlatform.h"
@@ -18,6 +19,9 @@ public:
     virtual BOOL FreeLibrary(HMODULE hLibModule) = 0;
     virtual FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) = 0;
     virtual DWORD GetModuleFileName(HMODULE hModule, LPWSTR lpFilename, DWORD nSize) = 0;
+    // GetModuleFileNameEx, EnumProcesses, EnumProcessModules and GetModuleBaseName
+    // come from psapi; OpenProcessToken and CheckTokenMembership from advapi32;
+    // MsgWaitForMultipleObjectsEx, WaitForInputIdle and GetAsyncKeyState from user32.
     virtual DWORD GetModuleFileNameEx(HANDLE hProcess, HMODULE hModule, LPWSTR lpFilename, DWORD nSize) = 0;
     virtual BOOL GetVersionEx(LPOSVERSIONINFOW lpVersionInformation) = 0;
     virtual DWORD GetCurrentThreadId() = 0;
@@ -27,6 +31,7 @@ public:
     virtual DWORD GetTempPath(DWORD nBufferLength, LPWSTR lpBuffer) = 0;
     virtual BOOL GetDiskFreeSpaceEx(LPCWSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller, PULARGE_INTEGER lpTotalNumberOfBytes, PULARGE_INTEGER lpTotalNumberOfFreeBytes) = 0;
     virtual HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId) = 0;
+    // The run-time library's thread start and exit; _endthreadex does not return.
     virtual uintptr_t _beginthreadex(void* security, unsigned stackSize, _beginthreadex_proc_type startAddress, void* argList, unsigned initFlag, unsigned* threadId) = 0;
     virtual void _endthreadex(unsigned exitCode) = 0;
     virtual BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) = 0;
@@ -42,6 +47,9 @@ public:
     virtual DWORD WaitForInputIdle(HANDLE hProcess, DWORD dwMilliseconds) = 0;
     virtual void GetLocalTime(LPSYSTEMTIME lpSystemTime) = 0;
     virtual void GetSystemTime(LPSYSTEMTIME lpSystemTime) = 0;
+    // GetProcessId, GetProductInfo and GetUserGeoID are looked up in Kernel32.dll
+    // when called; without them they answer 0 and set the last-error code to
+    // ERROR_CALL_NOT_IMPLEMENTED.
     virtual DWORD GetProcessId(HANDLE Process) = 0;
     virtual DWORD GetFileAttributes(LPCWSTR lpFileName) = 0;
     virtual BOOL GetFileAttributesEx(LPCWSTR lpFileName, GET_FILEEX_INFO_LEVELS fInfoLevelId, LPVOID lpFileInformation) = 0;
@@ -71,6 +79,7 @@ public:
     virtual BOOL TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection) = 0;
     virtual DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll, DWORD dwMilliseconds) = 0;
     virtual BOOL CheckTokenMembership(HANDLE TokenHandle, PSID SidToCheck, PBOOL IsMember) = 0;
+    // The run-time library's memcpy; answers the destination.
     virtual void* CopyMemory(void* Destination, const void* Source, size_t Length) = 0;
     virtual BOOL CreatePipe(PHANDLE hReadPipe, PHANDLE hWritePipe, LPSECURITY_ATTRIBUTES lpPipeAttributes, DWORD nSize) = 0;
     virtual void GetStartupInfo(LPSTARTUPINFOW lpStartupInfo) = 0;

@@ -1,12 +1,14 @@
-// Forwarders to the methods of the MSXML DOM objects; each takes the object first and answers E_INVALIDARG for a null one.
+// Forwarders to the methods of the MSXML DOM objects; each takes the object
+// first and answers E_INVALIDARG for a null one.
 #pragma once
 
 #include "foundation/winapi/WinApiPlatform.h"
 
 namespace KvWinApi {
 
-// One pure virtual operation per Windows function; the order of the
-// operations is part of the interface and must not change.
+// One pure virtual operation per forwarded method (overloaded where several
+// object interfaces share a method); AddRef and Release answer the reference
+// count. The order of the operations is part of the interface and must not change.
 class IMsXmlApi
 {
 public:

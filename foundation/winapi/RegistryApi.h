@@ -10,6 +10,8 @@ namespace KvWinApi {
 class IRegistryApi
 {
 public:
+    // Registry operations pass Windows' reserved, class, security and time
+    // parameters as 0 or null themselves.
     virtual LONG OpenKey(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, PHKEY phkResult) = 0;
     virtual LONG CloseKey(HKEY hKey) = 0;
     virtual LONG CreateKey(HKEY hKey, LPCWSTR lpSubKey, DWORD dwOptions, REGSAM samDesired, PHKEY phkResult, LPDWORD lpdwDisposition) = 0;

@@ -1,6 +1,11 @@
 #include "foundation/winapi/SpoolerApi.h"
 #include "foundation/winapi/WinApiInstance.h"
 
+// winspool.drv's default-printer functions, bound by ordinal through the import
+// library built from SpoolerOrdinals.def.in.
+extern "C" BOOL WINAPI KvSpoolerGetDefaultPrinterW(LPWSTR pszBuffer, LPDWORD pcchBuffer);
+extern "C" BOOL WINAPI KvSpoolerSetDefaultPrinterW(LPCWSTR pszPrinter);
+
 namespace KvWinApi {
 
 CSpoolerApi::CSpoolerApi() = default;
@@ -99,12 +104,12 @@ BOOL CSpoolerApi::EnumJobs(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD 
 
 BOOL CSpoolerApi::SetDefaultPrinter(LPCWSTR pszPrinter)
 {
-    return ::SetDefaultPrinterW(pszPrinter);
+    return ::KvSpoolerSetDefaultPrinterW(pszPrinter);
 }
 
 BOOL CSpoolerApi::GetDefaultPrinter(LPWSTR pszBuffer, LPDWORD pcchBuffer)
 {
-    return ::GetDefaultPrinterW(pszBuffer, pcchBuffer);
+    return ::KvSpoolerGetDefaultPrinterW(pszBuffer, pcchBuffer);
 }
 
 BOOL CSpoolerApi::AddMonitor(LPWSTR pName, DWORD Level, LPBYTE pMonitors)

@@ -28,6 +28,7 @@ public:
     virtual BOOL SetJob(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) = 0;
     virtual BOOL GetJob(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded) = 0;
     virtual BOOL EnumJobs(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) = 0;
+    // SetDefaultPrinterW and GetDefaultPrinterW are bound by ordinal (204, 203).
     virtual BOOL SetDefaultPrinter(LPCWSTR pszPrinter) = 0;
     virtual BOOL GetDefaultPrinter(LPWSTR pszBuffer, LPDWORD pcchBuffer) = 0;
     virtual BOOL AddMonitor(LPWSTR pName, DWORD Level, LPBYTE pMonitors) = 0;

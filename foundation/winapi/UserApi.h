@@ -1,4 +1,5 @@
-// Window-station, desktop, message and user-name functions (user32, with GetUserNameW of advapi32 and GetUserNameExW of secur32).
+// Window-station, desktop, message and user-name functions (user32, with GetUserNameW
+// of advapi32 and GetUserNameExW of secur32).
 #pragma once
 
 #include "foundation/winapi/WinApiPlatform.h"
@@ -21,6 +22,7 @@ public:
     virtual BOOL ExitWindowsEx(UINT uFlags, DWORD dwReason) = 0;
     virtual BOOL AllowSetForegroundWindow(DWORD dwProcessId) = 0;
     virtual BOOL GetUserName(LPWSTR lpBuffer, LPDWORD pcbBuffer) = 0;
+    // GetUserName is advapi32's; GetUserNameEx is secur32's, its BOOLEAN answered as 0 or 1.
     virtual BOOL GetUserNameEx(EXTENDED_NAME_FORMAT NameFormat, LPWSTR lpNameBuffer, PULONG nSize) = 0;
     virtual BOOL PeekMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) = 0;
     virtual DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll, DWORD dwMilliseconds, DWORD dwWakeMask) = 0;

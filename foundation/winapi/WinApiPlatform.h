@@ -50,5 +50,11 @@
 #undef CopyMemory
 #endif
 
+// setupapi.h spells the type of SetupLogError's severity as a macro, which
+// rewrites every other use of that common word (GoogleMock's log severity among them).
+#ifdef LogSeverity
+#undef LogSeverity
+#endif
+
 // Not declared by every SDK, exported by setupapi.dll since Windows 2000.
 extern "C" DWORD WINAPI CMP_WaitNoPendingInstallEvents(DWORD dwTimeout);

@@ -10,6 +10,9 @@ namespace KvWinApi {
 class IWinUsbApi
 {
 public:
+    // An entry point missing from winusb.dll (or the library itself) makes its
+    // operation answer FALSE, or a null descriptor, without touching the
+    // thread's last-error code.
     virtual BOOL WinUsb_Initialize(HANDLE DeviceHandle, PWINUSB_INTERFACE_HANDLE InterfaceHandle) = 0;
     virtual BOOL WinUsb_Free(WINUSB_INTERFACE_HANDLE InterfaceHandle) = 0;
     virtual BOOL WinUsb_GetAssociatedInterface(WINUSB_INTERFACE_HANDLE InterfaceHandle, UCHAR AssociatedInterfaceIndex, PWINUSB_INTERFACE_HANDLE AssociatedInterfaceHandle) = 0;
