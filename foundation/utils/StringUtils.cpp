@@ -1,0 +1,258 @@
+#include "foundation/utils/StringUtils.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace KvUtils {
+
+namespace {
+
+// Both conversion directions share one shape: copy the counted input into a terminated
+// buffer, ask for the output size, convert, and drop a converted terminator.
+template <typename In, typename Out, typename Convert>
+std::basic_string<Out> ConvertCounted(const In* input, int count, size_t terminatedLength, Convert convert)
+{
+    std::basic_string<Out> result;
+    if (input == nullptr) return result;
+    try {
+        const size_t units = count < 0 ? terminatedLength + 1 : static_cast<size_t>(count);
+        std::vector<In> source(units + 1, In());
+        std::memcpy(source.data(), input, units * sizeof(In));
+        const int needed = convert(source.data(), static_cast<int>(units), nullptr, 0);
+        if (needed <= 0) return result;
+        std::vector<Out> output(static_cast<size_t>(needed), Out());
+        int written = convert(source.data(), static_cast<int>(units), output.data(), needed);
+        if (written > 0 && output[static_cast<size_t>(written) - 1] == Out()) --written;
+        if (written > 0) result.assign(output.data(), static_cast<size_t>(written));
+    } catch (...) {
+        result.clear();
+    }
+    return result;
+}
+
+} // namespace
+
+std::wstring CStringUtils::Utf8ToWide(const char* bytes, int byteCount)
+{
+    const size_t length = bytes != nullptr && byteCount < 0 ? std::strlen(bytes) : 0;
+    return ConvertCounted<char, wchar_t>(bytes, byteCount, length,
+        [](const char* in, int n, wchar_t* out, int capacity) {
+            return MultiByteToWideChar(CP_UTF8, 0, in, n, out, capacity);
+        });
+}
+
+std::string CStringUtils::WideToUtf8(const wchar_t* text, int charCount)
+{
+    const size_t length = text != nullptr && charCount < 0 ? std::wcslen(text) : 0;
+    return ConvertCounted<wchar_t, char>(text, charCount, length,
+        [](const wchar_t* in, int n, char* out, int capacity) {
+            return WideCharToMultiByte(CP_UTF8, 0, in, n, out, capacity, nullptr, nullptr);
+        });
+}
+
+HRESULT CStringUtils::Tokenize(const std::wstring& text, const std::wstring& delimiters,
+                               std::vector<std::wstring>& tokens)
+{
+    try {
+        tokens.clear();
+        if (text.empty()) return S_OK;
+        if (delimiters.empty()) {
+            tokens.push_back(text);
+            return S_OK;
+        }
+        std::vector<wchar_t> buffer(text.begin(), text.end());
+        buffer.push_back(L'\0');
+        wchar_t* context = nullptr;
+        for (wchar_t* token = wcstok_s(buffer.data(), delimiters.c_str(), &context); token != nullptr;
+             token = wcstok_s(nullptr, delimiters.c_str(), &context)) {
+            if (*token != L'\0') tokens.push_back(token);
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+bool CStringUtils::StringToGuid(const std::wstring& text, GUID& guid)
+{
+    if (text.empty()) return false;
+    unsigned int f[11] = {};
+    const int stored = ScanFormat(text.c_str(), L"{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &f[0], &f[1], &f[2],
+                                  &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]);
+    if (stored != 11) return false;
+    guid.Data1 = f[0];
+    guid.Data2 = static_cast<unsigned short>(f[1]);
+    guid.Data3 = static_cast<unsigned short>(f[2]);
+    for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<unsigned char>(f[3 + i]);
+    return true;
+}
+
+bool CStringUtils::GuidToString(const GUID& guid, std::wstring& text)
+{
+    wchar_t buffer[39] = {};
+    _snwprintf(buffer, 38, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+               static_cast<unsigned int>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
+               guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+    text = buffer;
+    return true;
+}
+
+std::wstring CStringUtils::ReplaceAll(const std::wstring& text, const std::wstring& what, const std::wstring& with)
+{
+    if (text.empty()) return std::wstring();
+    if (what.empty()) return text;
+    std::wstring result;
+    size_t from = 0;
+    for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, from)) {
+        result.append(text, from, at - from);
+        result.append(with);
+        from = at + what.size();
+    }
+    result.append(text, from, std::wstring::npos);
+    return result;
+}
+
+namespace {
+const wchar_t kUpperHex[] = L"0123456789ABCDEF";
+
+void AppendLowByteHex(std::wstring& out, wchar_t c)
+{
+    const unsigned lowByte = static_cast<unsigned>(c) & 0xFFu;
+    out.push_back(kUpperHex[lowByte >> 4]);
+    out.push_back(kUpperHex[lowByte & 0xFu]);
+}
+} // namespace
+
+std::wstring CStringUtils::UrlEncode(const std::wstring& text)
+{
+    std::wstring result;
+    for (const wchar_t* p = text.c_str(); *p != L'\0'; ++p) {
+        if (iswdigit(*p) || iswalpha(*p) || std::wcschr(L"-_.!*'()", *p) != nullptr) {
+            result.push_back(*p);
+        } else {
+            result.push_back(L'%');
+            AppendLowByteHex(result, *p);
+        }
+    }
+    return result;
+}
+
+std::wstring CStringUtils::ToHex(const std::wstring& text)
+{
+    std::wstring result;
+    result.reserve(text.size() * 2);
+    for (wchar_t c : text) AppendLowByteHex(result, c);
+    return result;
+}
+
+bool CStringUtils::SplitHostPort(const std::wstring& text, std::wstring& host, std::wstring& port)
+{
+    const size_t first = text.find_first_of(L":.");
+    if (first == std::wstring::npos) return false;
+    if (text[first] == L'.') {
+        const size_t colon = text.find(L':', first + 1);
+        host = colon == std::wstring::npos ? text : text.substr(0, colon);
+        port = colon == std::wstring::npos ? std::wstring() : text.substr(colon + 1);
+        return true;
+    }
+    if (text[0] == L'[') {
+        const size_t close = text.find(L']', first);
+        if (close == std::wstring::npos) return false;
+        host = text.substr(1, close - 1);
+        port = close + 1 < text.size() && text[close + 1] == L':' ? text.substr(close + 2) : std::wstring();
+        return true;
+    }
+    host = text;
+    port.clear();
+    return true;
+}
+
+bool CStringUtils::IsIPv4Address(const std::wstring& text)
+{
+    unsigned int octet[4] = {};
+    unsigned int port = 0;
+    wchar_t separator = 0;
+    wchar_t trailing = 0;
+    const int stored = ScanFormat(text.c_str(), L"%3u.%3u.%3u.%3u%lc%u%lc", &octet[0], &octet[1], &octet[2],
+                                  &octet[3], &separator, 1u, &port, &trailing, 1u);
+    if (stored != 4 && !(stored == 6 && separator == L':')) return false;
+    for (unsigned int value : octet) {
+        if (value > 255) return false;
+    }
+    return port < 65536;
+}
+
+namespace {
+// The rest of the text after a colon must be a dotted IPv4 tail: digits and exactly three dots.
+bool IsDottedTail(const std::wstring& text, size_t from)
+{
+    int dots = 0;
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] == L'.') {
+            if (++dots > 3) return false;
+        } else if (!iswdigit(text[i])) {
+            return false;
+        }
+    }
+    return dots == 3;
+}
+
+bool OnlyDigitsFrom(const std::wstring& text, size_t from)
+{
+    for (size_t i = from; i < text.size(); ++i) {
+        if (!iswdigit(text[i])) return false;
+    }
+    return true;
+}
+} // namespace
+
+bool CStringUtils::IsIPv6Address(const std::wstring& text)
+{
+    if (text.empty()) return false;
+    int colons = 0;
+    int doubleColons = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L':') {
+            if (++colons < 2) continue;
+            if (colons > 7) return false;
+            if (text[i - 1] == L':' && ++doubleColons > 1) return false;
+            const size_t next = text.find_first_of(L":.", i + 1);
+            if (next != std::wstring::npos && text[next] == L'.') return IsDottedTail(text, i + 1);
+        } else if (c == L'%' || c == L'/') {
+            if (!OnlyDigitsFrom(text, i + 1)) return false;
+            break;
+        } else if (!IsHexDigit(c)) {
+            return false;
+        }
+    }
+    return colons >= 2 && colons <= 7 && doubleColons <= 1;
+}
+
+bool CStringUtils::IsAscii(const std::wstring& text)
+{
+    if (text.empty()) return false;
+    for (wchar_t c : text) {
+        if (static_cast<unsigned>(c) >= 128u) return false;
+    }
+    return true;
+}
+
+bool CStringUtils::IsHexString(const std::wstring& text)
+{
+    if (text.empty()) return false;
+    for (wchar_t c : text) {
+        if (!IsHexDigit(c)) return false;
+    }
+    return true;
+}
+
+bool CStringUtils::IsHexDigit(wchar_t c)
+{
+    return iswdigit(c) || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
+}
+
+} // namespace KvUtils

@@ -1,0 +1,71 @@
+#pragma once
+// String helpers shared by every library: UTF-8 conversions, list splitting, GUID texts,
+// percent-encoding, hex dumps and the syntax tests for address texts. Nothing here logs
+// or touches the system.
+
+#include <windows.h>
+
+#include <cwchar>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+namespace KvUtils {
+
+// Character traits that compare by upper-case form, so that device identifiers
+// (hardware ids, instance paths) compare and search without regard to case.
+struct CaseInsensitiveTraits : public std::char_traits<wchar_t> {
+    static bool eq(wchar_t a, wchar_t b) { return towupper(a) == towupper(b); }
+    static bool ne(wchar_t a, wchar_t b) { return !eq(a, b); }
+    static bool lt(wchar_t a, wchar_t b) { return towupper(a) < towupper(b); }
+    static int compare(const wchar_t* a, const wchar_t* b, size_t n) { return _wcsnicmp(a, b, n); }
+    static const wchar_t* find(const wchar_t* s, size_t n, wchar_t c)
+    {
+        const wchar_t upper = static_cast<wchar_t>(towupper(c));
+        for (size_t i = 0; i < n; ++i) {
+            if (static_cast<wchar_t>(towupper(s[i])) == upper) return s + i;
+        }
+        return nullptr;
+    }
+};
+
+typedef std::basic_string<wchar_t, CaseInsensitiveTraits> CaseInsensitiveString;
+
+class CStringUtils {
+public:
+    // byteCount/charCount -1: the terminated text including its terminator.
+    static std::wstring Utf8ToWide(const char* bytes, int byteCount = -1);
+    static std::string WideToUtf8(const wchar_t* text, int charCount = -1);
+
+    // Clears the list, then appends every non-empty token. S_OK, E_OUTOFMEMORY or E_FAIL.
+    static HRESULT Tokenize(const std::wstring& text, const std::wstring& delimiters,
+                            std::vector<std::wstring>& tokens);
+
+    static bool StringToGuid(const std::wstring& text, GUID& guid);
+    static bool GuidToString(const GUID& guid, std::wstring& text);
+
+    static std::wstring ReplaceAll(const std::wstring& text, const std::wstring& what,
+                                   const std::wstring& with);
+
+    // Both keep only the low byte of each character: the device protocols that consume
+    // these texts are byte-oriented and never see characters above U+00FF.
+    static std::wstring UrlEncode(const std::wstring& text);
+    static std::wstring ToHex(const std::wstring& text);
+
+    static bool SplitHostPort(const std::wstring& text, std::wstring& host, std::wstring& port);
+    static bool IsIPv4Address(const std::wstring& text);
+    static bool IsIPv6Address(const std::wstring& text);
+    static bool IsAscii(const std::wstring& text);
+    static bool IsHexString(const std::wstring& text);
+    static bool IsHexDigit(wchar_t c);
+
+    // The run-time library's secure scanf on a string (a %c/%lc field takes a buffer size).
+    template <typename... Args>
+    static int ScanFormat(const wchar_t* text, const wchar_t* format, Args... args)
+    {
+        if (text == nullptr || format == nullptr) return 0;
+        return swscanf_s(text, format, args...);
+    }
+};
+
+} // namespace KvUtils

@@ -1,0 +1,212 @@
+// String helpers: conversions, splitting, GUID texts, encodings and address syntax.
+
+#include "foundation/utils/StringUtils.h"
+
+#include <gtest/gtest.h>
+
+using KvUtils::CStringUtils;
+
+namespace {
+
+struct AddressCase {
+    const char* proves;
+    const wchar_t* text;
+    bool valid;
+};
+
+TEST(StringUtilsTest, IPv4AddressSyntax)
+{
+    const AddressCase cases[] = {
+        {"plain address", L"10.0.0.1", true},
+        {"highest port", L"10.0.0.1:65535", true},
+        {"port beyond 16 bits", L"10.0.0.1:65536", false},
+        {"octet above 255", L"256.0.0.1", false},
+        {"colon without port", L"10.0.0.1:", false},
+        {"four-digit octet", L"1234.0.0.1", false},
+        {"three octets", L"10.0.1", false},
+        {"trailing text after port", L"10.0.0.1:80x", false},
+        {"separator other than colon", L"10.0.0.1/24", false},
+        {"host name", L"printer.local", false},
+        {"empty", L"", false},
+    };
+    for (const AddressCase& c : cases) EXPECT_EQ(CStringUtils::IsIPv4Address(c.text), c.valid) << c.proves;
+}
+
+TEST(StringUtilsTest, IPv6AddressSyntax)
+{
+    const AddressCase cases[] = {
+        {"unspecified address", L"::", true},
+        {"loopback", L"::1", true},
+        {"zone index", L"fe80::1%12", true},
+        {"prefix length", L"2001:db8::/64", true},
+        {"IPv4 tail", L"::ffff:10.0.0.1", true},
+        {"full form", L"2001:db8:0:0:1:2:3:4", true},
+        {"single colon", L":", false},
+        {"two double colons", L"1::2::3", false},
+        {"zone that is not a number", L"fe80::1%x", false},
+        {"eight colons", L"1:2:3:4:5:6:7:8:9", false},
+        {"IPv4 tail with four dots", L"::ffff:10.0.0.1.5", false},
+        {"IPv4 tail with a letter", L"::ffff:10.0.a.1", false},
+        {"non-hex digit", L"fe80::g", false},
+        {"IPv4 address", L"10.0.0.1", false},
+        {"empty", L"", false},
+    };
+    for (const AddressCase& c : cases) EXPECT_EQ(CStringUtils::IsIPv6Address(c.text), c.valid) << c.proves;
+}
+
+TEST(StringUtilsTest, SplitHostPort)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* text;
+        bool ok;
+        const wchar_t* host;
+        const wchar_t* port;
+    } const cases[] = {
+        {"IPv4 with port", L"192.168.1.5:9100", true, L"192.168.1.5", L"9100"},
+        {"IPv4 without port", L"192.168.1.5", true, L"192.168.1.5", L""},
+        {"bracketed IPv6 with port", L"[fe80::1]:80", true, L"fe80::1", L"80"},
+        {"bracketed IPv6 without port", L"[fe80::1]", true, L"fe80::1", L""},
+        {"unclosed bracket", L"[fe80::1", false, L"", L""},
+        {"colon before any dot keeps the whole text as host", L"printer:8080", true, L"printer:8080", L""},
+        {"name without dot or colon", L"printer", false, L"", L""},
+        {"dotted name with port", L"printer.local:631", true, L"printer.local", L"631"},
+    };
+    for (const Case& c : cases) {
+        std::wstring host, port;
+        EXPECT_EQ(CStringUtils::SplitHostPort(c.text, host, port), c.ok) << c.proves;
+        if (!c.ok) continue;
+        EXPECT_EQ(host, c.host) << c.proves;
+        EXPECT_EQ(port, c.port) << c.proves;
+    }
+}
+
+TEST(StringUtilsTest, UrlEncodeAndHexKeepTheLowByte)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* text;
+        const wchar_t* encoded;
+        const wchar_t* hex;
+    } const cases[] = {
+        {"space", L"a b", L"a%20b", L"612062"},
+        {"unreserved marks stay", L"-_.!*'()", L"-_.!*'()", L"2D5F2E212A272829"},
+        {"reserved characters", L"/?&=", L"%2F%3F%26%3D", L"2F3F263D"},
+        {"non-letter above U+00FF keeps only its low byte", L"\u2013", L"%13", L"13"},
+        {"empty", L"", L"", L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CStringUtils::UrlEncode(c.text), c.encoded) << c.proves;
+        EXPECT_EQ(CStringUtils::ToHex(c.text), c.hex) << c.proves;
+    }
+    // A letter above U+00FF is copied when the run-time library calls it a letter, else its low byte.
+    const std::wstring capitalLWithStroke(1, L'\u0141');
+    EXPECT_EQ(CStringUtils::UrlEncode(capitalLWithStroke), iswalpha(L'\u0141') ? capitalLWithStroke : L"%41");
+}
+
+TEST(StringUtilsTest, Tokenize)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* text;
+        const wchar_t* delimiters;
+        std::vector<std::wstring> tokens;
+    } const cases[] = {
+        {"runs of delimiters give no empty tokens", L"a;;b", L";", {L"a", L"b"}},
+        {"leading and trailing delimiters", L";A;B;;C;", L";", {L"A", L"B", L"C"}},
+        {"several delimiter characters", L"a b,c", L" ,", {L"a", L"b", L"c"}},
+        {"no delimiters: the whole text", L"a;b", L"", {L"a;b"}},
+        {"empty text", L"", L";", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::wstring> tokens{L"left over"};
+        EXPECT_EQ(CStringUtils::Tokenize(c.text, c.delimiters, tokens), S_OK) << c.proves;
+        EXPECT_EQ(tokens, c.tokens) << c.proves;
+    }
+}
+
+TEST(StringUtilsTest, GuidTexts)
+{
+    // GUID_DEVINTERFACE_USBPRINT
+    const GUID usbPrint = {0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}};
+    std::wstring text;
+    EXPECT_TRUE(CStringUtils::GuidToString(usbPrint, text));
+    EXPECT_EQ(text, L"{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}");
+
+    struct Case {
+        const char* proves;
+        const wchar_t* text;
+        bool ok;
+    } const cases[] = {
+        {"upper case", L"{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}", true},
+        {"lower case", L"{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", true},
+        {"missing closing brace is accepted", L"{28D78FAD-5A12-11D1-AE5B-0000F803A8C2", true},
+        {"missing last byte", L"{28D78FAD-5A12-11D1-AE5B-0000F803A8}", false},
+        {"no braces", L"28D78FAD-5A12-11D1-AE5B-0000F803A8C2", false},
+        {"empty", L"", false},
+    };
+    for (const Case& c : cases) {
+        GUID parsed = {};
+        EXPECT_EQ(CStringUtils::StringToGuid(c.text, parsed), c.ok) << c.proves;
+        if (c.ok) {
+            EXPECT_TRUE(IsEqualGUID(parsed, usbPrint)) << c.proves;
+        }
+    }
+}
+
+TEST(StringUtilsTest, Utf8Conversions)
+{
+    EXPECT_EQ(CStringUtils::Utf8ToWide(nullptr), L"");
+    EXPECT_EQ(CStringUtils::WideToUtf8(nullptr), "");
+    EXPECT_EQ(CStringUtils::Utf8ToWide("\xC3\xA4\xE2\x82\xAC"), L"\u00e4\u20ac");
+    EXPECT_EQ(CStringUtils::WideToUtf8(L"\u00e4\u20ac"), "\xC3\xA4\xE2\x82\xAC");
+    // A counted input that holds its terminator gives a string without it.
+    EXPECT_EQ(CStringUtils::Utf8ToWide("ab", 3), L"ab");
+    EXPECT_EQ(CStringUtils::WideToUtf8(L"ab", 3), "ab");
+    // A counted input is cut at the count.
+    EXPECT_EQ(CStringUtils::Utf8ToWide("abcdef", 2), L"ab");
+    EXPECT_EQ(CStringUtils::Utf8ToWide("", 0), L"");
+    // Characters outside the BMP survive the round trip as surrogate pairs.
+    EXPECT_EQ(CStringUtils::WideToUtf8(CStringUtils::Utf8ToWide("\xF0\x9F\x96\xA8").c_str()), "\xF0\x9F\x96\xA8");
+}
+
+TEST(StringUtilsTest, ReplaceAll)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* text;
+        const wchar_t* what;
+        const wchar_t* with;
+        const wchar_t* result;
+    } const cases[] = {
+        {"every occurrence", L"a.b.c", L".", L"::", L"a::b::c"},
+        {"occurrences do not overlap", L"aaa", L"aa", L"b", L"ba"},
+        {"replacement is not rescanned", L"ab", L"a", L"aa", L"aab"},
+        {"empty replacement removes", L"a-b-c", L"-", L"", L"abc"},
+        {"empty pattern leaves the text", L"abc", L"", L"x", L"abc"},
+        {"empty text", L"", L"a", L"b", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CStringUtils::ReplaceAll(c.text, c.what, c.with), c.result) << c.proves;
+}
+
+TEST(StringUtilsTest, CharacterClasses)
+{
+    EXPECT_TRUE(CStringUtils::IsHexString(L"09afAF"));
+    EXPECT_FALSE(CStringUtils::IsHexString(L"0x1"));
+    EXPECT_FALSE(CStringUtils::IsHexString(L""));
+    EXPECT_TRUE(CStringUtils::IsAscii(L"abc~"));
+    EXPECT_FALSE(CStringUtils::IsAscii(L"ab\u00e4"));
+    EXPECT_FALSE(CStringUtils::IsAscii(L""));
+}
+
+TEST(StringUtilsTest, CaseInsensitiveStringComparesAndSearchesWithoutCase)
+{
+    const KvUtils::CaseInsensitiveString id(L"USBPRINT\\Model123\\7&1");
+    EXPECT_TRUE(id == KvUtils::CaseInsensitiveString(L"usbprint\\MODEL123\\7&1"));
+    EXPECT_EQ(id.find(L"model"), 9u);
+    EXPECT_EQ(id.find(L'm'), 9u);
+    EXPECT_EQ(id.rfind(L"PRINT"), 3u);
+    EXPECT_FALSE(id == KvUtils::CaseInsensitiveString(L"usbprint\\model1234\\7&1"));
+}
+
+} // namespace

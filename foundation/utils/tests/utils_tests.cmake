@@ -1,0 +1,25 @@
+# Tests of the shared utilities, run against Wine's real file, ini, registry, crypto, socket and
+# service functions.
+
+# Expected Digest responses, computed independently of the code under test with Python's hashlib.
+set(KV_UTILS_DIGEST_VECTORS ${PROJECT_BINARY_DIR}/foundation/utils/tests/DigestVectors.h)
+add_custom_command(OUTPUT ${KV_UTILS_DIGEST_VECTORS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/foundation/utils/tests
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/digest_vectors.py ${KV_UTILS_DIGEST_VECTORS}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/digest_vectors.py
+  COMMENT "Computing Digest test vectors with hashlib")
+
+kv_add_gtest(NAME kv_utils_tests LABEL foundation TIMEOUT 120
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/UtilsTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StringUtilsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CommandLineTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/IniFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PathUtilsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileUtilsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TickCountHelperTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DigestTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KernelObjectUtilsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ZandtConfigTest.cpp
+    ${KV_UTILS_DIGEST_VECTORS}
+  LIBS kv_utils)
