@@ -1,0 +1,433 @@
+"""One simulated printer: its state, its HTTP and raw-TCP listeners, its faults and its records."""
+
+import asyncio
+import base64
+import hashlib
+import json
+import os
+import time
+
+from . import documents
+from .auth import Authenticator
+from .http import Response, abort_with_reset, serve_connection, MAX_HEADER_BYTES
+
+RAW_IDLE_TIMEOUT = 30.0      # a firmware stream that stops for this long is abandoned
+INSTALL_STATUS = "upgrading"
+STATUS_TYPE = "vedra:orvVedraProductStatusDyn"
+CONTROL_PREFIX = "/_sim/"
+RECORDED_BODY_LIMIT = 1024 * 1024
+
+
+class ListenError(RuntimeError):
+    pass
+
+
+class Shared:
+    """What every printer of a fleet shares: options, namespace variables, templates, TLS."""
+
+    def __init__(self, options, ssl_context=None):
+        self.options = options
+        self.ns_vars = documents.namespace_variables(options.schema_domain,
+                                                     documents.load_namespaces())
+        self.standard = documents.load_standard_resources()
+        self.ssl_context = ssl_context
+
+
+class SimPrinter:
+    def __init__(self, setup, shared):
+        self.setup = setup
+        self.shared = shared
+        self.options = shared.options
+        self.address = setup.address
+        self.serial = setup.serial
+        self.model = setup.model
+        self.version = setup.version
+        self.download_id = setup.download_id
+        self.status = list(setup.status)
+        self.alerts = list(setup.alerts)
+        self.profile = setup.profile
+        self.modification_number = 1
+        self.docs = documents.DocumentSet(shared.standard, setup.resources, self.options.base_dir)
+        self.auth = Authenticator(setup.auth) if setup.auth else None
+        self.install_state = "idle"     # idle, receiving, pending, busy, rebooting
+        self.online = False
+        self.counters = {}
+        self.requests = []
+        self.events = []
+        self.received = {}              # path -> last PUT/POST body
+        self.services = []
+        self._servers = []
+        self._connections = set()
+        self._tasks = set()
+        self._changed = asyncio.Event()
+        self._validate_templates()
+
+    # ----- life cycle -------------------------------------------------------------------------
+
+    async def start(self):
+        await self._go_up()
+
+    async def stop(self):
+        for task in list(self._tasks):
+            task.cancel()
+        await self._go_down()
+        for service in self.services:
+            await service.stop()
+
+    async def _go_up(self):
+        o = self.options
+        try:
+            self._servers.append(await asyncio.start_server(
+                self._on_http, self.address, o.http_port, limit=MAX_HEADER_BYTES))
+            if o.https_port:
+                self._servers.append(await asyncio.start_server(
+                    self._on_https, self.address, o.https_port, limit=MAX_HEADER_BYTES,
+                    ssl=self.shared.ssl_context, ssl_handshake_timeout=10))
+            if o.raw_port and not self.profile.refuse_raw:
+                self._servers.append(await asyncio.start_server(
+                    self._on_raw, self.address, o.raw_port))
+        except OSError as err:
+            await self._go_down()
+            raise ListenError(f"printer {self.serial} cannot listen on {self.address}: "
+                              f"{err.strerror or err}") from None
+        self.online = True
+        for service in self.services:
+            await service.on_up()
+
+    async def _go_down(self):
+        self.online = False
+        for server in self._servers:
+            server.close()
+        self._servers = []
+        for writer in list(self._connections):
+            writer.transport.abort()
+        self._connections.clear()
+        for service in self.services:
+            await service.on_down()
+
+    def _spawn(self, coro):
+        task = asyncio.get_running_loop().create_task(coro)
+        self._tasks.add(task)
+        task.add_done_callback(self._tasks.discard)
+        return task
+
+    async def wait_changed(self, timeout):
+        """Waits until the printer's state changes (a transfer, an install step) or timeout."""
+        self._changed.clear()
+        try:
+            await asyncio.wait_for(self._changed.wait(), timeout)
+        except asyncio.TimeoutError:
+            pass
+
+    def _event(self, kind, **details):
+        entry = {"time": round(time.time(), 3), "event": kind}
+        entry.update(details)
+        self.events.append(entry)
+        self._changed.set()
+        self._write_record("events", entry)
+
+    # ----- state ------------------------------------------------------------------------------
+
+    def state(self):
+        return {
+            "address": self.address, "serial": self.serial, "model": self.model,
+            "version": self.version, "download_id": self.download_id,
+            "status": self.current_status(), "install_state": self.install_state,
+            "online": self.online, "counters": dict(self.counters), "events": list(self.events),
+            "ports": {"http": self.options.http_port, "https": self.options.https_port,
+                      "raw": 0 if self.profile.refuse_raw else self.options.raw_port},
+        }
+
+    def current_status(self):
+        if self.install_state == "busy":
+            return [INSTALL_STATUS]
+        return list(self.status)
+
+    def variables(self, status=None):
+        return documents.printer_variables(
+            self.setup.fields, self.version, self.download_id,
+            status if status is not None else self.current_status(), self.alerts,
+            self.modification_number, list(self.docs.by_path.values()), self.shared.ns_vars)
+
+    def render(self, path, status=None):
+        return self.docs.get(path).render(self.variables(status))
+
+    def _validate_templates(self):
+        variables = self.variables()
+        for path in self.docs.paths():
+            self.docs.get(path).render(variables)
+
+    def _take(self, name, limit):
+        """Whether a counted fault applies to this request (and counts it when it does)."""
+        if limit == 0:
+            return False
+        used = self.counters.get(name, 0)
+        if limit > 0 and used >= limit:
+            return False
+        self.counters[name] = used + 1
+        return True
+
+    # ----- HTTP -------------------------------------------------------------------------------
+
+    async def _on_http(self, reader, writer):
+        await self._serve(reader, writer, tls=False)
+
+    async def _on_https(self, reader, writer):
+        await self._serve(reader, writer, tls=True)
+
+    async def _serve(self, reader, writer, tls):
+        self._connections.add(writer)
+        try:
+            async def handle(request):
+                return await self.handle(request, tls)
+            await serve_connection(reader, writer, handle,
+                                   lambda req, status, msg: self._record(req, status, msg, tls))
+        finally:
+            self._connections.discard(writer)
+
+    async def handle(self, request, tls=False):
+        if request.path.startswith(CONTROL_PREFIX):
+            return self._control(request)
+        response, note = await self._answer(request)
+        status = "stall" if response is Response.STALL else response.status
+        self._record(request, status, note, tls)
+        if response is not Response.STALL:
+            self._decorate(response)
+        return response
+
+    def _decorate(self, response):
+        p = self.profile
+        if p.connection_close:
+            response.close = True
+        if p.huge_headers > 0:
+            line = "x" * 96
+            for i in range(p.huge_headers // 100 + 1):
+                response.headers.append((f"X-Sim-Padding-{i:02d}", line))
+
+    async def _answer(self, request):
+        p = self.profile
+        path = request.path
+        faulted = p.applies_to(path)
+        if faulted and self._take("stall", p.stall):
+            return Response.STALL, "stall"
+        if faulted and p.delay_ms > 0:
+            await asyncio.sleep(p.delay_ms / 1000.0)
+        if faulted and self._take("unavailable", p.unavailable):
+            return self._simple(503, "busy, try again", [("Retry-After", "1")]), "unavailable"
+        if self.auth and self.auth.config.protects(path):
+            ok, reason = self.auth.check(request.method, request.target,
+                                         request.header("Authorization"), request.body)
+            if not ok:
+                return self._simple(401, "authorization required",
+                                    [("WWW-Authenticate", self.auth.challenge())]), reason
+        redirect = self.setup.redirects.get(path)
+        if redirect:
+            location = redirect["location"].format(
+                address=self.address, http_port=self.options.http_port,
+                https_port=self.options.https_port, path=path)
+            return self._simple(int(redirect.get("status", 301)), "moved",
+                                [("Location", location)]), "redirect"
+        resource = self.docs.get(path)
+        if resource is None:
+            return self._simple(404, "no such resource"), ""
+        if request.method in ("GET", "HEAD"):
+            return self._get(request, resource, faulted)
+        if request.method in ("PUT", "POST") and request.method in resource.methods:
+            self.received[path] = request.body
+            self._event("received", method=request.method, path=path, length=len(request.body))
+            status = resource.put_status if request.method == "PUT" else resource.post_status
+            return self._simple(status, ""), ""
+        allowed = ", ".join(["GET", "HEAD"] + sorted(resource.methods))
+        return self._simple(405, "method not allowed", [("Allow", allowed)]), ""
+
+    def _get(self, request, resource, faulted):
+        p = self.profile
+        note = ""
+        status = None
+        if resource.type == STATUS_TYPE and self.install_state == "idle" \
+                and self._take("busy_polls", p.busy_polls):
+            status, note = [p.busy_category], "busy"
+        body = resource.render(self.variables(status))
+        if faulted and self._take("malformed_xml", p.malformed_xml):
+            body, note = documents.break_xml(body), "malformed xml"
+        elif faulted and self._take("wrong_root", p.wrong_root):
+            body, note = documents.rename_root(body, resource.root), "wrong root"
+        etag = '"' + hashlib.sha1(body).hexdigest()[:20] + '"'
+        headers = [("ETag", etag)]
+        if etag_matches(request.header("If-None-Match"), etag):
+            return Response(304, headers=headers), note or "not modified"
+        return Response(200, body, headers, content_type=resource.content_type,
+                        body_mode=p.body, chunk_size=p.chunk_size), note
+
+    def _simple(self, status, text, headers=None):
+        body = (text + "\n").encode() if text else b""
+        return Response(status, body, headers, content_type="text/plain" if body else None)
+
+    # ----- control channel for tests ------------------------------------------------------------
+
+    def _control(self, request):
+        what = request.path[len(CONTROL_PREFIX):]
+        if what == "state" and request.method == "GET":
+            return self._json(self.state())
+        if what == "state" and request.method == "POST":
+            try:
+                self.apply_changes(json.loads(request.body or b"{}"))
+            except (ValueError, TypeError) as err:
+                return self._simple(400, f"bad state change: {err}")
+            return self._json(self.state())
+        if what == "requests" and request.method == "GET":
+            return self._json(self.requests)
+        if what == "requests" and request.method == "DELETE":
+            self.requests.clear()
+            return self._simple(204, "")
+        return self._simple(404, "unknown control resource")
+
+    def _json(self, value):
+        return Response(200, json.dumps(value, indent=1).encode(), content_type="application/json")
+
+    def apply_changes(self, changes):
+        """Changes a running printer: version, download_id, status, alerts, profile."""
+        from .config import parse_profile
+        if not isinstance(changes, dict):
+            raise ValueError("a JSON object is expected")
+        unknown = set(changes) - {"version", "download_id", "status", "alerts", "profile"}
+        if unknown:
+            raise ValueError(f"unknown field(s) {', '.join(sorted(unknown))}")
+        if "profile" in changes:
+            self.profile = parse_profile(changes["profile"], "profile")
+            self.counters.clear()
+        if "version" in changes:
+            self.version = str(changes["version"])
+        if "download_id" in changes:
+            self.download_id = str(changes["download_id"])
+        if "status" in changes:
+            s = changes["status"]
+            self.status = [s] if isinstance(s, str) else list(s)
+        if "alerts" in changes:
+            self.alerts = list(changes["alerts"])
+        self.modification_number += 1
+        self._event("changed", fields=sorted(changes))
+
+    # ----- records ----------------------------------------------------------------------------
+
+    def _record(self, request, status, note, tls):
+        entry = {"time": round(time.time(), 3), "status": status, "tls": tls, "note": note}
+        if request is not None:
+            body = request.body[:RECORDED_BODY_LIMIT]
+            entry.update({"method": request.method, "target": request.target,
+                          "headers": request.headers, "body_length": len(request.body),
+                          "body": body.decode("utf-8", "replace"),
+                          "body_base64": base64.b64encode(body).decode()})
+        self.requests.append(entry)
+        self._write_record("requests", entry)
+
+    def _write_record(self, kind, entry):
+        if not self.options.record_dir:
+            return
+        path = os.path.join(self.options.record_dir, f"{self.serial}.{kind}.jsonl")
+        with open(path, "a", encoding="utf-8") as f:
+            f.write(json.dumps(entry) + "\n")
+
+    # ----- firmware sink and installation -------------------------------------------------------
+
+    async def _on_raw(self, reader, writer):
+        if self.install_state != "idle":
+            self._event("firmware-refused", reason=f"printer is {self.install_state}")
+            abort_with_reset(writer)
+            return
+        self._connections.add(writer)
+        self.install_state = "receiving"
+        self._changed.set()
+        try:
+            await self._receive(reader, writer)
+        finally:
+            self._connections.discard(writer)
+            if self.install_state == "receiving":
+                self.install_state = "idle"
+
+    async def _receive(self, reader, writer):
+        digest = hashlib.sha256()
+        head = b""
+        length = 0
+        limit = self.profile.reset_firmware_after
+        started = time.monotonic()
+        while True:
+            try:
+                data = await asyncio.wait_for(reader.read(65536), RAW_IDLE_TIMEOUT)
+            except asyncio.TimeoutError:
+                self._transfer_ended(length, digest, False, "no data for %d s" % RAW_IDLE_TIMEOUT)
+                writer.close()
+                return
+            except (ConnectionError, OSError):
+                self._transfer_ended(length, digest, False, "connection reset by the sender")
+                return
+            if not data:
+                break
+            if 0 <= limit < length + len(data):
+                digest.update(data[:limit - length])
+                length = limit
+                abort_with_reset(writer)
+                self._transfer_ended(length, digest, False, "reset by the printer's profile")
+                return
+            digest.update(data)
+            length += len(data)
+            if len(head) < 4096:
+                head += data[:4096 - len(head)]
+        writer.close()
+        sha = digest.hexdigest()
+        self._transfer_ended(length, digest, True, "", seconds=round(time.monotonic() - started, 3))
+        self._install(sha, head)
+
+    def _transfer_ended(self, length, digest, complete, reason, seconds=None):
+        details = {"length": length, "sha256": digest.hexdigest(), "complete": complete}
+        if reason:
+            details["reason"] = reason
+        if seconds is not None:
+            details["seconds"] = seconds
+        self._event("firmware", **details)
+
+    def _install(self, sha, head):
+        if self.profile.never_installs:
+            self.install_state = "idle"
+            self._event("install-ignored", reason="profile never installs")
+            return
+        version = self.options.firmware.lookup(sha, head, self.model)
+        if version is None:
+            self.install_state = "idle"
+            self._event("install-rejected", reason="firmware not known for this model")
+            return
+        self.install_state = "pending"
+        self._spawn(self._run_install(self.profile.reported_version or version))
+
+    async def _run_install(self, version):
+        timing = self.options.install
+        await asyncio.sleep(timing.delay)
+        self.install_state = "busy"
+        self.modification_number += 1
+        self._event("busy")
+        await asyncio.sleep(timing.busy)
+        self.install_state = "rebooting"
+        await self._go_down()
+        self._event("down")
+        await asyncio.sleep(timing.reboot)
+        self.version = version
+        self.modification_number += 1
+        try:
+            await self._go_up()
+        except ListenError as err:
+            self.install_state = "idle"
+            self._event("up-failed", reason=str(err))
+            return
+        self.install_state = "idle"
+        self._event("up", version=version)
+
+
+def etag_matches(header, etag):
+    if header is None:
+        return False
+    if header.strip() == "*":
+        return True
+    def opaque(tag):
+        tag = tag.strip()
+        return tag[2:] if tag.startswith("W/") else tag
+    return any(opaque(t) == opaque(etag) for t in header.split(","))

@@ -1,0 +1,141 @@
+"""The documents as a client receives them: well-formed, with the root, namespaces and values that
+the printers' protocol prescribes."""
+
+import os
+import unittest
+import xml.etree.ElementTree as ET
+
+from support import request, start_fleet
+from simprinter import normalise_schema_domain
+
+# The fleet takes the build's schema domain from the environment when none is given.
+DOMAIN = normalise_schema_domain(os.environ.get("KV_SCHEMA_DOMAIN") or "schemas.unitrefresh.example")
+
+# path -> (namespace path after the schema domain, local name of the root element)
+ROOTS = {
+    "/DevMgmt/DiscoveryTree.xml": ("/schemas/imaging/con/vedra/2007/09/21", "DiscoveryTree"),
+    "/DevMgmt/ProductConfigDyn.xml": ("/schemas/imaging/con/vedra/productconfigdyn/2009/03/16",
+                                      "ProductConfigDyn"),
+    "/DevMgmt/ProductConfigCap.xml": ("/schemas/imaging/con/vedra/productconfigcap/2009/03/16",
+                                      "ProductConfigCap"),
+    "/DevMgmt/ProductStatusDyn.xml": ("/schemas/imaging/con/vedra/productstatusdyn/2007/10/31",
+                                      "ProductStatusDyn"),
+    "/DevMgmt/InternalPrintCap.xml": ("/schemas/imaging/con/vedra/internalprintcap/2008/03/21",
+                                      "InternalPrintCap"),
+    "/DevMgmt/InternalPrintDyn.xml": ("/schemas/imaging/con/vedra/internalprintdyn/2008/03/21",
+                                      "InternalPrintDyn"),
+    "/Jobs/JobList": ("/schemas/imaging/con/vedra/jobs/2009/04/30", "JobList"),
+    "/IoMgmt/IoMgmtManifest.xml": ("/schemas/imaging/con/vedra/manifest/2009/03/24", "Manifest"),
+}
+
+DD = DOMAIN + "/schemas/imaging/con/dictionaries/1.0/"
+VEDRA = DOMAIN + "/schemas/imaging/con/vedra/2007/09/21"
+PRDCFGDYN = DOMAIN + "/schemas/imaging/con/vedra/productconfigdyn/2007/11/05"
+PSDYN = DOMAIN + "/schemas/imaging/con/vedra/productstatusdyn/2007/10/31"
+PSCAT = DOMAIN + "/schemas/imaging/con/vedra/productstatuscategories/2007/10/31"
+AD = DOMAIN + "/schemas/imaging/con/vedra/alertdetails/2007/10/31"
+
+
+def q(ns, name):
+    return "{%s}%s" % (ns, name)
+
+
+def fetch_xml(address, path):
+    status, headers, body = request(address, "GET", path)
+    if status != 200:
+        raise AssertionError(f"GET {path}: status {status}")
+    return headers, ET.fromstring(body)
+
+
+class DocumentTests(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.fleet = start_fleet({
+            "printers": [{
+                "serial": "CN12AB34CD", "model": "SimJet Pro 8000 & Co", "version": "2.1.0",
+                "download_id": "0A1B2C3D", "status": ["ready", "inPowerSave"],
+                "alerts": [{"id": "cartridgeLow", "severity": "Warning", "priority": 3,
+                            "marker_colors": ["Cyan"], "user_actions": ["pressOK"]}]}]},
+            base="127.61.1.1")
+        cls.address = cls.fleet.printers[0].address
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fleet.stop()
+
+    def test_every_document_is_well_formed_with_its_root_and_namespace(self):
+        for path, (ns_path, local) in ROOTS.items():
+            with self.subTest(path=path):
+                headers, root = fetch_xml(self.address, path)
+                self.assertEqual(root.tag, q(DOMAIN + ns_path, local))
+                self.assertEqual(headers["content-type"], "text/xml")
+                self.assertTrue(headers["etag"].startswith('"'))
+
+    def test_discovery_tree_announces_only_resources_the_printer_serves_with_that_root(self):
+        _, tree = fetch_xml(self.address, "/DevMgmt/DiscoveryTree.xml")
+        entries = [(e.find(q(DD, "ResourceURI")), e) for e in tree.findall(q(VEDRA, "SupportedTree"))]
+        entries += [(e.find(q(VEDRA, "ManifestURI")), e) for e in tree.findall(q(VEDRA, "SupportedIfc"))]
+        self.assertGreaterEqual(len(entries), 5)
+        types = set()
+        for uri, entry in entries:
+            self.assertIsNotNone(uri)
+            self.assertTrue(entry.find(q(DD, "Revision")).text)
+            types.add(entry.find(q(DD, "ResourceType")).text)
+            _, doc = fetch_xml(self.address, uri.text)
+            ns_path, local = ROOTS[uri.text]
+            self.assertEqual(doc.tag, q(DOMAIN + ns_path, local))
+        self.assertTrue({"vedra:orvVedraProductConfigDyn", "vedra:orvVedraProductStatusDyn",
+                         "vedra:orvVedraIoMgmt"} <= types)
+
+    def test_product_configuration_carries_the_printers_identity(self):
+        _, doc = fetch_xml(self.address, "/DevMgmt/ProductConfigDyn.xml")
+        info = doc.find(q(PRDCFGDYN, "ProductInformation"))
+        cases = [
+            ("dd:Version/dd:Revision", "2.1.0"),
+            ("dd:SerialNumber", "CN12AB34CD"),
+            ("dd:MakeAndModel", "SimJet Pro 8000 & Co"),
+            ("dd:FirmwareDownloadID", "0A1B2C3D"),
+            ("dd:PasswordStatus", "notSet"),
+            ("prdcfgdyn:Manufacturer/dd:Name", "Simulated Printers"),
+        ]
+        for path, expected in cases:
+            with self.subTest(path=path):
+                element = info.find(path, {"dd": DD, "prdcfgdyn": PRDCFGDYN})
+                self.assertIsNotNone(element, path)
+                self.assertEqual(element.text, expected)
+
+    def test_product_status_lists_categories_and_alerts(self):
+        _, doc = fetch_xml(self.address, "/DevMgmt/ProductStatusDyn.xml")
+        categories = [s.find(q(PSCAT, "StatusCategory")).text for s in doc.findall(q(PSDYN, "Status"))]
+        self.assertEqual(categories, ["ready", "inPowerSave"])
+        table = doc.find(q(PSDYN, "AlertTable"))
+        self.assertIsNotNone(table.find(q(DD, "ModificationNumber")))
+        alert = table.find(q(PSDYN, "Alert"))
+        self.assertEqual(alert.find(q(AD, "ProductStatusAlertID")).text, "cartridgeLow")
+        self.assertEqual(alert.find(q(AD, "Severity")).text, "Warning")
+        self.assertEqual(alert.find(q(DD, "SequenceNumber")).text, "1")
+        details = alert.find(q(AD, "AlertDetails"))
+        self.assertEqual([c.tag for c in details],
+                         [q(AD, "AlertDetailsMarkerColor"), q(AD, "AlertDetailsUserAction")])
+
+
+class SchemaDomainTests(unittest.TestCase):
+    CASES = [
+        ("bare host gets the http scheme", "schemas.example.test", "http://schemas.example.test"),
+        ("a scheme is kept", "https://other.example.test/", "https://other.example.test"),
+    ]
+
+    def test_namespaces_follow_the_schema_domain(self):
+        for name, given, expected in self.CASES:
+            with self.subTest(name):
+                fleet = start_fleet(base="127.61.2.1", schema_domain=given)
+                try:
+                    _, root = fetch_xml(fleet.printers[0].address, "/DevMgmt/ProductConfigDyn.xml")
+                    self.assertEqual(root.tag, q(expected + ROOTS["/DevMgmt/ProductConfigDyn.xml"][0],
+                                                 "ProductConfigDyn"))
+                finally:
+                    fleet.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
