@@ -8,5 +8,6 @@ if(COMMAND kv_add_gtest)
             ${CMAKE_CURRENT_LIST_DIR}/SpoolerSubstituteTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/LastErrorTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ComAndMsXmlTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/RegistryApiTest.cpp
         LIBS kv_winapi)
 endif()
