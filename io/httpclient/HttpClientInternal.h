@@ -1,0 +1,15 @@
+#pragma once
+// Shared by the sources of the HTTP client library: its log module and source-file names.
+#include "foundation/logging/LogFunction.h"
+#include "foundation/logging/LogModules.h"
+#include "io/iostack/IoStackInternal.h"
+
+#define KV_HTTP_LOG_FUNCTION(qualifiedName) KV_LOG_FUNCTION(&KvLogModule_HTTPClientLib(), qualifiedName)
+
+#include <string>
+
+namespace KvIOStack {
+// The wire's code page: characters without a byte in it become its default character.
+std::string ToCodePage1252(const std::wstring& text);
+std::wstring FromCodePage1252(const char* bytes, size_t count);
+} // namespace KvIOStack

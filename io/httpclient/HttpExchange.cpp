@@ -1,0 +1,315 @@
+// CHTTPClient: one whole exchange (session, drain, send, read, reconnection, 401 re-send, redirect,
+// close), redirects on a fresh connection, and the replacement of a connection the device closes.
+#include "io/httpclient/HttpClient.h"
+#include "io/httpclient/HttpClientInternal.h"
+
+#include "foundation/utils/CriticalSectionLock.h"
+#include "foundation/utils/Progress.h"
+#include "foundation/utils/StringUtils.h"
+#include "io/iostack/IoFactory.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <new>
+
+namespace KvIOStack {
+
+using namespace KvErrorCode;
+
+KV_IO_LOG_SOURCE_FILE(L"HTTPClient");
+
+namespace {
+const DWORD kDrainTimeoutMs = 50;
+const uint32_t kDrainBufferSize = 4096;
+
+bool IsRedirectStatus(int32_t status)
+{
+    return status == 301 || status == 307 || status == 403;
+}
+
+std::wstring Lower(std::wstring text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
+    return text;
+}
+
+// The address text a connection was opened on: host (IPv6 in brackets) and port.
+std::wstring AddressWithPort(IDeviceConnection* connection)
+{
+    const wchar_t* host = connection->GetAddress();
+    const wchar_t* port = connection->GetPort();
+    std::wstring text = host ? host : L"";
+    if (KvUtils::CStringUtils::IsIPv6Address(text))
+        text = L"[" + text + L"]";
+    if (port && *port)
+        text += std::wstring(L":") + port;
+    return text;
+}
+
+bool SameOrigin(IDeviceConnection* a, IDeviceConnection* b)
+{
+    const wchar_t* hostA = a->GetAddress();
+    const wchar_t* hostB = b->GetAddress();
+    const wchar_t* portA = a->GetPort();
+    const wchar_t* portB = b->GetPort();
+    return a->IsSecure() == b->IsSecure() && hostA && hostB && _wcsicmp(hostA, hostB) == 0 &&
+           std::wstring(portA ? portA : L"") == std::wstring(portB ? portB : L"");
+}
+} // namespace
+
+IDeviceConnection* CHTTPClient::CreateNewConnection(bool secure, const wchar_t* address)
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::CreateNewConnection");
+    try {
+        IDeviceConnection* connection = CIOFactory::CreateNetworkConnection(secure);
+        if (!connection)
+            return nullptr;
+        if (connection->Initialize(address) != S_OK) {
+            delete connection;
+            return nullptr;
+        }
+        connection->AddRef();
+        return connection;
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Exception in CHTTPClient::CreateNewConnection");
+        return nullptr;
+    }
+}
+
+HRESULT CHTTPClient::Navigate(const wchar_t* uri, EHTTPRequestMethod method, KvUtils::CProgressAggregator* progress)
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::Navigate");
+    if (!uri || !*uri)
+        return KV_LOG_RETURN(Error_InvalidArg);
+    try {
+        CHTTPNavigateParams params;
+        params.SetHTTPRequestMethod(method);
+        params.SetURI(uri);
+        return KV_LOG_RETURN(Navigate(&params, progress));
+    } catch (const std::bad_alloc&) {
+        return KV_LOG_RETURN(Error_OutOfMemory);
+    }
+}
+
+HRESULT CHTTPClient::Navigate(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress)
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::Navigate");
+    try {
+        return KV_LOG_RETURN(NavigateExchange(params, progress));
+    } catch (const std::bad_alloc&) {
+        KV_LOG_EXCEPTION(L"CHTTPClient::Navigate: out of memory");
+        return KV_LOG_RETURN(Error_OutOfMemory);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"CHTTPClient::Navigate: unexpected exception");
+        return KV_LOG_RETURN(Error_Fail);
+    }
+}
+
+HRESULT CHTTPClient::CloseSessionAfter(HRESULT result)
+{
+    const HRESULT closed = CloseSession();
+    return FAILED(result) ? result : closed;
+}
+
+HRESULT CHTTPClient::NavigateExchange(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress)
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::NavigateExchange");
+    KvUtils::CProgressAggregator exchange(progress, 6);
+    KvUtils::CCriticalSectionLock lock(m_Lock);
+    if (!params || !m_pIDeviceConnection)
+        return KV_LOG_RETURN(Error_InvalidArg);
+    ResetRequest();
+    m_pCurrentParams = params;
+    if (!m_strUserName.empty() && !m_bCredentialsWithheld) {
+        params->SetUserName(m_strUserName.c_str());
+        params->SetPassword(m_strPassword.c_str());
+    }
+    exchange.SetMessage(0);
+
+    HRESULT hr = BuildRequest(params);
+    if (hr != S_OK)
+        return KV_LOG_RETURN(hr);
+    if (!exchange.Step(3))
+        return KV_LOG_RETURN(Error_Cancelled);
+    hr = OpenSession(&exchange, 0);
+    if (hr != S_OK)
+        return KV_LOG_RETURN(hr);
+    // A session is open from here on: every way out closes it.
+    if (!exchange.Step(10))
+        return KV_LOG_RETURN(CloseSessionAfter(Error_Cancelled));
+
+    try {
+        if (m_pIDeviceConnection->IsSecure()) {
+            hr = m_pIDeviceConnection->Navigate(params, this, &exchange);
+            if (hr != S_OK) {
+                KV_LOG_ERROR(L"%s Error_Fail Navigate returned 0x%08X", L"KvIOStack::CHTTPClient::Navigate",
+                             static_cast<unsigned>(hr));
+                hr = Error_Fail;
+            }
+            return KV_LOG_RETURN(CloseSessionAfter(hr));
+        }
+        exchange.Step(10);
+        if (!(params->GetFlags() & NavigateFlagSkipEmptyDeviceResponse)) {
+            CConnectionReadLock readLock(m_pIDeviceConnection);
+            EmptyDeviceRespone();
+        }
+        {
+            CConnectionWriteLock writeLock(m_pIDeviceConnection);
+            hr = SendRequest(&exchange);
+        }
+        if (!exchange.Step(11) && hr == S_OK)
+            hr = Error_Cancelled;
+        if (hr != S_OK)
+            return KV_LOG_RETURN(CloseSessionAfter(hr));
+        {
+            CConnectionReadLock readLock(m_pIDeviceConnection);
+            hr = ReadResponse(&exchange);
+        }
+        if (!exchange.Step(0) && SUCCEEDED(hr))
+            hr = Error_Cancelled;
+        CheckReconnection();
+        if (m_nStatusCode == 401 && params->GetAuthScheme() != AuthSchemeNone && !params->TriedAuthenticating())
+            hr = NavigateExchange(params, &exchange);
+        if (SUCCEEDED(hr)) {
+            hr = HandleRedirection(params, &exchange);
+            if (!exchange.Step(0) && SUCCEEDED(hr))
+                hr = Error_Cancelled;
+        }
+        return KV_LOG_RETURN(CloseSessionAfter(hr));
+    } catch (...) {
+        if (CloseSession() != S_OK)
+            KV_LOG_ERROR(L"CHTTPClient::Navigate: CloseSession from exception handler failed.");
+        throw;
+    }
+}
+
+HRESULT CHTTPClient::EmptyDeviceRespone()
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::EmptyDeviceRespone");
+    const DWORD savedTimeout = m_pIDeviceConnection->GetReadTimeout();
+    m_pIDeviceConnection->SetReadTimeout(kDrainTimeoutMs);
+    uint8_t scratch[kDrainBufferSize];
+    uint64_t discarded = 0;
+    for (;;) {
+        uint32_t got = 0;
+        if (m_pIDeviceConnection->Read(scratch, kDrainBufferSize, &got, nullptr) != S_OK || got == 0)
+            break;
+        discarded += got;
+    }
+    m_pIDeviceConnection->SetReadTimeout(savedTimeout);
+    if (discarded)
+        KV_LOG_BUFFER_LENGTH(KvLogging::LogFlagInfoLevel(2), L"stale bytes discarded", discarded);
+    return KV_LOG_RETURN(S_OK);
+}
+
+void CHTTPClient::CheckReconnection()
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::CheckReconnection");
+    const wchar_t* connection = GetHeaderEntry(L"Connection");
+    if (!connection || wcscmp(connection, L"close") != 0)
+        return;
+    const wchar_t* address = m_pIDeviceConnection->GetAddress();
+    if (!address || !*address)
+        return;
+    // The same host and port: a device on another port than 80 must not be reconnected to port 80.
+    IDeviceConnection* replacement = CreateNewConnection(false, AddressWithPort(m_pIDeviceConnection).c_str());
+    if (!replacement)
+        return;
+    KV_LOG_INFO(0, L"Updating Device Connection");
+    replacement->SetOpenTimeout(m_pIDeviceConnection->GetOpenTimeout());
+    replacement->SetReadTimeout(m_pIDeviceConnection->GetReadTimeout());
+    replacement->SetWriteTimeout(m_pIDeviceConnection->GetWriteTimeout());
+    replacement->SetReadWaitInterval(m_pIDeviceConnection->GetReadWaitInterval());
+    replacement->SetWriteWaitInterval(m_pIDeviceConnection->GetWriteWaitInterval());
+    m_pIDeviceConnection->SetReconnectionState(true);
+    m_pIDeviceConnection->Close();
+    m_pIDeviceConnection->Dispose();
+    m_pIDeviceConnection = replacement;
+    m_pIDeviceConnection->SetReconnectionState(true);
+}
+
+HRESULT CHTTPClient::HandleRedirection(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress)
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::HandleRedirection");
+    KvUtils::CProgressAggregator local(progress, 1);
+    if (!IsRedirectStatus(m_nStatusCode))
+        return KV_LOG_RETURN(S_OK);
+    CheckReconnection();
+    if (CloseSession() != S_OK)
+        KV_LOG_ERROR(L"CHTTPClient::Navigate: CloseSession from exception handler failed.");
+
+    const wchar_t* locationText = GetHeaderEntry(L"Location");
+    if (!locationText)
+        return KV_LOG_RETURN(Error_NoRedirectLocation);
+    const std::wstring location(locationText);
+    const std::wstring oldUri(params->GetURI());
+    const size_t schemeEnd = location.find(L"//");
+    if (oldUri.find(L'/') == std::wstring::npos || schemeEnd == std::wstring::npos)
+        return KV_LOG_RETURN(Error_BadRedirectLocation);
+    if (m_nRedirectDepth >= kMaxRedirects) {
+        KV_LOG_ERROR(L"CHTTPClient::HandleRedirection: more than %d redirects, not following %s", kMaxRedirects,
+                     locationText);
+        return KV_LOG_RETURN(Error_TooManyRedirects);
+    }
+
+    const bool secure = Lower(location.substr(0, schemeEnd)) == L"https:";
+    const std::wstring rest = location.substr(schemeEnd + 2);
+    const size_t pathStart = rest.find(L'/');
+    std::wstring authority = rest.substr(0, pathStart);
+    const std::wstring path = pathStart == std::wstring::npos ? std::wstring() : rest.substr(pathStart);
+    std::wstring host, port;
+    if (KvUtils::CStringUtils::SplitHostPort(authority, host, port) && KvUtils::CStringUtils::IsIPv6Address(host) &&
+        !m_strAddressScope.empty()) {
+        const size_t zone = host.find(L'%');
+        if (zone != std::wstring::npos)
+            host.erase(zone);
+        authority = L"[" + host + m_strAddressScope + L"]:" + port;
+    }
+
+    IDeviceConnection* target = CreateNewConnection(secure, authority.c_str());
+    if (!target) {
+        KV_LOG_WARNING(L"CHTTPClient::HandleRedirection: no connection to %s, redirect not followed", authority.c_str());
+        return KV_LOG_RETURN(S_OK);
+    }
+
+    // Credentials go only back to the host and port that asked for them.
+    const bool withhold = !SameOrigin(m_pIDeviceConnection, target);
+    const bool wasWithheld = m_bCredentialsWithheld;
+    if (withhold) {
+        KV_LOG_INFO(1, L"CHTTPClient::HandleRedirection: another host or port, credentials are not sent");
+        m_bCredentialsWithheld = true;
+        params->SetUserName(nullptr);
+        params->SetPassword(nullptr);
+        params->SetAuthScheme(AuthSchemeNone);
+        params->SetTriedAuthenticating(false);
+        if (CHTTPNavigateParams* concrete = dynamic_cast<CHTTPNavigateParams*>(params))
+            concrete->RemoveExtraHeader(L"Authorization");
+    }
+
+    IDeviceConnection* previous = m_pIDeviceConnection;
+    m_pIDeviceConnection = target;
+    params->SetURI(path.empty() ? oldUri.substr(oldUri.find(L'/')).c_str() : path.c_str());
+    m_RedirectedAddresses.push_back(location);
+
+    local.Hold(true);
+    ++m_nRedirectDepth;
+    HRESULT hr = S_OK;
+    try {
+        hr = NavigateExchange(params, &local);
+    } catch (...) {
+        --m_nRedirectDepth;
+        m_bCredentialsWithheld = wasWithheld;
+        m_pIDeviceConnection->Dispose();
+        m_pIDeviceConnection = previous;
+        throw;
+    }
+    --m_nRedirectDepth;
+    local.Hold(false);
+    m_bCredentialsWithheld = wasWithheld;
+    // The nested exchange may have replaced the redirect's connection after a "Connection: close".
+    m_pIDeviceConnection->Dispose();
+    m_pIDeviceConnection = previous;
+    return KV_LOG_RETURN(hr);
+}
+
+} // namespace KvIOStack

@@ -1,0 +1,405 @@
+#include "io/iostack/SecureConnection.h"
+#include "io/iostack/IoStackInternal.h"
+
+#include "foundation/utils/CriticalSectionLock.h"
+#include "foundation/utils/HttpSendWithTimeout.h"
+#include "foundation/utils/Progress.h"
+#include "foundation/utils/StringUtils.h"
+#include "io/httpclient/HttpClient.h"
+#include "io/httpclient/HttpClientInternal.h"
+
+#include <cwchar>
+#include <new>
+#include <vector>
+
+// The server certificate of a request (documented by WinINet; missing from MinGW's headers).
+#ifndef INTERNET_OPTION_SERVER_CERT_CONTEXT
+#define INTERNET_OPTION_SERVER_CERT_CONTEXT 80
+#endif
+
+namespace KvIOStack {
+
+using namespace KvErrorCode;
+
+KV_IO_LOG_SOURCE_FILE(L"IONetworkLib");
+
+namespace {
+const wchar_t kUserAgent[] = L"Orv";
+// No cache write, secure, no automatic redirect or authentication (the HTTP client does both),
+// and the printers' certificates' names and dates are not checked: they are pinned instead.
+const DWORD kRequestFlags = 0x04A43000;
+const DWORD kBodyReadSize = 4095;
+
+class CRequestHandle {
+public:
+    explicit CRequestHandle(HINTERNET request) : m_h(request) {}
+    ~CRequestHandle() { Close(); }
+    CRequestHandle(const CRequestHandle&) = delete;
+    CRequestHandle& operator=(const CRequestHandle&) = delete;
+    HINTERNET Get() const { return m_h; }
+    void Close()
+    {
+        if (m_h)
+            InternetCloseHandle(m_h);
+        m_h = nullptr;
+    }
+    // The watchdog of a timed-out send already closed it.
+    void Forget() { m_h = nullptr; }
+
+private:
+    HINTERNET m_h;
+};
+
+bool AddSecurityFlag(HINTERNET request, DWORD flag)
+{
+    DWORD flags = 0;
+    DWORD size = sizeof(flags);
+    if (!InternetQueryOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, &size))
+        return false;
+    flags |= flag;
+    return InternetSetOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof(flags)) != FALSE;
+}
+} // namespace
+
+template <class TBase>
+CIOSecureT<TBase>::CIOSecureT() : m_hConnect(nullptr), m_hSession(nullptr)
+{
+}
+
+template <class TBase>
+CIOSecureT<TBase>::~CIOSecureT()
+{
+    Cleanup();
+}
+
+template <class TBase>
+CIOSecureT<TBase>* CIOSecureT<TBase>::NewInstance()
+{
+    return new (std::nothrow) CIOSecureT<TBase>();
+}
+
+template <class TBase>
+HRESULT CIOSecureT<TBase>::Init(const wchar_t* address)
+{
+    KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CIOSecureT::Init");
+    if (!address || !*address)
+        return KV_LOG_RETURN(IOError_Fail);
+    if (IsOpen())
+        Cleanup();
+    std::wstring port;
+    if (this->SplitAndStore(address, port) != S_OK)
+        return KV_LOG_RETURN(IOError_Fail);
+    this->m_strPort = (port.empty() || port == L"80" || port == L"8088") ? L"443" : port;
+    this->m_usAddressFamily = KvUtils::CStringUtils::IsIPv6Address(this->m_strHost) ? AF_INET6 : AF_INET;
+    return KV_LOG_RETURN(S_OK);
+}
+
+template <class TBase>
+HRESULT CIOSecureT<TBase>::RediscoverDevice(KvUtils::CProgressAggregator* progress)
+{
+    return TBase::RediscoverDevice(progress);
+}
+
+template <class TBase>
+bool CIOSecureT<TBase>::IsOpen()
+{
+    return m_hSession != nullptr;
+}
+
+template <class TBase>
+HRESULT CIOSecureT<TBase>::Open(KvUtils::CProgressAggregator* progress)
+{
+    KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CIOSecureT::Open");
+    KvUtils::CCriticalSectionLock lock(this->m_OpenLock);
+    try {
+        KvUtils::CProgressAggregator localProgress(progress, 3);
+        if (IsOpen()) {
+            ++this->m_lSessionCount;
+            return KV_LOG_RETURN(S_OK);
+        }
+        const LONG sessions = this->m_lSessionCount;
+        Cleanup();
+        this->m_lSessionCount = sessions;
+
+        HRESULT hr = this->RefreshAddress(&localProgress);
+        if (hr == S_OK && this->m_strHost.empty())
+            hr = IOError_Fail;
+        if (hr == S_OK && !localProgress.Step(0))
+            hr = IOError_Aborted;
+        if (hr == S_OK) {
+            m_hSession = InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+            if (!m_hSession) {
+                KV_LOG_ERROR(L"InternetOpen failed, last error = %d", static_cast<int>(GetLastError()));
+                hr = IOError_Fail;
+            }
+        }
+        if (hr == S_OK && !localProgress.Step(0))
+            hr = IOError_Aborted;
+        if (hr == S_OK) {
+            const INTERNET_PORT port = static_cast<INTERNET_PORT>(_wtoi(this->m_strPort.c_str()));
+            m_hConnect = InternetConnectW(m_hSession, this->m_strHost.c_str(), port, nullptr, nullptr,
+                                          INTERNET_SERVICE_HTTP, 0, 0);
+            if (!m_hConnect) {
+                KV_LOG_ERROR(L"InternetConnect failed, last error = %d", static_cast<int>(GetLastError()));
+                hr = IOError_Fail;
+            }
+        }
+        if (hr == S_OK && !localProgress.Step(0))
+            hr = IOError_Aborted;
+        if (hr != S_OK) {
+            Cleanup();
+            return KV_LOG_RETURN(hr);
+        }
+        ++this->m_lSessionCount;
+        return KV_LOG_RETURN(S_OK);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Exception in CIOSecureT::Open");
+        Cleanup();
+        return KV_LOG_RETURN(IOError_Fail);
+    }
+}
+
+template <class TBase>
+HRESULT CIOSecureT<TBase>::Close()
+{
+    KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CIOSecureT::Close");
+    KvUtils::CCriticalSectionLock lock(this->m_OpenLock);
+    if (--this->m_lSessionCount <= 0) {
+        if (m_hConnect)
+            InternetCloseHandle(m_hConnect);
+        if (m_hSession)
+            InternetCloseHandle(m_hSession);
+        m_hConnect = nullptr;
+        m_hSession = nullptr;
+        this->m_lSessionCount = 0;
+    }
+    return KV_LOG_RETURN(S_OK);
+}
+
+template <class TBase>
+void CIOSecureT<TBase>::Cleanup()
+{
+    {
+        KvUtils::CCriticalSectionLock lock(this->m_OpenLock);
+        this->m_lSessionCount = 0;
+    }
+    Close();
+}
+
+template <class TBase>
+HRESULT CIOSecureT<TBase>::VerifyCertificate(HINTERNET request)
+{
+    KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CIOSecureT::VerifyCertificate");
+    const CERT_CONTEXT* certificate = nullptr;
+    DWORD size = sizeof(certificate);
+    if (!InternetQueryOptionW(request, INTERNET_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) || !certificate) {
+        KV_LOG_ERROR(L"No server certificate for %s, last error = %d", this->BuildAddressText().c_str(),
+                     static_cast<int>(GetLastError()));
+        return KV_LOG_RETURN(IOError_CertificateMismatch);
+    }
+    CCertificatePinStore store;
+    const CCertificatePinStore::EVerdict verdict = store.Check(this->BuildAddressText(), certificate);
+    CertFreeCertificateContext(certificate);
+    if (verdict == CCertificatePinStore::PinMatched || verdict == CCertificatePinStore::PinStored)
+        return KV_LOG_RETURN(S_OK);
+    KV_LOG_ERROR(L"Refusing the exchange with %s: its certificate is not the one pinned on first use",
+                 this->BuildAddressText().c_str());
+    return KV_LOG_RETURN(IOError_CertificateMismatch);
+}
+
+template <class TBase>
+HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* client, KvUtils::CProgressAggregator* progress)
+{
+    KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CIOSecureT::Navigate");
+    if (!params || !client || !m_hConnect)
+        return KV_LOG_RETURN(IOError_Fail);
+    try {
+        KvUtils::CProgressAggregator localProgress(progress, 3);
+        std::wstring verb;
+        if (!params->GetHTTPMethodText(verb))
+            return KV_LOG_RETURN(IOError_Fail);
+        if (!verb.empty() && verb.back() == L' ')
+            verb.pop_back();
+        CRequestHandle request(HttpOpenRequestW(m_hConnect, verb.c_str(), params->GetURI(), nullptr, nullptr, nullptr,
+                                                kRequestFlags, 1));
+        if (!request.Get()) {
+            KV_LOG_ERROR(L"HttpOpenRequest failed, last error = %d", static_cast<int>(GetLastError()));
+            return KV_LOG_RETURN(IOError_Fail);
+        }
+        if (!localProgress.Step(0))
+            return KV_LOG_RETURN(IOError_Aborted);
+
+        HTTPStatusCallback sendStatus = params->GetSendStatusCallback();
+        HTTPStatusCallback readStatus = params->GetReadStatusCallback();
+        HTTPReadContentCallback readContent = params->GetReadContentCallback();
+
+        const uint8_t* data = params->GetData();
+        const uint32_t dataLength = data ? params->GetDataLength() : 0;
+        std::wstring headers;
+        if (data) {
+            headers = L"Content-Length: " + std::to_wstring(dataLength) + L"\r\n";
+            HttpAddRequestHeadersW(request.Get(), headers.c_str(), static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
+            if (*params->GetDataType()) {
+                headers = std::wstring(L"Content-Type: ") + params->GetDataType() + L"\r\n";
+                HttpAddRequestHeadersW(request.Get(), headers.c_str(), static_cast<DWORD>(-1),
+                                       HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
+            }
+        }
+        std::wstring extra = params->GetExtraHeaders();
+        if (!extra.empty()) {
+            if (extra.size() < 2 || extra.compare(extra.size() - 2, 2, L"\r\n") != 0)
+                extra += L"\r\n";
+            HttpAddRequestHeadersW(request.Get(), extra.c_str(), static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
+        }
+
+        HRESULT result = IOError_Fail;
+        bool retriedUnknownCa = false;
+        bool retriedRevocation = false;
+        for (;;) {
+            if (KvUtils::HttpSendRequestWithTimeout(request.Get(), const_cast<uint8_t*>(data), dataLength,
+                                                    this->m_ulReadTimeout)) {
+                result = S_OK;
+                break;
+            }
+            const DWORD error = GetLastError();
+            KV_LOG_ERROR(L"HttpSendRequest failed, last error = %d", static_cast<int>(error));
+            result = IOError_Fail;
+            if (error == ERROR_INTERNET_INVALID_CA && !retriedUnknownCa) {
+                retriedUnknownCa = true;
+                if (AddSecurityFlag(request.Get(), SECURITY_FLAG_IGNORE_UNKNOWN_CA))
+                    continue;
+            } else if (error == ERROR_INTERNET_SEC_CERT_REV_FAILED && !retriedRevocation) {
+                retriedRevocation = true;
+                if (AddSecurityFlag(request.Get(), SECURITY_FLAG_IGNORE_REVOCATION))
+                    continue;
+            } else if (error == ERROR_TIMEOUT || error == ERROR_INTERNET_TIMEOUT ||
+                       error == ERROR_INVALID_HANDLE || error == ERROR_INTERNET_OPERATION_CANCELLED) {
+                // The watchdog closed the request at its time-out: the handle is gone.
+                request.Forget();
+                return KV_LOG_RETURN(IOError_Fail);
+            }
+            break;
+        }
+        // Nothing of the answer is used before the certificate is known to be the pinned one.
+        if (result == S_OK) {
+            const HRESULT verified = VerifyCertificate(request.Get());
+            if (verified != S_OK)
+                return KV_LOG_RETURN(verified);
+        }
+
+        if (sendStatus) {
+            try {
+                const std::string requestBytes = ToCodePage1252(client->GetRequest());
+                sendStatus(reinterpret_cast<const uint8_t*>(requestBytes.data()), static_cast<uint32_t>(requestBytes.size()),
+                           params->GetSendStatusParam());
+            } catch (...) {
+            }
+            if (dataLength)
+                sendStatus(data, dataLength, params->GetSendStatusParam());
+        }
+        if (!localProgress.Step(0))
+            return KV_LOG_RETURN(IOError_Aborted);
+
+        try {
+            DWORD size = 0;
+            HttpQueryInfoA(request.Get(), HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr);
+            if (size) {
+                std::vector<char> raw(size + 1, 0);
+                if (HttpQueryInfoA(request.Get(), HTTP_QUERY_RAW_HEADERS_CRLF, raw.data(), &size, nullptr))
+                    client->SetHeaders(raw.data());
+            }
+            if (client->GetHeaderLength() > 0 && readStatus)
+                readStatus(client->GetHeader(), client->GetHeaderLength(), params->GetReadStatusParam());
+        } catch (...) {
+        }
+        if (result != S_OK)
+            return KV_LOG_RETURN(result);
+
+        int32_t status = 0;
+        try {
+            wchar_t text[32] = {};
+            DWORD size = sizeof(text) - sizeof(wchar_t);
+            if (HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE, text, &size, nullptr))
+                status = static_cast<int32_t>(wcstol(text, nullptr, 10));
+            KV_LOG_INFO(0, L"HTTP Response code =  %d", static_cast<int>(status));
+            client->SetStatusCode(status);
+        } catch (...) {
+        }
+
+        if (status == 401 && params->GetAuthScheme() != AuthSchemeNone && !params->TriedAuthenticating()) {
+            request.Close();
+            return KV_LOG_RETURN(client->Navigate(params, &localProgress) == S_OK ? S_OK : IOError_Fail);
+        }
+
+        CContentBufferManager& content = client->GetContentBufferManager();
+        const bool modeFixed = params->GetContentBufferMode() == ContentBufferModeFixedSize;
+        if (modeFixed)
+            content.Initialize(ContentBufferModeFixedSize, params->GetContentBufferSize());
+        else
+            content.Initialize(ContentBufferModeSingle, 4096);
+
+        std::vector<uint8_t> buffer(4096);
+        uint64_t total = 0;
+        for (;;) {
+            std::fill(buffer.begin(), buffer.end(), 0);
+            INTERNET_BUFFERSA piece = {};
+            piece.dwStructSize = sizeof(piece);
+            piece.lpvBuffer = buffer.data();
+            piece.dwBufferLength = kBodyReadSize;
+            if (!InternetReadFileExA(request.Get(), &piece, IRF_SYNC, 0)) {
+                KV_LOG_ERROR(L"InternetReadFileExA failed, error = %d", static_cast<int>(GetLastError()));
+                result = IOError_Fail;
+                break;
+            }
+            if (piece.dwBufferLength == 0)
+                break;
+            total += piece.dwBufferLength;
+            // A body kept in memory is bounded like one read over a raw channel.
+            if ((!modeFixed || !readContent) && total > CHTTPClient::kMaxBufferedContent) {
+                KV_LOG_ERROR(L"response body exceeds the %lu bytes kept in memory",
+                             static_cast<unsigned long>(CHTTPClient::kMaxBufferedContent));
+                result = IOError_Fail;
+                break;
+            }
+            ContentBuffer record{buffer.data(), 4096, piece.dwBufferLength};
+            if (content.AddContent(&record) != ContentBuffer_Success)
+                KV_LOG_ERROR(L"IOSecureNetwork::Navigate - Error while adding content to the content buffer.");
+            if (!readContent)
+                continue;
+            if (modeFixed) {
+                while (content.IsTopBufferFull()) {
+                    ContentBuffer full{nullptr, 0, 0};
+                    if (content.RemoveContent(&full) != ContentBuffer_Success || !full.data)
+                        break;
+                    if (!readContent(&full, params->GetReadContentParam()))
+                        KV_LOG_ERROR(L"IOSecureNetwork::Navigate - Error while calling ReadContentCallback");
+                    content.FreeContentBuffer(&full);
+                }
+            } else if (!readContent(&record, params->GetReadContentParam())) {
+                KV_LOG_ERROR(L"IOSecureNetwork::Navigate - Error while calling ReadContentCallback");
+            }
+        }
+        // The count held, not the announced length: the callback must not read past the buffer.
+        if (client->GetContentLength() > 0 && readStatus && client->GetContent())
+            readStatus(client->GetContent(), content.GetContentBufferUsed(), params->GetReadStatusParam());
+        if (modeFixed && readContent) {
+            while (content.GetContentBufferUsed() != 0) {
+                ContentBuffer rest{nullptr, 0, 0};
+                if (content.RemoveContent(&rest) != ContentBuffer_Success || !rest.data)
+                    break;
+                if (!readContent(&rest, params->GetReadContentParam()))
+                    KV_LOG_ERROR(L"IOSecureNetwork::Navigate - Error while calling ReadContentCallback");
+                content.FreeContentBuffer(&rest);
+            }
+        }
+        KV_LOG_BUFFER_LENGTH(KvLogging::LogFlagInfoLevel(3), L"response body", total);
+        return KV_LOG_RETURN(result);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Exception in CIOSecureT::Navigate");
+        return KV_LOG_RETURN(IOError_Fail);
+    }
+}
+
+template class CIOSecureT<CIONetwork>;
+
+} // namespace KvIOStack
