@@ -21,6 +21,8 @@ add_compile_definitions(
   __USE_MINGW_ANSI_STDIO=0
   _WIN32_WINNT=0x0601 WINVER=0x0601
   NOMINMAX
+  # The four process-status functions come from psapi.dll, not from kernel32's K32 aliases.
+  PSAPI_VERSION=1
   KV_SCHEMA_DOMAIN_A="${KV_SCHEMA_DOMAIN}"
   KV_SCHEMA_DOMAIN_W=L"${KV_SCHEMA_DOMAIN}")
 add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Wall> $<$<COMPILE_LANGUAGE:CXX,C>:-Wno-unknown-pragmas>)
