@@ -13,6 +13,9 @@ from support import HTTP_PORT, RAW_PORT, can_connect, request, start_fleet, wait
 from simprinter import make_firmware
 
 FAST_INSTALL = {"delay": 0.1, "busy": 0.4, "reboot": 0.6}
+# Where a test looks at the printer while it is busy or away, the phases last long enough for a
+# loaded machine to look in time.
+WATCHED_INSTALL = {"delay": 0.1, "busy": 1.5, "reboot": 1.5}
 
 
 def send_firmware(address, data, block=2048):
@@ -50,7 +53,7 @@ class InstallTests(unittest.TestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def start(self, profile=None, base="127.61.4.1", models=None):
+    def start(self, profile=None, base="127.61.4.1", models=None, install=FAST_INSTALL):
         entry = {"file": self.path, "version": "2.0.0"}
         if models:
             entry["models"] = models
@@ -58,12 +61,12 @@ class InstallTests(unittest.TestCase):
         if profile:
             printer["profile"] = profile
         fleet = start_fleet({"firmware": [entry], "printers": [printer]}, base=base,
-                            install=FAST_INSTALL)
+                            install=install)
         self.addCleanup(fleet.stop)
         return fleet, fleet.printers[0]
 
     def test_known_file_installs_its_mapped_version_after_the_reboot(self):
-        fleet, printer = self.start()
+        fleet, printer = self.start(install=WATCHED_INSTALL)
         address = printer.address
         send_firmware(address, self.firmware)
         self.assertTrue(wait_until(lambda: "busy" in events(printer), 5))
@@ -126,7 +129,7 @@ class InstallTests(unittest.TestCase):
             socket.create_connection((printer.address, RAW_PORT), timeout=5).close()
 
     def test_second_stream_while_installing_is_cut_off(self):
-        fleet, printer = self.start(base="127.61.4.40")
+        fleet, printer = self.start(base="127.61.4.40", install=WATCHED_INSTALL)
         send_firmware(printer.address, self.firmware)
         self.assertTrue(wait_until(lambda: "busy" in events(printer), 5))
         try:
