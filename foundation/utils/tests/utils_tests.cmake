@@ -21,5 +21,9 @@ kv_add_gtest(NAME kv_utils_tests LABEL foundation TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/DigestTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KernelObjectUtilsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ZandtConfigTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetworkUtilsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PrintUtilsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServiceControlTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HttpSendWithTimeoutTest.cpp
     ${KV_UTILS_DIGEST_VECTORS}
-  LIBS kv_utils)
+  LIBS kv_utils wininet ws2_32)
