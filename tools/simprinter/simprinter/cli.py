@@ -82,6 +82,11 @@ def build_from_args(args):
 
 
 async def run(args, options, setups):
+    # Handlers first: a parent may signal the moment it has read the last printer line.
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        loop.add_signal_handler(sig, stop.set)
     fleet = Fleet(options, setups)
     await fleet.start()
     if args.ready_file:
@@ -90,10 +95,6 @@ async def run(args, options, setups):
         print(line)
     sys.stdout.flush()
 
-    stop = asyncio.Event()
-    loop = asyncio.get_running_loop()
-    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        loop.add_signal_handler(sig, stop.set)
     watchers = []
     if not args.no_parent_watch:
         watchers.append(loop.create_task(_watch_parent(stop)))
@@ -114,8 +115,11 @@ async def run(args, options, setups):
         await cancel_other_tasks()
 
 
-async def _watch_parent(stop):
-    parent = os.getppid()
+_PARENT_AT_START = os.getppid()
+
+
+async def _watch_parent(stop, parent=None):
+    parent = _PARENT_AT_START if parent is None else parent
     while not stop.is_set():
         if os.getppid() != parent:
             print("fleet: parent process ended, stopping", file=sys.stderr)
