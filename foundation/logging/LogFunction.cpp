@@ -136,6 +136,7 @@ CLogFunction::~CLogFunction()
 
 void CLogFunction::WriteExit()
 {
+    m_dwLastErrorAtExit = GetLastError();
     try {
         if (KvUtils::CWin32Exception::GetLiveCount() > 0) {
             WriteText(LogFlagExit, GetShortName().c_str(), false);

@@ -101,6 +101,8 @@ public:
     int GetLine() const { return m_nLine; }
     int GetExceptionState() const { return m_nExceptionState; }
     LONGLONG GetStartTime() const { return m_llStartTime; }
+    // The thread's last-error code as the function left it (its error text follows a failing exit).
+    DWORD GetLastErrorAtExit() const { return m_dwLastErrorAtExit; }
     std::wstring& PendingText() { return m_wstrPending; }
     const std::wstring& GetShortName();
     const std::wstring& GetClassName();
@@ -125,6 +127,7 @@ private:
     bool m_bShortened = false;
     std::wstring m_wstrClassName;
     std::wstring m_wstrShortName;
+    DWORD m_dwLastErrorAtExit = 0;
 };
 
 // A trace that also logs the function's boolean result at exit.

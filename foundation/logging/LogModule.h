@@ -25,6 +25,7 @@ namespace KvLogging {
 
 class CLogFunction;
 struct LogSettings;
+struct SharedBlockHandle;
 class CRegValuesBlock;
 class CExtMonitorSettings;
 
@@ -62,10 +63,35 @@ public:
     void ExpireSettings();
 
 private:
-    friend class CLogWriter;
-    void Construct(const std::wstring& name, const char* date, const char* time,
-                   ErrorTextCallback callback, unsigned int pollSeconds);
-    LogSettings* ResolveSettings(CLogFunction* trace, unsigned long flags);
+    void Construct(const std::wstring& name, const char* date, const char* time, ErrorTextCallback callback,
+                   unsigned int pollSeconds);
+    void Destroy();
+    bool LineMayPass(CLogFunction* trace, unsigned long flags, LogSettings*& settings);
+    template <typename Write>
+    void WritePassingLine(CLogFunction* trace, unsigned long flags, Write write);
+
+    // Settings (LogSettings.cpp).
+    void RefreshSettings(CRegValuesBlock& block);
+    void ReadKeyValues(HKEY key, LogSettings& settings, const LogSettings* parent, CRegValuesBlock& block);
+    void ReadSourceFileSettings(const std::wstring& moduleKeyPath, HKEY moduleKey, CRegValuesBlock& block);
+
+    // Writers (LogWriter.cpp); they run under the module lock.
+    void InternalLogSimpleString(LogSettings* settings, CLogFunction* trace, unsigned long flags,
+                                 const wchar_t* text, bool flush);
+    void InternalLogFormattedString(LogSettings* settings, CLogFunction* trace, unsigned long flags,
+                                    const wchar_t* format, va_list args);
+    void WriteInContext(LogSettings& settings, CLogFunction* trace, unsigned long flags, const wchar_t* text,
+                        bool flush);
+    void EmitLine(LogSettings& settings, unsigned long tagFlags, int line, const std::wstring& text);
+    std::wstring BuildPrefix(const LogSettings& settings, unsigned long tagFlags, int line);
+    void WriteLineToFile(LogSettings& settings, const std::wstring& prefix, const std::wstring& text);
+    void QueueLine(const std::wstring& line);
+    void OpenLogFile(LogSettings& settings);
+    void WriteHeader(LogSettings& settings);
+    std::wstring FormatErrorText(DWORD code, DWORD lastError, ErrorTextCallback callback);
+    std::wstring& Indentation(LogSettings& settings);
+    CRegValuesBlock* RegValues() const;
+    CExtMonitorSettings* Monitor() const;
 
     std::wstring m_wstrName;
     std::wstring m_wstrProgramFileName;
@@ -75,12 +101,14 @@ private:
     LogSettings* m_pSettings = nullptr;
     LONGLONG m_llPreviousLineTime = 0;
     ErrorTextCallback m_pErrorTextCallback = nullptr;
-    CRegValuesBlock* m_pRegValues = nullptr;
-    CExtMonitorSettings* m_pMonitor = nullptr;
+    SharedBlockHandle* m_pRegValuesHandle = nullptr;
     CRITICAL_SECTION m_lock;
     wchar_t m_wszScratch[260];
+    SharedBlockHandle* m_pMonitorHandle = nullptr;
     std::deque<std::wstring> m_queue;
+    size_t m_nDroppedLines = 0;
     bool m_bInitialised = false;
+    bool m_bForceRefresh = false;
 };
 
 // A module defined at namespace scope that publishes itself through a global pointer while it

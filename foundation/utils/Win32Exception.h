@@ -64,6 +64,11 @@ private:
 typedef void (*SeTranslatorFunction)(unsigned int code, EXCEPTION_POINTERS* pointers);
 SeTranslatorFunction SetSeTranslator(SeTranslatorFunction translator);
 
+// False where structured exceptions cannot be thrown through this build's unwinder (the 32-bit
+// build unwinds with DWARF tables, which do not describe a frame entered by a fault): there the
+// translator is recorded but never called, and a fault stays a structured exception.
+bool IsSeTranslationSupported();
+
 // Installs Win32ExceptionTranslator on the calling thread for the scope's lifetime.
 class CSeTranslatorScope {
 public:

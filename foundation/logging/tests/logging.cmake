@@ -1,0 +1,13 @@
+# Trace logging tests: golden files written from registry settings, function traces, bad settings,
+# and a second process that holds the log file.
+kv_add_gtest(NAME kv_logging_tests LABEL foundation
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/LogFileTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogFunctionTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogBadSettingsTest.cpp
+  LIBS kv_logging kv_utils)
+if(TARGET kv_logging_tests)
+  add_executable(kv_logging_file_holder ${CMAKE_CURRENT_LIST_DIR}/FileHolder.cpp)
+  kv_wide_entry(kv_logging_file_holder)
+  add_dependencies(kv_logging_tests kv_logging_file_holder)
+endif()
