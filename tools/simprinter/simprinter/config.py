@@ -283,6 +283,7 @@ PRINTER_FIELD_DEFAULTS = {
     "language": "en",
     "country": "unitedStates",
     "country_peid": "1",
+    "job_processing_polls": "1",
 }
 
 _PRINTER_KEYS = set(PRINTER_FIELD_DEFAULTS) | {

@@ -32,7 +32,7 @@ class DocumentError(ValueError):
 class Resource:
     def __init__(self, path, rtype="", template="", root="", announce=None, methods=(),
                  content_type="text/xml", revision="SIM.1.0", privacy="", text=None,
-                 template_dir=TEMPLATE_DIR, put_status=200, post_status=200):
+                 template_dir=TEMPLATE_DIR, put_status=200, post_status=200, job_category=""):
         if not path.startswith("/"):
             raise DocumentError(f"resource path {path!r} must begin with '/'")
         if announce not in (None, "tree", "ifc"):
@@ -49,6 +49,7 @@ class Resource:
         self.privacy = privacy
         self.put_status = int(put_status)
         self.post_status = int(post_status)
+        self.job_category = job_category
         if text is not None:
             self.template = string.Template(text)
             self.origin = f"inline text of {path}"
@@ -64,7 +65,7 @@ class Resource:
     @classmethod
     def from_row(cls, row, template_dir):
         known = {"path", "type", "template", "text", "root", "announce", "methods",
-                 "content_type", "revision", "privacy", "put_status", "post_status"}
+                 "content_type", "revision", "privacy", "put_status", "post_status", "job_category"}
         unknown = sorted(set(row) - known)
         if unknown:
             raise DocumentError(f"resource {row.get('path')}: unknown key(s) {', '.join(unknown)}")
@@ -73,7 +74,8 @@ class Resource:
         return cls(row["path"], row.get("type", ""), row.get("template", ""), row.get("root", ""),
                    row.get("announce"), row.get("methods", ()), row.get("content_type", "text/xml"),
                    row.get("revision", "SIM.1.0"), row.get("privacy", ""), row.get("text"),
-                   template_dir, row.get("put_status", 200), row.get("post_status", 200))
+                   template_dir, row.get("put_status", 200), row.get("post_status", 200),
+                   row.get("job_category", ""))
 
     def render(self, variables):
         try:
@@ -209,8 +211,20 @@ def alert_entries(alerts):
     return "".join(out)
 
 
+def job_entries(jobs):
+    out = []
+    for job in jobs:
+        out.append("  <jobs:Job>\n"
+                   f"    <jobs:JobUrl>{escape(job['url'])}</jobs:JobUrl>\n"
+                   f"    <jobs:JobCategory>{escape(job['category'])}</jobs:JobCategory>\n"
+                   f"    <jobs:JobState>{escape(job['state'])}</jobs:JobState>\n"
+                   f"    <jobs:JobStateUpdate>{escape(job['state_update'])}</jobs:JobStateUpdate>\n"
+                   "  </jobs:Job>\n")
+    return "".join(out)
+
+
 def printer_variables(fields, version, download_id, status, alerts, modification_number,
-                      resources, ns_vars):
+                      resources, ns_vars, jobs=()):
     """Every variable a template may use; plain values are escaped for XML text and attributes."""
     plain = dict(fields)
     plain.update({"version": version, "download_id": download_id,
@@ -223,6 +237,7 @@ def printer_variables(fields, version, download_id, status, alerts, modification
     variables["supported_entries"] = discovery_entries(resources)
     variables["status_entries"] = status_entries(status)
     variables["alert_entries"] = alert_entries(alerts)
+    variables["job_entries"] = job_entries(jobs)
     return variables
 
 

@@ -5,6 +5,7 @@ import base64
 import hashlib
 import json
 import os
+import re
 import time
 
 from . import documents
@@ -16,6 +17,8 @@ INSTALL_STATUS = "upgrading"
 STATUS_TYPE = "vedra:orvVedraProductStatusDyn"
 CONTROL_PREFIX = "/_sim/"
 RECORDED_BODY_LIMIT = 1024 * 1024
+JOB_LIST = "/Jobs/JobList"
+JOB_PATH = re.compile(r"^/Jobs/JobList/(\d+)$")
 
 
 class ListenError(RuntimeError):
@@ -30,6 +33,7 @@ class Shared:
         self.ns_vars = documents.namespace_variables(options.schema_domain,
                                                      documents.load_namespaces())
         self.standard = documents.load_standard_resources()
+        self.job_document = documents.Resource("/Jobs/JobList/0", "job:Job", "Job.xml", "jobs:Job")
         self.ssl_context = ssl_context
 
 
@@ -55,6 +59,7 @@ class SimPrinter:
         self.requests = []
         self.events = []
         self.received = {}              # path -> last PUT/POST body
+        self.jobs = []                  # jobs started by PUT/POST, see _start_job
         self.services = []
         self._servers = []
         self._connections = set()
@@ -147,7 +152,8 @@ class SimPrinter:
         return documents.printer_variables(
             self.setup.fields, self.version, self.download_id,
             status if status is not None else self.current_status(), self.alerts,
-            self.modification_number, list(self.docs.by_path.values()), self.shared.ns_vars)
+            self.modification_number, list(self.docs.by_path.values()), self.shared.ns_vars,
+            self.jobs)
 
     def render(self, path, status=None):
         return self.docs.get(path).render(self.variables(status))
@@ -188,7 +194,7 @@ class SimPrinter:
     async def handle(self, request, tls=False):
         if request.path.startswith(CONTROL_PREFIX):
             return self._control(request)
-        response, note = await self._answer(request)
+        response, note = await self._answer(request, tls)
         status = "stall" if response is Response.STALL else response.status
         self._record(request, status, note, tls)
         if response is not Response.STALL:
@@ -204,7 +210,7 @@ class SimPrinter:
             for i in range(p.huge_headers // 100 + 1):
                 response.headers.append((f"X-Sim-Padding-{i:02d}", line))
 
-    async def _answer(self, request):
+    async def _answer(self, request, tls=False):
         p = self.profile
         path = request.path
         faulted = p.applies_to(path)
@@ -227,6 +233,9 @@ class SimPrinter:
                 https_port=self.options.https_port, path=path)
             return self._simple(int(redirect.get("status", 301)), "moved",
                                 [("Location", location)]), "redirect"
+        job = JOB_PATH.match(path)
+        if job and JOB_LIST in self.docs.by_path:
+            return self._job(request, int(job.group(1)), faulted)
         resource = self.docs.get(path)
         if resource is None:
             return self._simple(404, "no such resource"), ""
@@ -235,6 +244,8 @@ class SimPrinter:
         if request.method in ("PUT", "POST") and request.method in resource.methods:
             self.received[path] = request.body
             self._event("received", method=request.method, path=path, length=len(request.body))
+            if resource.job_category:
+                return self._start_job(resource.job_category, request, tls), "job started"
             status = resource.put_status if request.method == "PUT" else resource.post_status
             return self._simple(status, ""), ""
         allowed = ", ".join(["GET", "HEAD"] + sorted(resource.methods))
@@ -258,6 +269,49 @@ class SimPrinter:
             return Response(304, headers=headers), note or "not modified"
         return Response(200, body, headers, content_type=resource.content_type,
                         body_mode=p.body, chunk_size=p.chunk_size), note
+
+    # ----- jobs -----------------------------------------------------------------------------------
+
+    def _start_job(self, category, request, tls):
+        """A command that starts a job: 201 with the job's absolute URL in Location."""
+        number = len(self.jobs) + 1
+        url = f"{JOB_LIST}/{number}"
+        self.jobs.append({"id": number, "url": url, "category": category, "state": "Processing",
+                          "state_update": f"{number}-1", "polls": 0})
+        self._event("job", id=number, category=category)
+        scheme, port = ("https", self.options.https_port) if tls else ("http", self.options.http_port)
+        return self._simple(201, "", [("Location", f"{scheme}://{self.address}:{port}{url}")])
+
+    def _job(self, request, number, faulted):
+        if not 1 <= number <= len(self.jobs):
+            return self._simple(404, "no such job"), ""
+        job = self.jobs[number - 1]
+        if request.method in ("GET", "HEAD"):
+            job["polls"] += 1
+            if job["state"] == "Processing" and \
+                    job["polls"] > int(self.setup.fields.get("job_processing_polls", "1")):
+                self._set_job_state(job, "Completed")
+            variables = self.variables()
+            variables.update({"job_url": job["url"], "job_category": job["category"],
+                              "job_state": job["state"], "job_state_update": job["state_update"]})
+            body = self.shared.job_document.render(variables)
+            return Response(200, body, content_type="text/xml", body_mode=self.profile.body,
+                            chunk_size=self.profile.chunk_size), ""
+        if request.method == "PUT":
+            self.received[job["url"]] = request.body
+            state = re.search(rb"JobState>\s*([A-Za-z]+)\s*<", request.body)
+            if not state or state.group(1) != b"Canceled":
+                return self._simple(400, "only the state Canceled can be written"), "bad job change"
+            if job["state"] in ("Processing", "Blocked", "Suspended"):
+                self._set_job_state(job, "Canceled")
+            return self._simple(200, ""), "job canceled"
+        return self._simple(405, "method not allowed", [("Allow", "GET, HEAD, PUT")]), ""
+
+    def _set_job_state(self, job, state):
+        job["state"] = state
+        count = int(job["state_update"].split("-")[1]) + 1
+        job["state_update"] = f"{job['id']}-{count}"
+        self._event("job-state", id=job["id"], state=state)
 
     def _simple(self, status, text, headers=None):
         body = (text + "\n").encode() if text else b""

@@ -125,6 +125,32 @@ class ProtocolTests(unittest.TestCase):
                            b"<b/>")
         self.assertTrue(raw.startswith(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 "))
 
+    def test_command_starts_a_job_that_runs_to_completion_or_is_canceled(self):
+        import xml.etree.ElementTree as ET
+
+        def state(path):
+            _, _, body = request(self.address, "GET", path)
+            return ET.fromstring(body).find("{*}JobState").text
+
+        command = b"<ipdyn:InternalPrintDyn/>"
+        status, headers, _ = request(self.address, "POST", "/DevMgmt/InternalPrintDyn.xml",
+                                     body=command)
+        self.assertEqual(status, 201)
+        prefix = f"http://{self.address}:{HTTP_PORT}/Jobs/JobList/"
+        self.assertTrue(headers["location"].startswith(prefix), headers["location"])
+        job = headers["location"][len(prefix) - len("/Jobs/JobList/"):]
+        self.assertEqual([state(job), state(job), state(job)], ["Processing", "Completed", "Completed"])
+        _, _, body = request(self.address, "GET", "/Jobs/JobList")
+        self.assertIn(f"<jobs:JobUrl>{job}</jobs:JobUrl>".encode(), body)
+
+        _, headers, _ = request(self.address, "PUT", "/DevMgmt/InternalPrintDyn.xml", body=command)
+        second = headers["location"][len(prefix) - len("/Jobs/JobList/"):]
+        cancel = b"<jobs:Job><jobs:JobState>Canceled</jobs:JobState></jobs:Job>"
+        self.assertEqual(request(self.address, "PUT", second, body=cancel)[0], 200)
+        self.assertEqual(state(second), "Canceled")
+        self.assertEqual(request(self.address, "PUT", second, body=b"<jobs:JobState>Stored</jobs:JobState>")[0], 400)
+        self.assertEqual(request(self.address, "GET", "/Jobs/JobList/999")[0], 404)
+
     def test_control_channel_changes_a_running_printer(self):
         status, _, body = request(self.address, "POST", "/_sim/state",
                                   body=json.dumps({"version": "9.9", "status": "inPowerSave"}))
