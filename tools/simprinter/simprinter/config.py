@@ -192,13 +192,10 @@ class FirmwareMap:
         for entry in self.entries:
             if entry.sha256 == sha256:
                 return entry.version if (not entry.models or model in entry.models) else None
-        if head.startswith(self.MARKER):
+        if head.startswith(self.MARKER) and b"\n" in head:
             line = head[len(self.MARKER):].split(b"\n", 1)[0].strip()
-            if line and len(head) > len(self.MARKER) + len(line):
-                try:
-                    return line.decode("ascii")
-                except UnicodeDecodeError:
-                    return None
+            if line and line.isascii() and not any(c.isspace() for c in line.decode("ascii")):
+                return line.decode("ascii")
         return None
 
 

@@ -114,10 +114,7 @@ def chunk(body, size):
 
 
 def parse_head(raw, peer):
-    try:
-        text = raw.decode("latin-1")
-    except UnicodeDecodeError:   # latin-1 decodes every byte; kept for clarity of intent
-        raise BadRequest(400, "undecodable request head")
+    text = raw.decode("latin-1")      # every byte has a latin-1 character
     lines = text[:-4].split("\r\n")
     parts = lines[0].split(" ")
     if len(parts) != 3:
