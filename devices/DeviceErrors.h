@@ -11,6 +11,9 @@ constexpr HRESULT DevMgrError_DeviceFiltered = static_cast<HRESULT>(0x83E8FAEFu)
 constexpr HRESULT DevMgrError_DiscoveryTimeout = static_cast<HRESULT>(0x83E8FAF0u);
 constexpr HRESULT DevMgrError_NoAdapter = static_cast<HRESULT>(0x83E8FAF1u);
 constexpr HRESULT DevMgrError_Fail = static_cast<HRESULT>(0x83E8FAF2u);
+// A queue's printer data or a registry value that does not exist, or has another type than asked.
+constexpr HRESULT DevMgrError_PrinterDataNotFound = static_cast<HRESULT>(0x83E8FAF3u);
+constexpr HRESULT DevMgrError_PrinterDataWrongType = static_cast<HRESULT>(0x83E8FAF4u);
 constexpr HRESULT DevMgrError_RebootRequired = static_cast<HRESULT>(0x83E8FAF5u);
 constexpr HRESULT DevMgrError_InvalidArg = static_cast<HRESULT>(0x83E8FAF7u);
 constexpr HRESULT DevMgrError_NotSupported = static_cast<HRESULT>(0x83E8FAF8u);

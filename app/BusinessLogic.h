@@ -1,0 +1,51 @@
+#pragma once
+// The application object that the entry point drives, and the factory that builds it with its
+// mediator.
+#include <windows.h>
+
+#include <string>
+
+#include "app/Mediator.h"
+
+namespace KvBusinessLogic
+{
+
+// Forwards each step of the fixed life cycle to the mediator.
+class CBusinessLogic
+{
+public:
+    explicit CBusinessLogic(CMediator* mediator);
+    virtual ~CBusinessLogic();
+    virtual HRESULT LoadUI(const std::wstring& uiArgument, const std::wstring& libraryPath, bool threaded);
+    virtual HRESULT Init();
+    virtual HRESULT Run(bool threaded);
+    virtual HRESULT DeInit();
+    virtual void SetPseudo(bool pseudo);
+    virtual void SetCommandLine(const wchar_t* commandLine);
+
+private:
+    CMediator* m_mediator;
+};
+
+// Owns the application object and the mediator; built on the entry point's stack. The mediator is
+// destroyed first, the application object last.
+template <class Mediator>
+class CBusinessLogicFactory
+{
+public:
+    CBusinessLogicFactory() : m_businessLogic(&m_mediator) {}
+    virtual ~CBusinessLogicFactory() {}
+    virtual CBusinessLogic& GetBusinessLogic() { return m_businessLogic; }
+
+    CBusinessLogicFactory(const CBusinessLogicFactory&) = delete;
+    CBusinessLogicFactory& operator=(const CBusinessLogicFactory&) = delete;
+
+protected:
+    Mediator& GetMediator() { return m_mediator; }
+
+private:
+    CBusinessLogic m_businessLogic;
+    Mediator m_mediator;
+};
+
+} // namespace KvBusinessLogic

@@ -1,0 +1,769 @@
+// The wrapper header brings winsock2.h, which must come before windows.h.
+#include "foundation/winapi/KernelApi.h"
+
+#include "app/TessaroMediator.h"
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <cwchar>
+#include <new>
+#include <vector>
+
+#include "foundation/logging/LogFunction.h"
+#include "foundation/logging/LogModules.h"
+#include "foundation/utils/CommandLine.h"
+#include "foundation/utils/CriticalSectionLock.h"
+#include "foundation/utils/PathUtils.h"
+#include "foundation/utils/UILanguage.h"
+
+KV_LOG_SOURCE_FILE();
+
+namespace KvTessaro
+{
+
+const wchar_t kInstanceMutexName[] = L"MZR_B84CAE09-D148-4d00-A72B-D002481E27C4";
+
+namespace
+{
+
+constexpr HRESULT kErrorNotSupported = static_cast<HRESULT>(0x83E8FFF6u);
+constexpr int kInitializeSteps = 7;
+constexpr int kMinTimeOutMinutes = 5;
+constexpr int kMaxTimeOutMinutes = 60;
+
+// A list of values under the keys "1", "2", ... of a section, ending at the first missing or empty key.
+StringList ReadList(KvUtils::IIniFile& ini, const wchar_t* section)
+{
+    StringList values;
+    for (unsigned key = 1;; ++key)
+    {
+        std::wstring value;
+        if (!ini.GetString(section, std::to_wstring(key).c_str(), value))
+            break;
+        values.push_back(value);
+    }
+    return values;
+}
+
+bool Contains(const StringList& values, const std::wstring& value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// The leading decimal digits as a number, 0 when there are none; saturates instead of overflowing.
+int LeadingNumber(const std::wstring& text)
+{
+    long long number = 0;
+    for (wchar_t c : text)
+    {
+        if (c < L'0' || c > L'9')
+            break;
+        number = std::min<long long>(number * 10 + (c - L'0'), INT_MAX);
+    }
+    return static_cast<int>(number);
+}
+
+std::wstring FormatV(const wchar_t* format, va_list args)
+{
+    va_list measure;
+    va_copy(measure, args);
+    const int length = _vscwprintf(format, measure);
+    va_end(measure);
+    if (length <= 0)
+        return std::wstring();
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1);
+    _vsnwprintf(buffer.data(), buffer.size(), format, args);
+    return std::wstring(buffer.data(), static_cast<size_t>(length));
+}
+
+std::string ToNarrow(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return std::string();
+    std::string narrow(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], size, nullptr, nullptr);
+    return narrow;
+}
+
+std::wstring ModulePath()
+{
+    wchar_t path[512] = {};
+    const DWORD length = GetModuleFileNameW(GetModuleHandleW(nullptr), path, 512);
+    return length > 0 && length < 512 ? std::wstring(path, length) : std::wstring();
+}
+
+} // namespace
+
+CTessaroMediator::CTessaroMediator()
+    : m_networkDevices(nullptr),
+      m_localDevices(nullptr),
+      m_deviceManager(nullptr),
+      m_deviceManagerOpen(false),
+      m_instanceMutex(nullptr),
+      m_uiLanguage(KvUtils::GetUILanguage()),
+      m_pendingError(S_OK),
+      m_selectedCount(0),
+      m_refresh(false),
+      m_userMode(false),
+      m_silentMode(false),
+      m_updateLog(nullptr),
+      m_functionKinds{KvDeviceManager::DeviceFunction_Management, KvDeviceManager::DeviceFunction_Fax,
+                      KvDeviceManager::DeviceFunction_Scan, KvDeviceManager::DeviceFunction_Print},
+      m_programPath(ModulePath())
+{
+    InitializeCriticalSection(&m_rowLock);
+    InitializeCriticalSection(&m_logLock);
+}
+
+CTessaroMediator::~CTessaroMediator()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::~CTessaroMediator");
+    CTessaroMediator::Deinit();
+    if (m_instanceMutex != nullptr)
+        g_pKernelApi->CloseHandle(m_instanceMutex);
+    // A run that never opened the device manager ends without the closing line, but its lines are
+    // on disk.
+    if (m_updateLog != nullptr)
+        fclose(m_updateLog);
+    DeleteCriticalSection(&m_logLock);
+    DeleteCriticalSection(&m_rowLock);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Paths
+
+std::wstring CTessaroMediator::ProgramFolder() const
+{
+    return KvUtils::CPathUtils::StripFilename(m_programPath);
+}
+
+std::wstring CTessaroMediator::ProgramPathWithExtension(const wchar_t* extension) const
+{
+    return KvUtils::CPathUtils::StripExtension(m_programPath) + extension;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Mode, update log and device list file
+
+HRESULT CTessaroMediator::Init()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Init");
+    KvUtils::CCommandLine commandLine(GetCommandLine());
+    std::wstring deviceListOption;
+    const bool hasDeviceList = commandLine.GetOption(L"c", deviceListOption);
+    const bool silent = commandLine.HasOption(L"silent");
+
+    CreateLog(ProgramPathWithExtension(L".log"));
+    if (hasDeviceList)
+    {
+        Log(L"KRV is running in user mode\n");
+        m_userMode = true;
+        ReadDeviceListFile(deviceListOption);
+    }
+    else if (silent)
+    {
+        Log(L"KRV is running in silent mode.\n");
+        m_silentMode = true;
+    }
+    else
+    {
+        Log(L"KRV is running in normal mode.\n");
+    }
+    return S_OK;
+}
+
+void CTessaroMediator::ReadDeviceListFile(const std::wstring& option)
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::ReadDeviceListFile");
+    // A bare file name is looked for beside the program, never in the current directory.
+    m_deviceListPath = KvUtils::CPathUtils::StripFilename(option).empty() ? ProgramFolder() + L"\\" + option : option;
+    if (m_deviceListReader.SetFileName(m_deviceListPath))
+    {
+        Log(L"User-specified file path is captured as %s\n", m_deviceListPath.c_str());
+    }
+    else
+    {
+        KV_LOG_ERROR(L"Failed to set user-specified file path to %s", m_deviceListPath.c_str());
+        Log(L"Failed to set user-specified file path to %s\n", m_deviceListPath.c_str());
+    }
+
+    m_userAddresses.clear();
+    m_userHostNames.clear();
+    Log(L"Reading IP addreses from user-specified file\n");
+    Log(L"%s\n", std::wstring(44, L'*').c_str());
+    for (const std::wstring& address : ReadList(m_deviceListReader, L"IPAddress"))
+    {
+        if (Contains(m_userAddresses, address))
+            continue;
+        m_userAddresses.push_back(address);
+        Log(L"%s\n", address.c_str());
+    }
+    Log(L"Reading hostnames from user-specified file\n");
+    Log(L"%s\n", std::wstring(42, L'*').c_str());
+    for (const std::wstring& hostName : ReadList(m_deviceListReader, L"Hostname"))
+    {
+        if (Contains(m_userHostNames, hostName))
+            continue;
+        m_userAddresses.push_back(hostName);
+        m_userHostNames.push_back(hostName);
+        Log(L"%s\n", hostName.c_str());
+    }
+}
+
+void CTessaroMediator::LocalDateAndTime(std::wstring& date, std::wstring& time)
+{
+    date.clear();
+    time.clear();
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    if (local == nullptr)
+        return;
+    wchar_t buffer[64];
+    if (wcsftime(buffer, 64, L"%Y/%m/%d ", local) > 0)
+        date = buffer;
+    if (wcsftime(buffer, 64, L"%H:%M:%S ", local) > 0)
+        time = buffer;
+}
+
+bool CTessaroMediator::CreateLog(const std::wstring& path)
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::CreateLog");
+    if (path.empty())
+    {
+        KV_LOG_WARNING(L"Log file name not specified.");
+        return false;
+    }
+    std::wstring date, time;
+    LocalDateAndTime(date, time);
+    {
+        KvUtils::CCriticalSectionLock lock(m_logLock);
+        if (m_updateLog == nullptr)
+            m_updateLog = _wfopen(path.c_str(), L"at"); // appending: the log is never truncated
+    }
+    if (m_updateLog == nullptr)
+        KV_LOG_WARNING(L"Failed to open install log file: %s", path.c_str());
+    else
+        Log(L"\n\nLogging started on %s at %s\n\n", date.c_str(), time.c_str());
+    return true;
+}
+
+void CTessaroMediator::Log(const wchar_t* format, ...)
+{
+    if (format == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    const std::wstring text = FormatV(format, args);
+    va_end(args);
+    WriteLogText(text);
+}
+
+void CTessaroMediator::WriteLogText(const std::wstring& text)
+{
+    KvUtils::CCriticalSectionLock lock(m_logLock);
+    if (m_updateLog == nullptr)
+    {
+        KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Log");
+        KV_LOG_WARNING(L"Attempt to log comment when the log file is not opened");
+        return;
+    }
+    const std::string narrow = ToNarrow(text);
+    // One write per call, so lines of different threads interleave only whole; flushed at once so a
+    // run that ends abruptly keeps its lines.
+    fwrite(narrow.data(), 1, narrow.size(), m_updateLog);
+    fflush(m_updateLog);
+}
+
+void CTessaroMediator::CloseLog()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::CloseLog");
+    if (m_updateLog == nullptr)
+        return;
+    std::wstring date, time;
+    LocalDateAndTime(date, time);
+    Log(L"\nLogging ended succesfully on %s at %s\n\n", date.c_str(), time.c_str());
+    KvUtils::CCriticalSectionLock lock(m_logLock);
+    fclose(m_updateLog);
+    m_updateLog = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Update configuration
+
+void CTessaroMediator::LogConfigurationFailure()
+{
+    Log(L"Invalid firmware file specified.\n");
+    Log(L"Failed to read configuration!\n");
+    Log(L"Please check the configuration file.\n");
+}
+
+bool CTessaroMediator::CheckFirmwareFile()
+{
+    // A folder is no firmware file either.
+    const DWORD attributes = GetFileAttributesW(m_firmwareFile.c_str());
+    return !m_firmwareFile.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool CTessaroMediator::InitFromFile()
+{
+    KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::InitFromFile");
+    const std::wstring configPath = ProgramPathWithExtension(L".ini");
+    m_configReader.SetFileName(configPath);
+    if (GetFileAttributesW(configPath.c_str()) == INVALID_FILE_ATTRIBUTES)
+        KV_LOG_ERROR(L"Update configuration %s cannot be read (error %u)", configPath.c_str(), GetLastError());
+
+    // Maps from an earlier pass must not outlive a configuration that no longer verifies identifiers.
+    m_downloadIdsByVersion.clear();
+    m_firmwareFileByVersion.clear();
+
+    m_modelNames = ReadList(m_configReader, L"ModelName");
+    if (m_modelNames.empty())
+    {
+        KV_LOG_ERROR(L"Missing printer modelname!");
+        Log(L"Missing printer modelname! Please check the configuration file\n");
+        return KV_LOG_RETURN(false);
+    }
+    m_modelName = m_modelNames.front();
+    Log(L"Printer model: %s\n", m_modelName.c_str());
+    m_modelNames.sort();
+    m_modelNames.unique();
+
+    ReadUpdateConfiguration();
+
+    if (m_verifyDownloadId == L"1")
+    {
+        m_folders = ReadList(m_configReader, L"FolderList");
+        if (m_folders.empty())
+        {
+            KV_LOG_ERROR(L"Empty folder list!");
+            Log(L"Empty folder list! Please check the configuration file\n");
+            return KV_LOG_RETURN(false);
+        }
+        if (!PopulateFirmwareDownloadIDsmapping())
+            return KV_LOG_RETURN(false);
+    }
+
+    if (!CheckFirmwareFile())
+    {
+        KV_LOG_ERROR(L"Invalid firmware file specified!");
+        LogConfigurationFailure();
+        return KV_LOG_RETURN(false);
+    }
+
+    if (m_userMode && m_userAddresses.empty())
+    {
+        KV_LOG_ERROR(L"Invalid user-specified file!\n");
+        Log(L"Failed to read user-specified file!\n");
+        Log(L"Please check the user-specified file.\n");
+        Log(L"Remember to enclose the full path that contains space with double quote, for e.g -c "
+            L"\"C:\\My Document\\printer.txt\"\n");
+        g_pKernelApi->Sleep(10);
+        return KV_LOG_RETURN(false);
+    }
+    return KV_LOG_RETURN(true);
+}
+
+void CTessaroMediator::ReadUpdateConfiguration()
+{
+    std::wstring value;
+    if (m_configReader.GetString(L"DeviceInfo", L"TimeOut", value))
+    {
+        m_timeOut = value;
+        const int minutes = LeadingNumber(value);
+        Log(L"Timeout: %d\n", minutes);
+        if (minutes < kMinTimeOutMinutes)
+        {
+            m_timeOut = L"5";
+            Log(L"Timeout is set too low! Adjusted to 5 mins (min timeout value)\n");
+        }
+        else if (minutes > kMaxTimeOutMinutes)
+        {
+            m_timeOut = L"60";
+            Log(L"Timeout is set too high! Adjust to 60 mins (max timeout value)\n");
+        }
+    }
+    if (m_configReader.GetString(L"DeviceInfo", L"VerifyDownloadID", value))
+    {
+        m_verifyDownloadId = value;
+        Log(L"VerifyDownloadID: %s\n", value == L"1" ? L"true" : L"false");
+    }
+    if (m_configReader.GetString(L"DeviceInfo", L"UpdateFile", value))
+        m_firmwareFile = ProgramFolder() + L"\\" + value;
+    if (m_configReader.GetString(L"DeviceInfo", L"SkipFWVerification", value))
+    {
+        m_skipFwVerification = value;
+        Log(L"Skip Firmware verificaton: %s\n", value == L"1" ? L"true" : L"false");
+    }
+}
+
+bool CTessaroMediator::PopulateFirmwareDownloadIDsmapping()
+{
+    KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::PopulateFirmwareDownloadIDsmapping");
+    const std::wstring fileName = KvUtils::CPathUtils::GetFileName(ProgramPathWithExtension(L".ini"));
+    const std::wstring baseFolder = ProgramFolder();
+    m_downloadIdsByVersion.clear();
+    m_firmwareFileByVersion.clear();
+    for (const std::wstring& folder : m_folders)
+    {
+        m_configReader.SetFileName(baseFolder + L"\\" + folder + L"\\" + fileName);
+        std::wstring value;
+        if (m_configReader.GetString(L"DeviceInfo", L"UpdateFile", value))
+        {
+            m_firmwareFile = baseFolder + L"\\" + folder + L"\\" + value;
+            if (!CheckFirmwareFile())
+            {
+                KV_LOG_ERROR(L"Invalid firmware file specified!");
+                LogConfigurationFailure();
+                return KV_LOG_RETURN(false);
+            }
+        }
+        std::wstring version;
+        if (!m_configReader.GetString(L"DeviceInfo", L"FirmwareVersion", version))
+        {
+            KV_LOG_ERROR(L"Missing firmware version");
+            Log(L"Missing firmware version! Please check the configuration file\n");
+            return KV_LOG_RETURN(false);
+        }
+        m_firmwareVersion = version;
+        Log(L"Firmware version: %s\n", version.c_str());
+        StringList downloadIds = ReadList(m_configReader, L"DownloadID");
+        if (downloadIds.empty())
+        {
+            KV_LOG_ERROR(L"Missing download ID!");
+            Log(L"Missing download ID! Please check the configuration file\n");
+            return KV_LOG_RETURN(false);
+        }
+        // The first folder that names a version keeps it.
+        m_downloadIdsByVersion.emplace(version, downloadIds);
+        m_firmwareFileByVersion.emplace(version, m_firmwareFile);
+    }
+    return KV_LOG_RETURN(true);
+}
+
+void CTessaroMediator::AssignUnverifiedFirmware(DeviceListEntry& row)
+{
+    if (m_verifyDownloadId != L"1")
+        row.FirmwareFile = m_firmwareFile;
+}
+
+bool CTessaroMediator::IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
+                                         const std::wstring& reportedVersion)
+{
+    if (reportedVersion.empty())
+        return false;
+    if (!targetVersion.empty())
+        return reportedVersion == targetVersion;
+    return reportedVersion != versionBefore;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Device list
+
+DeviceListEntry* CTessaroMediator::AddNewDeviceToList()
+{
+    DeviceListEntry* row = new (std::nothrow) DeviceListEntry();
+    if (row == nullptr)
+        return nullptr;
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    m_deviceList.push_back(row);
+    return row;
+}
+
+HRESULT CTessaroMediator::Select(DeviceListEntry* entry)
+{
+    if (entry == nullptr)
+        return S_OK;
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    for (DeviceListEntry* row : m_deviceList)
+    {
+        if (row->SerialNumber == entry->SerialNumber)
+        {
+            row->Selected = entry->Selected;
+            break;
+        }
+    }
+    return S_OK;
+}
+
+void CTessaroMediator::StartUpdate()
+{
+    {
+        KvUtils::CCriticalSectionLock lock(m_rowLock);
+        m_selectedCount = 0;
+        for (DeviceListEntry* row : m_deviceList)
+        {
+            if (!row->Selected)
+                continue;
+            row->Status = Updating;
+            ++m_selectedCount;
+        }
+    }
+    GetTessaroColleague().NotifyMediatorUpdate();
+}
+
+void CTessaroMediator::CancelUpdate()
+{
+    {
+        KvUtils::CCriticalSectionLock lock(m_rowLock);
+        for (DeviceListEntry* row : m_deviceList)
+            if (row->Selected)
+                row->Status = Ready;
+    }
+    GetTessaroColleague().NotifyMediatorUpdate();
+}
+
+bool CTessaroMediator::Shutdown(bool force)
+{
+    if (force)
+        return true;
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    for (const DeviceListEntry* row : m_deviceList)
+        if (row->Status == Updating)
+            return false;
+    return true;
+}
+
+void CTessaroMediator::SetRefresh(bool refresh)
+{
+    m_refresh = refresh;
+}
+
+LANGID CTessaroMediator::GetUILanguage()
+{
+    return m_uiLanguage;
+}
+
+DeviceList& CTessaroMediator::GetDeviceList()
+{
+    return m_deviceList;
+}
+
+const std::wstring& CTessaroMediator::GetModelName()
+{
+    return m_modelName;
+}
+
+const std::wstring& CTessaroMediator::GetFirmwareVersion()
+{
+    return m_firmwareVersion;
+}
+
+const std::wstring& CTessaroMediator::GetUpdateFile()
+{
+    return m_firmwareFile;
+}
+
+void CTessaroMediator::GetDeviceListCopy(DeviceListCopy& rows)
+{
+    rows.clear();
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    for (const DeviceListEntry* row : m_deviceList)
+        rows.push_back(*row);
+}
+
+void CTessaroMediator::UpdateRow(DeviceListEntry* row, const std::function<void(DeviceListEntry&)>& change)
+{
+    if (row == nullptr)
+        return;
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    change(*row);
+}
+
+DeviceListEntry CTessaroMediator::CopyRow(const DeviceListEntry* row)
+{
+    if (row == nullptr)
+        return DeviceListEntry();
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    return *row;
+}
+
+void CTessaroMediator::DeleteRows()
+{
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    for (DeviceListEntry* row : m_deviceList)
+        delete row;
+    m_deviceList.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Main loop
+
+int CTessaroMediator::ShowScreen(int screen, ...)
+{
+    va_list args;
+    va_start(args, screen);
+    const int result = GetTessaroColleague().ShowScreenV(GetFeaturesObject(), screen, args);
+    va_end(args);
+    return result;
+}
+
+HRESULT CTessaroMediator::Main()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Main");
+    m_instanceMutex = g_pKernelApi->CreateMutex(nullptr, FALSE, kInstanceMutexName);
+    if (m_instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS)
+        return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_ALREADY_EXISTS));
+    if (GetPseudo())
+    {
+        ShowScreen(KvBusinessLogic::Screen_PseudoMain, static_cast<int>(GetSystemDefaultLangID()), 1);
+        return S_OK;
+    }
+    return KV_LOG_RETURN(RunStateMachine());
+}
+
+HRESULT CTessaroMediator::RunStateMachine()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::RunStateMachine");
+    if (m_silentMode)
+        return RunSilently();
+    State state = State_Initialize;
+    for (;;)
+    {
+        switch (state)
+        {
+        case State_Initialize:
+            state = ProcessInitialize();
+            break;
+        case State_MainScreen:
+            state = ProcessMainScreen();
+            if (m_refresh)
+            {
+                Log(L"User selected <Refresh> button\n");
+                Deinit();
+                m_refresh = false;
+                state = State_Initialize;
+            }
+            break;
+        case State_End:
+        default:
+            return S_OK;
+        }
+    }
+}
+
+CTessaroMediator::State CTessaroMediator::ProcessInitialize()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::ProcessInitialize");
+    const int startup = ShowScreen(KvBusinessLogic::Screen_Startup);
+    if (m_pendingError != S_OK)
+    {
+        ShowScreen(KvBusinessLogic::Screen_Error, m_pendingError);
+        return State_End;
+    }
+    return startup == KvBusinessLogic::kStartupCompleted ? State_MainScreen : State_End;
+}
+
+CTessaroMediator::State CTessaroMediator::ProcessMainScreen()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::ProcessMainScreen");
+    ShowScreen(KvBusinessLogic::Screen_Main);
+    return State_End;
+}
+
+HRESULT CTessaroMediator::RunSilently()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::RunSilently");
+    if (!InitFromFile())
+    {
+        Log(L"Initialization failed!\n");
+        return S_OK;
+    }
+    SetupDeviceManager();
+    // Without the device-manager library there are no USB printers to select.
+    m_selectedCount = 0;
+    if (m_localDevices == nullptr)
+        Log(L"No USB device found that can be set for flashing!\n");
+    UnitRefresh();
+    return S_OK;
+}
+
+bool CTessaroMediator::SetupDeviceManager()
+{
+    KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::SetupDeviceManager");
+    if (m_deviceManagerOpen)
+    {
+        KV_LOG_ERROR(L"InitDeviceManagerLib already initialized!");
+        return KV_LOG_RETURN(false);
+    }
+    // The device-manager library is not part of this build yet: the device list stays empty.
+    KV_LOG_ERROR(L"InitDeviceManagerLib failed, err =%d", static_cast<int>(KvErrorCode::DevMgrError_Fail));
+    return KV_LOG_RETURN(false);
+}
+
+HRESULT CTessaroMediator::InitializeDevices()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::InitializeDevices");
+    m_pendingError = S_OK;
+    {
+        KvUtils::CProgressAggregator progress(static_cast<KvUtils::IProgress*>(&GetTessaroColleague()), kInitializeSteps);
+        auto step = [&progress, &kvLogFunction]() {
+            if (!progress.Step(0))
+                KV_LOG_ERROR(L"CProgressAggregator step error!");
+        };
+        if (!InitFromFile())
+            m_pendingError = kErrorNotSupported;
+        step();
+        if (m_pendingError == S_OK)
+            SetupDeviceManager();
+        step();
+        if (m_pendingError == S_OK && m_userMode && m_userAddresses.empty())
+        {
+            KV_LOG_ERROR(L"No user-specified device to add!");
+            Log(L"No user-specified device to do!\n");
+        }
+        else if (m_pendingError == S_OK && !m_deviceManagerOpen)
+        {
+            KV_LOG_ERROR(L"DeviceManager not initialised!");
+        }
+        // The remaining steps find, list and query printers through the device manager.
+        for (int remaining = 3; remaining <= kInitializeSteps; ++remaining)
+            step();
+        if (m_pendingError == S_OK)
+        {
+            KvUtils::CCriticalSectionLock lock(m_rowLock);
+            if (m_deviceList.empty())
+                KV_LOG_ERROR(L"No device to query!");
+        }
+    }
+    GetTessaroColleague().NotifyCloseScreen();
+    return S_OK;
+}
+
+HRESULT CTessaroMediator::UnitRefresh()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::UnitRefresh");
+    Log(L"User selected <Update> button\n");
+    Log(L"Total devices to flash: %d\n", static_cast<int>(m_selectedCount));
+    if (m_selectedCount == 0)
+    {
+        GetTessaroColleague().NotifyCloseOverallProgressBar();
+        GetTessaroColleague().NotifyEnableDeviceList();
+        KV_LOG_ERROR(L"No device to flash!");
+        return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_DEV_NOT_EXIST));
+    }
+    // The firmware transfer is not part of this build: selected rows keep their status.
+    KV_LOG_ERROR(L"Firmware transfer is not available; %u selected devices left unchanged", m_selectedCount);
+    m_selectedCount = 0;
+    GetTessaroColleague().NotifyCloseOverallProgressBar();
+    GetTessaroColleague().NotifyEnableDeviceList();
+    return S_OK;
+}
+
+void CTessaroMediator::Deinit()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Deinit");
+    DeleteRows();
+    if (!m_deviceManagerOpen)
+        return;
+    m_deviceManagerOpen = false;
+    m_deviceManager = nullptr;
+    if (!m_refresh)
+        CloseLog();
+}
+
+} // namespace KvTessaro

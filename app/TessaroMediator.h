@@ -1,0 +1,162 @@
+#pragma once
+// The update mediator: the update configuration, the device list shown to the user, the device
+// manager it opened and the update log; it runs the update from start-up to the end.
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+
+#include "app/Mediator.h"
+#include "app/TessaroUIColleague.h"
+#include "devices/DeviceModel.h"
+#include "foundation/utils/IniFile.h"
+
+namespace KvTessaro
+{
+
+typedef std::list<std::wstring> StringList;
+
+// The name of the single-instance mutex.
+extern const wchar_t kInstanceMutexName[];
+
+class CTessaroMediator : public KvBusinessLogic::CMediatorTemplate<CTessaroUIColleague, CTessaroMediator>
+{
+public:
+    // States of the main loop.
+    enum State
+    {
+        State_Initialize = 0,
+        State_MainScreen = 2,
+        State_End = 4,
+    };
+
+    CTessaroMediator();
+    ~CTessaroMediator() override;
+
+    HRESULT Init() override;
+    void Deinit() override;
+    using CMediator::Main;
+    HRESULT Main() override;
+
+    virtual int ShowScreen(int screen, ...);
+    virtual HRESULT RunStateMachine();
+    virtual DeviceListEntry* AddNewDeviceToList();
+    virtual bool Shutdown(bool force);
+    virtual void SetRefresh(bool refresh);
+    virtual HRESULT Select(DeviceListEntry* entry);
+    virtual void StartUpdate();
+    virtual void CancelUpdate();
+    virtual LANGID GetUILanguage();
+    virtual DeviceList& GetDeviceList();
+    virtual const std::wstring& GetModelName();
+    virtual const std::wstring& GetFirmwareVersion();
+    virtual const std::wstring& GetUpdateFile();
+
+    // Every row copied under the row lock, in list order.
+    void GetDeviceListCopy(DeviceListCopy& rows);
+    // Changes one row under the row lock. Query and worker threads write their rows only this way;
+    // never notify the user interface from inside the change (the notification is synchronous).
+    void UpdateRow(DeviceListEntry* row, const std::function<void(DeviceListEntry&)>& change);
+    DeviceListEntry CopyRow(const DeviceListEntry* row);
+
+    // Update configuration (the program's path with ".ini").
+    bool InitFromFile();
+    bool PopulateFirmwareDownloadIDsmapping();
+
+    // Without download identifiers every printer takes the configured firmware file; with them the
+    // query assigns the file of the matching version.
+    void AssignUnverifiedFirmware(DeviceListEntry& row);
+    // Whether the version a printer reports after the transfer completes the update: the target
+    // version when the row has one, else any version other than the one it had before.
+    static bool IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
+                                  const std::wstring& reportedVersion);
+
+    // The update log beside the program.
+    bool CreateLog(const std::wstring& path);
+    void Log(const wchar_t* format, ...);
+    void CloseLog();
+    bool IsLogOpen() const { return m_updateLog != nullptr; }
+
+    // The device initialisation of the start-up screen and the update run, executed by the commands.
+    HRESULT InitializeDevices();
+    HRESULT UnitRefresh();
+
+    // Where the configuration files and the update log live: the program's own path unless set.
+    void SetProgramPath(const std::wstring& path) { m_programPath = path; }
+    const std::wstring& GetProgramPath() const { return m_programPath; }
+
+    // Read-only views of the configuration.
+    bool IsUserMode() const { return m_userMode; }
+    bool IsSilentMode() const { return m_silentMode; }
+    const std::wstring& GetTimeOut() const { return m_timeOut; }
+    const std::wstring& GetVerifyDownloadId() const { return m_verifyDownloadId; }
+    const std::wstring& GetSkipFwVerification() const { return m_skipFwVerification; }
+    const StringList& GetModelNames() const { return m_modelNames; }
+    const StringList& GetFolders() const { return m_folders; }
+    const std::map<std::wstring, StringList>& GetDownloadIdsByVersion() const { return m_downloadIdsByVersion; }
+    const std::map<std::wstring, std::wstring>& GetFirmwareFileByVersion() const { return m_firmwareFileByVersion; }
+    const StringList& GetUserAddresses() const { return m_userAddresses; }
+    const StringList& GetUserHostNames() const { return m_userHostNames; }
+    HRESULT GetPendingError() const { return m_pendingError; }
+    unsigned GetSelectedCount() const { return m_selectedCount; }
+    bool GetRefresh() const { return m_refresh; }
+    const std::wstring& GetDeviceListFile() const { return m_deviceListPath; }
+
+    CTessaroUIColleague& GetTessaroColleague() { return GetColleagueObject(); }
+
+private:
+    State ProcessInitialize();
+    State ProcessMainScreen();
+    HRESULT RunSilently();
+    bool SetupDeviceManager();
+    void ReadDeviceListFile(const std::wstring& option);
+    void ReadUpdateConfiguration();
+    bool ReadTimeOut();
+    bool CheckFirmwareFile();
+    void LogConfigurationFailure();
+    void DeleteRows();
+    std::wstring ProgramFolder() const;
+    std::wstring ProgramPathWithExtension(const wchar_t* extension) const;
+    void WriteLogText(const std::wstring& text);
+    static void LocalDateAndTime(std::wstring& date, std::wstring& time);
+
+    KvDeviceManager::IDevices* m_networkDevices;
+    KvDeviceManager::IDevices* m_localDevices;
+    KvDeviceManager::IDeviceManager* m_deviceManager;
+    bool m_deviceManagerOpen;
+    HANDLE m_instanceMutex;
+    LANGID m_uiLanguage;
+    DeviceList m_deviceList;
+    std::wstring m_timeOut;
+    std::wstring m_firmwareVersion;
+    std::wstring m_verifyDownloadId;
+    std::wstring m_modelName;
+    StringList m_modelNames;
+    std::wstring m_firmwareFile;
+    std::wstring m_skipFwVerification;
+    StringList m_folders;
+    std::map<std::wstring, StringList> m_downloadIdsByVersion;
+    std::map<std::wstring, std::wstring> m_firmwareFileByVersion;
+    StringList m_userAddresses;
+    StringList m_userHostNames;
+    HRESULT m_pendingError;
+    unsigned m_selectedCount;
+    bool m_refresh;
+    bool m_userMode;
+    bool m_silentMode;
+    FILE* m_updateLog;
+    KvDeviceManager::DeviceFunctionKinds m_functionKinds;
+
+    // Not in the original member list: the row lock, the log lock, the two ini readers and the paths.
+    CRITICAL_SECTION m_rowLock;
+    CRITICAL_SECTION m_logLock;
+    KvUtils::CIniFile m_configReader;
+    KvUtils::CIniFile m_deviceListReader;
+    std::wstring m_deviceListPath;
+    std::wstring m_programPath;
+};
+
+} // namespace KvTessaro
