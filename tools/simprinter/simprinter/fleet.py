@@ -8,7 +8,8 @@ import shutil
 import tempfile
 import threading
 
-from .config import FleetOptions
+from .config import FleetOptions, ScenarioError
+from .documents import DocumentError
 from .printer import ListenError, SimPrinter, Shared
 from .services import create_services
 from . import tlscert
@@ -43,10 +44,14 @@ class Fleet:
                 self._tmpdir, [s.address for s in self.setups])
         if self.options.record_dir:
             os.makedirs(self.options.record_dir, exist_ok=True)
-        shared = Shared(self.options, ssl_context)
-        self.printers = [SimPrinter(setup, shared) for setup in self.setups]
-        for printer in self.printers:
-            printer.services = create_services(self.options.services, printer)
+        try:
+            shared = Shared(self.options, ssl_context)
+            self.printers = [SimPrinter(setup, shared) for setup in self.setups]
+            for printer in self.printers:
+                printer.services = create_services(self.options.services, printer)
+        except (DocumentError, ScenarioError, OSError) as err:
+            await self.stop()
+            raise FleetError(str(err)) from None
         results = await asyncio.gather(*(p.start() for p in self.printers), return_exceptions=True)
         errors = [r for r in results if isinstance(r, BaseException)]
         if not errors:

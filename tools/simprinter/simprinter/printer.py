@@ -128,6 +128,7 @@ class SimPrinter:
         entry = {"time": round(time.time(), 3), "event": kind}
         entry.update(details)
         self.events.append(entry)
+        _trim(self.events)
         self._changed.set()
         self._write_record("events", entry)
 
@@ -373,6 +374,7 @@ class SimPrinter:
                           "body": body.decode("utf-8", "replace"),
                           "body_base64": base64.b64encode(body).decode()})
         self.requests.append(entry)
+        _trim(self.requests)
         self._write_record("requests", entry)
 
     def _write_record(self, kind, entry):
@@ -474,6 +476,15 @@ class SimPrinter:
             return
         self.install_state = "idle"
         self._event("up", version=version)
+
+
+MAX_RECORDS = 20000
+
+
+def _trim(records):
+    """A fleet may run for long: its in-memory records keep the newest entries only."""
+    if len(records) > MAX_RECORDS:
+        del records[:len(records) - MAX_RECORDS]
 
 
 def etag_matches(header, etag):

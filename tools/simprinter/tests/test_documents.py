@@ -119,6 +119,38 @@ class DocumentTests(unittest.TestCase):
                          [q(AD, "AlertDetailsMarkerColor"), q(AD, "AlertDetailsUserAction")])
 
 
+class ScenarioResourceTests(unittest.TestCase):
+    def test_scenario_removes_replaces_and_adds_resources(self):
+        fleet = start_fleet({"printers": [{"resources": {
+            "/DevMgmt/ProductConfigCap.xml": None,
+            "/DevMgmt/ProductConfigDyn.xml": {"type": "vedra:orvVedraProductConfigDyn",
+                                              "announce": "tree", "root": "x:Other",
+                                              "text": '<x:Other xmlns:x="${ns_dd}">${serial}</x:Other>'},
+            "/Extra/Thing.xml": {"type": "vedra:orvVedraThing", "announce": "tree",
+                                 "text": "<thing/>", "privacy": "anonymous"}}}]},
+            base="127.61.2.20")
+        try:
+            address = fleet.printers[0].address
+            self.assertEqual(request(address, "GET", "/DevMgmt/ProductConfigCap.xml")[0], 404)
+            _, root = fetch_xml(address, "/DevMgmt/ProductConfigDyn.xml")
+            self.assertEqual((root.tag, root.text), (q(DD, "Other"), fleet.printers[0].serial))
+            _, tree = fetch_xml(address, "/DevMgmt/DiscoveryTree.xml")
+            types = [e.find(q(DD, "ResourceType")).text for e in tree.findall(q(VEDRA, "SupportedTree"))]
+            self.assertNotIn("vedra:orvVedraProductConfigCap", types)
+            self.assertIn("vedra:orvVedraThing", types)
+            thing = tree.findall(q(VEDRA, "SupportedTree"))[types.index("vedra:orvVedraThing")]
+            self.assertEqual(thing.find(f"{q(VEDRA, 'PrivacySupported')}/{q(VEDRA, 'Privacy')}").text,
+                             "anonymous")
+        finally:
+            fleet.stop()
+
+    def test_template_with_an_unknown_variable_stops_the_start(self):
+        from simprinter import FleetError
+        with self.assertRaisesRegex(FleetError, r"unknown variable \$\{colour\}"):
+            start_fleet({"printers": [{"resources": {"/x": {"text": "<a>${colour}</a>"}}}]},
+                        base="127.61.2.30")
+
+
 class SchemaDomainTests(unittest.TestCase):
     CASES = [
         ("bare host gets the http scheme", "schemas.example.test", "http://schemas.example.test"),
