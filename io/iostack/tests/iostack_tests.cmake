@@ -6,3 +6,9 @@ kv_add_gtest(NAME kv_iostack_tests LABEL io TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/NetworkAddressTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StubConnectionTest.cpp
   LIBS kv_iostack kv_httpclient kv_devices)
+
+# The raw TCP connection against native peers: built like a GoogleTest program, run by its driver.
+add_executable(kv_iostack_peer_tests ${CMAKE_CURRENT_LIST_DIR}/RawTcpPeerTest.cpp)
+target_link_libraries(kv_iostack_peer_tests PRIVATE kv_iostack kv_httpclient kv_devices GTest::gtest_main)
+kv_add_native_test(NAME kv_iostack_peer_tests LABEL io TIMEOUT 300
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/iostack_peers.py $<TARGET_FILE:kv_iostack_peer_tests>)
