@@ -77,6 +77,9 @@ public:
     std::wstring wstrDefaultIndent;
     DWORD dwLastPollTick = 0;
     bool bPolled = false;  // the first line of the image always reads the registry
+    // Every category that some source file's settings let pass: with the module's own mask, it
+    // lets a line that cannot pass anywhere be dropped without waiting for the mutex.
+    volatile DWORD dwSourceCategories = 0;
     std::map<std::wstring, LogSettings*> mapSourceFiles;
     std::list<LogFileRecord*> listFiles;
     // Serialises the writers of all modules of the image: they share file records.

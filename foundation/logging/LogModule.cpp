@@ -278,6 +278,9 @@ bool CLogModule::LineMayPass(CLogFunction* trace, unsigned long flags, LogSettin
 {
     CRegValuesBlock* block = RegValues();
     if (!m_bInitialised || block == nullptr) return false;
+    // Most lines of a program run without logging: those that no settings of the image could let
+    // pass stop here, without the mutex (a kernel call per wait and release).
+    if ((flags & (m_pSettings->dwCategories | block->dwSourceCategories)) == 0 && !IsRefreshDue(*block)) return false;
     const bool alreadyHeld = m_pRegValuesHandle->bHeld;
     if (!alreadyHeld && !m_pRegValuesHandle->Acquire()) return false;  // the line is dropped
     try {

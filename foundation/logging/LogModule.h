@@ -72,6 +72,7 @@ private:
 
     // Settings (LogSettings.cpp).
     void RefreshSettings(CRegValuesBlock& block);
+    bool IsRefreshDue(const CRegValuesBlock& block) const;
     void ReadKeyValues(HKEY key, LogSettings& settings, const LogSettings* parent, CRegValuesBlock& block);
     void ReadSourceFileSettings(const std::wstring& moduleKeyPath, HKEY moduleKey, CRegValuesBlock& block);
 

@@ -97,14 +97,18 @@ void CLogModule::ReadKeyValues(HKEY key, LogSettings& settings, const LogSetting
     settings.pFile = block.FindOrCreateFile(fileName);
 }
 
-void CLogModule::RefreshSettings(CRegValuesBlock& block)
+bool CLogModule::IsRefreshDue(const CRegValuesBlock& block) const
 {
-    const DWORD now = GetTickCount();
     // While no file is named there is nothing to open: a module without settings then reads the
     // registry once a poll period, not on every line.
     const bool pendingFile = m_pSettings->pFile != nullptr && m_pSettings->pFile->bOpenPending;
-    const bool due = !block.bPolled || m_bForceRefresh || pendingFile || now - block.dwLastPollTick > m_dwPollPeriodMs;
-    if (!due) return;
+    return !block.bPolled || m_bForceRefresh || pendingFile || GetTickCount() - block.dwLastPollTick > m_dwPollPeriodMs;
+}
+
+void CLogModule::RefreshSettings(CRegValuesBlock& block)
+{
+    if (!IsRefreshDue(block)) return;
+    const DWORD now = GetTickCount();
     block.bPolled = true;
     m_bForceRefresh = false;
     block.dwLastPollTick = now;
@@ -139,6 +143,9 @@ void CLogModule::RefreshSettings(CRegValuesBlock& block)
             }
         }
     }
+    DWORD sourceCategories = 0;
+    for (const auto& entry : block.mapSourceFiles) sourceCategories |= entry.second->dwCategories;
+    block.dwSourceCategories = sourceCategories;
     block.dwLastPollTick = GetTickCount();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -291,6 +292,84 @@ TEST_F(LogFileTest, SecretBuffersAreLoggedByLengthOnly)
         trace.LogBufferLength(KvLogging::LogFlagInfoLevel(7), 2, L"Authorization", sizeof(password) - 1);
     }
     EXPECT_EQ(ReadLogFile(m_file), L"(I7) Authorization: 7 bytes (content not logged)\r\n");
+}
+
+} // namespace
+
+namespace {
+
+void WriteUtf16(const std::wstring& path, const std::wstring& text)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+    CloseHandle(file);
+}
+
+TEST_F(LogFileTest, ExistingFileIsAppendedToOrStartedEmpty)
+{
+    struct Case {
+        const char* name;
+        DWORD options;
+        const wchar_t* expected;
+    } cases[] = {
+        {"append by default", 0, L"old\r\n(##) new\r\n"},
+        {"0x10000 starts it empty", 0x10000, L"(##) new\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteUtf16(m_file, L"old\r\n");
+        Configure(0x80, c.options);
+        {
+            auto module = MakeModule();
+            CLogFunction trace(module.get(), &m_source, L"KvTest::CExisting::Run", 1, 0, false);
+            trace.Log(KvLogging::LogFlagError, 2, L"new");
+        }
+        EXPECT_EQ(ReadLogFile(m_file), c.expected) << c.name;
+    }
+}
+
+TEST_F(LogFileTest, RotationStartsANewTemporaryFileAtTheLimit)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"kvlog_rotation_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    m_registry.SetString(L"", L"LogFileName", folder + L"\\rotated.log");
+    m_registry.SetDword(L"", L"LogCategories", 0x80);
+    m_registry.SetDword(L"", L"LogOptions", 0x30000 | 1);
+    const std::wstring filler(60, L'x');
+    {
+        auto module = MakeModule();
+        CLogFunction trace(module.get(), &m_source, L"KvTest::CRotate::Run", 1, 0, false);
+        for (int i = 0; i < 20; ++i) trace.Log(KvLogging::LogFlagError, 2, L"%02d %s", i, filler.c_str());
+    }
+    // 8 lines fill a file; every file is a new temporary one made from the configured name.
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            files.push_back(ReadLogFile(folder + L"\\" + found.cFileName));
+            EXPECT_EQ(_wcsnicmp(found.cFileName, L"rot", 3), 0) << found.cFileName;
+            DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    RemoveDirectoryW(folder.c_str());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 3u);
+    const std::wstring limitMessage = L"*** FILE SIZE LIMIT REACHED, LOGGING DISABLED FOR TestModule MODULE ***";
+    for (int f = 0; f < 3; ++f) {
+        std::wstring expected;
+        for (int i = f * 8; i < 20 && i < (f + 1) * 8; ++i) {
+            wchar_t number[8];
+            swprintf(number, 8, L"%02d ", i);
+            expected += L"(##) " + std::wstring(number) + filler + L"\r\n";
+        }
+        if (f < 2) expected += limitMessage;
+        EXPECT_EQ(files[f], expected) << "file " << f;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/logging/LogModules.h"
 #include "foundation/utils/Disposable.h"
 
 namespace {
@@ -106,6 +107,48 @@ TEST(TDisposablePtr, HoldsAndGivesBackOneReference)
         EXPECT_EQ(object->GetRefCount(), 2);
     }
     EXPECT_EQ(destroyed, 1);
+}
+
+// The count's trace lines go to the "Utils" module's settings.
+TEST(Disposable, AddRefAndDisposeTraceTheCountReadBack)
+{
+    const std::wstring root = L"Software\\Orv\\Kv\\Logging";
+    RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring log = std::wstring(temp) + L"kv_refcount_lines.log";
+    DeleteFileW(log.c_str());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"LogFileName", 0, REG_SZ, reinterpret_cast<const BYTE*>(log.c_str()),
+                   static_cast<DWORD>((log.size() + 1) * sizeof(wchar_t)));
+    const DWORD information = 0x10;
+    RegSetValueExW(key, L"LogCategories", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&information), sizeof(information));
+    RegCloseKey(key);
+    ASSERT_NE(g_pLogUtils, nullptr);
+    g_pLogUtils->ExpireSettings();
+
+    int destroyed = 0;
+    CSample* object = new CSample(&destroyed);
+    wchar_t address[32];
+    _snwprintf(address, 31, L"%p", static_cast<KvUtils::CDisposable*>(object));  // the run-time library's own %p
+    address[31] = L'\0';
+    object->AddRef();
+    object->Dispose();
+
+    RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+    g_pLogUtils->ExpireSettings();
+    HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::vector<wchar_t> text(GetFileSize(file, nullptr) / 2);
+    DWORD read = 0;
+    ReadFile(file, text.data(), static_cast<DWORD>(text.size() * 2), &read, nullptr);
+    CloseHandle(file);
+    DeleteFileW(log.c_str());
+    const std::wstring name = L"<GetTypeName(): class identification disabled, refer to IDisposableImpl> (";
+    EXPECT_EQ(std::wstring(text.begin(), text.end()),
+              L"(I0) " + name + address + L") ref is 1\r\n" + L"(I0) " + name + address + L") ref is 0\r\n");
 }
 
 } // namespace
