@@ -1,0 +1,272 @@
+// The client's wire form and its answers to challenges, driven through the file-backed test double
+// (the double collects every request byte the client writes).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "io/httpclient/Base64.h"
+#include "io/httpclient/HttpClient.h"
+#include "io/iostack/StubConnection.h"
+
+using namespace KvIOStack;
+
+namespace {
+
+void WriteFileText(const std::wstring& path, const std::string& text)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+const char kOk[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const char kRfcDigestChallenge[] =
+    "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+    "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"\r\n"
+    "Content-Length: 0\r\n\r\n";
+
+class ClientOverStub : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_folder = std::wstring(temp) + L"kv_http_stub_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        CreateDirectoryW(m_folder.c_str(), nullptr);
+        Canned(L"ok.txt", kOk);
+        Canned(L"digest.txt", kRfcDigestChallenge);
+        Canned(L"basic.txt", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n");
+        Canned(L"digest-noqop.txt",
+               "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n1\"\r\nContent-Length: 0\r\n\r\n");
+        Canned(L"other.txt", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Negotiate abc\r\nContent-Length: 0\r\n\r\n");
+        Canned(L"notfound.txt", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
+        Canned(L"bad-status.txt", "HTTP/1.1 599 Odd\r\nContent-Length: 0\r\n\r\n");
+        Canned(L"no-blank.txt", "HTTP/1.1 200 OK\r\nX-Odd:value\r\nContent-Length: 2\r\n\r\nok");
+
+        m_stub = new KvTest::CIOStub();
+        m_stub->AddRef();
+        m_stub->SetResponseFilePath(m_folder.c_str());
+        m_stub->SetAddress(L"192.168.1.20");
+        m_client = new CHTTPClient(m_stub);
+        m_client->AddRef();
+    }
+
+    void TearDown() override
+    {
+        m_client->Dispose();
+        m_stub->Dispose();
+        for (const std::wstring& file : m_files)
+            DeleteFileW(file.c_str());
+        RemoveDirectoryW(m_folder.c_str());
+    }
+
+    void Canned(const wchar_t* name, const std::string& text)
+    {
+        m_files.push_back(m_folder + name);
+        WriteFileText(m_files.back(), text);
+    }
+
+    // Answers requests for the URI with the files, in turn (the last one keeps answering).
+    void Answer(EHTTPRequestMethod method, const wchar_t* uri, std::initializer_list<const wchar_t*> files)
+    {
+        m_stub->ClearUriToFileMapEntries(method);
+        for (const wchar_t* file : files)
+            m_stub->QueueUriToFileMapEntry(method, uri, file);
+    }
+
+    std::string LastRequest() { return reinterpret_cast<const char*>(m_stub->GetRequest()); }
+
+    std::wstring m_folder;
+    std::vector<std::wstring> m_files;
+    KvTest::CIOStub* m_stub = nullptr;
+    CHTTPClient* m_client = nullptr;
+};
+
+TEST_F(ClientOverStub, PlainGetIsThreeLines)
+{
+    Answer(HTTPMethodGet, L"/DevMgmt/DiscoveryTree.xml", {L"ok.txt"});
+    ASSERT_EQ(S_OK, m_client->Navigate(L"/DevMgmt/DiscoveryTree.xml", HTTPMethodGet, nullptr));
+    EXPECT_EQ("GET /DevMgmt/DiscoveryTree.xml HTTP/1.1\r\nHOST: 192.168.1.20:80\r\n\r\n", LastRequest());
+    EXPECT_EQ(200, m_client->GetStatusCode());
+    EXPECT_EQ(2, m_client->GetContentLength());
+    EXPECT_EQ(0, memcmp("ok", m_client->GetContent(), 2));
+}
+
+struct BodyCase {
+    const char* proves;
+    bool withData;
+    bool skipLength;
+    const char* expectedHeaders;
+};
+
+TEST_F(ClientOverStub, BodyHeadersComeBeforeTheExtraHeaders)
+{
+    const BodyCase cases[] = {
+        {"a body announces its length and type", true, false,
+         "PUT /doc HTTP/1.1\r\nContent-Length: 120\r\nContent-Type: text/xml\r\nHOST: 192.168.1.20:80\r\n"
+         "If-None-Match: \"e1\"\r\n\r\n"},
+        {"the skip-length flag leaves only the type", true, true,
+         "PUT /doc HTTP/1.1\r\nContent-Type: text/xml\r\nHOST: 192.168.1.20:80\r\nIf-None-Match: \"e1\"\r\n\r\n"},
+        {"no data pointer, neither line", false, false,
+         "PUT /doc HTTP/1.1\r\nHOST: 192.168.1.20:80\r\nIf-None-Match: \"e1\"\r\n\r\n"},
+    };
+    const std::string body(120, 'b');
+    Answer(HTTPMethodPut, L"/doc", {L"ok.txt"});
+    for (const BodyCase& c : cases) {
+        CHTTPNavigateParams params;
+        params.SetURI(L"/doc");
+        params.SetHTTPRequestMethod(HTTPMethodPut);
+        params.SetDataType(L"text/xml");
+        params.AddExtraHeader(L"If-None-Match", L"\"e1\"");
+        if (c.withData) {
+            params.SetData(reinterpret_cast<const uint8_t*>(body.data()));
+            params.SetDataLength(120, c.skipLength);
+        }
+        m_client->Navigate(&params, nullptr);
+        EXPECT_EQ(0u, LastRequest().find(c.expectedHeaders)) << c.proves << "\n" << LastRequest();
+    }
+}
+
+TEST_F(ClientOverStub, Ipv6HostIsBracketedWithoutItsZone)
+{
+    m_stub->SetAddress(L"[fe80::1%4]:80");
+    Answer(HTTPMethodGet, L"/x", {L"ok.txt"});
+    ASSERT_EQ(S_OK, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
+    EXPECT_EQ("GET /x HTTP/1.1\r\nHOST: [fe80::1]:80\r\n\r\n", LastRequest());
+}
+
+TEST_F(ClientOverStub, DigestChallengeIsAnsweredOnceWithTheRfcResponse)
+{
+    Answer(HTTPMethodGet, L"/dir/index.html", {L"digest.txt", L"ok.txt"});
+    m_client->SetUserName(L"Mufasa");
+    m_client->SetPassword(L"Circle Of Life");
+    CHTTPNavigateParams params;
+    params.SetURI(L"/dir/index.html");
+    params.SetCNonce(L"0a4f113b");
+    ASSERT_EQ(S_OK, m_client->Navigate(&params, nullptr));
+    EXPECT_EQ(200, m_client->GetStatusCode());
+    EXPECT_EQ("GET /dir/index.html HTTP/1.1\r\n"
+              "Authorization: Digest username=\"Mufasa\", realm=\"testrealm@host.com\", "
+              "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", algorithm=MD5, qop=auth, "
+              "nc=00000001, cnonce=\"0a4f113b\", response=\"6629fae49393a05397450978507c4ef1\", "
+              "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"\r\n"
+              "HOST: 192.168.1.20:80\r\n\r\n",
+              LastRequest());
+    // The same parameters again carry the next count and the same client nonce at once.
+    ASSERT_EQ(S_OK, m_client->Navigate(&params, nullptr));
+    EXPECT_NE(std::string::npos, LastRequest().find("nc=00000002, cnonce=\"0a4f113b\""));
+}
+
+TEST_F(ClientOverStub, SecondChallengeEndsWith401)
+{
+    Answer(HTTPMethodGet, L"/p", {L"digest.txt"});
+    m_client->SetUserName(L"user");
+    m_client->SetPassword(L"wrong");
+    CHTTPNavigateParams params;
+    params.SetURI(L"/p");
+    EXPECT_EQ(S_OK, m_client->Navigate(&params, nullptr));
+    EXPECT_EQ(401, m_client->GetStatusCode());
+    EXPECT_TRUE(params.TriedAuthenticating());
+}
+
+struct ChallengeCase {
+    const char* proves;
+    const wchar_t* file;
+    bool resent;
+    const char* authorizationStart;
+};
+
+TEST_F(ClientOverStub, ChallengeSchemes)
+{
+    const ChallengeCase cases[] = {
+        {"basic in lower case selects Basic", L"basic.txt", true, "Authorization: Basic "},
+        {"Digest without qop has no qop, nc or cnonce", L"digest-noqop.txt", true,
+         "Authorization: Digest username=\"u\", realm=\"r\", nonce=\"n1\", uri=\"/c\", algorithm=MD5, response=\""},
+        {"an unknown scheme is not answered", L"other.txt", false, nullptr},
+    };
+    m_client->SetUserName(L"u");
+    m_client->SetPassword(L"p");
+    for (const ChallengeCase& c : cases) {
+        Answer(HTTPMethodGet, L"/c", {c.file, L"ok.txt"});
+        CHTTPNavigateParams params;
+        params.SetURI(L"/c");
+        EXPECT_EQ(S_OK, m_client->Navigate(&params, nullptr)) << c.proves;
+        EXPECT_EQ(c.resent ? 200 : 401, m_client->GetStatusCode()) << c.proves;
+        if (c.authorizationStart)
+            EXPECT_NE(std::string::npos, LastRequest().find(c.authorizationStart)) << c.proves << "\n" << LastRequest();
+        else
+            EXPECT_EQ(std::string::npos, LastRequest().find("Authorization")) << c.proves;
+    }
+    EXPECT_NE(std::string::npos, LastRequest().find("GET /c")) ;
+}
+
+TEST_F(ClientOverStub, LongBasicCredentialsStayOnOneLine)
+{
+    KvCrypt::CBase64<wchar_t> encoder;
+    const std::wstring credentials = std::wstring(40, L'u') + L":" + std::wstring(40, L'p');
+    const std::wstring encoded = encoder.Encode(credentials.c_str(), credentials.size());
+    EXPECT_EQ(std::wstring::npos, encoded.find_first_of(L"\r\n"));
+    EXPECT_EQ(L"TWFu", std::wstring(encoder.Encode(L"Man", 3)));
+    EXPECT_EQ(L"TWE=", std::wstring(encoder.Encode(L"Ma", 2)));
+    EXPECT_EQ(L"TQ==", std::wstring(encoder.Encode(L"M", 1)));
+    // Characters up to U+00FF are ISO 8859-1 bytes.
+    EXPECT_EQ(L"6Q==", std::wstring(encoder.Encode(L"\u00e9", 1)));
+}
+
+struct StatusCase {
+    const char* proves;
+    const wchar_t* file;
+    HRESULT result;
+    int32_t status;
+};
+
+TEST_F(ClientOverStub, StatusRules)
+{
+    const StatusCase cases[] = {
+        {"a 404 is a successful exchange with its status and no body", L"notfound.txt", S_OK, 404},
+        {"a status above 505 is no HTTP answer", L"bad-status.txt", Error_IO_Read_Fail, 0},
+        {"a header line without a blank after its colon is skipped", L"no-blank.txt", S_OK, 200},
+    };
+    for (const StatusCase& c : cases) {
+        Answer(HTTPMethodGet, L"/s", {c.file});
+        EXPECT_EQ(c.result, m_client->Navigate(L"/s", HTTPMethodGet, nullptr)) << c.proves;
+        if (c.result == S_OK)
+            EXPECT_EQ(c.status, m_client->GetStatusCode()) << c.proves;
+    }
+    EXPECT_EQ(nullptr, m_client->GetHeaderEntry(L"X-Odd"));
+    EXPECT_STREQ(L"2", m_client->GetHeaderEntry(L"content-length"));
+}
+
+TEST_F(ClientOverStub, InvalidArgumentsAndConnectionFailures)
+{
+    EXPECT_EQ(Error_InvalidArg, m_client->Navigate(L"", HTTPMethodGet, nullptr));
+    EXPECT_EQ(Error_InvalidArg, m_client->Navigate(static_cast<IHTTPNavigateParams*>(nullptr), nullptr));
+    CHTTPNavigateParams params;
+    params.SetURI(L"/x");
+    params.SetHTTPRequestMethod(static_cast<EHTTPRequestMethod>(9));
+    EXPECT_EQ(Error_InvalidArg, m_client->Navigate(&params, nullptr));
+    m_stub->ForceOpenFail(true);
+    EXPECT_EQ(Error_IO_Open_Fail, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
+    m_stub->ForceOpenFail(false);
+    m_stub->ForceWriteError(KvErrorCode::IOError_Timeout);
+    EXPECT_EQ(Error_Timeout, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
+    m_stub->ForceWriteFail(true);
+    EXPECT_EQ(Error_IO_Write_Fail, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
+}
+
+TEST(HttpClientFactory, RootComesFromTheServiceAddressPath)
+{
+    KvTest::CIOStub* stub = new KvTest::CIOStub();
+    stub->AddRef();
+    stub->SetAddress(L"10.0.0.5:8080/ipp/base");
+    IHTTPClient* client = CHTTPClientFactory::CreateHTTPClient(stub);
+    ASSERT_NE(nullptr, client);
+    EXPECT_STREQ(L"/ipp/base", client->GetRoot());
+    client->Dispose();
+    stub->Dispose();
+}
+
+} // namespace
