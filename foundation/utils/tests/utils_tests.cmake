@@ -27,3 +27,11 @@ kv_add_gtest(NAME kv_utils_tests LABEL foundation TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/HttpSendWithTimeoutTest.cpp
     ${KV_UTILS_DIGEST_VECTORS}
   LIBS kv_utils wininet ws2_32)
+
+# The language selection keeps process-wide state: each scenario runs the probe in a new process,
+# with installer packages built at test time by msitools.
+add_executable(kv_utils_language_probe ${CMAKE_CURRENT_LIST_DIR}/LanguageProbe.cpp)
+target_link_libraries(kv_utils_language_probe PRIVATE kv_utils)
+kv_wide_entry(kv_utils_language_probe)
+kv_add_native_test(NAME kv_utils_ui_language LABEL foundation TIMEOUT 300
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/ui_language_test.py $<TARGET_FILE:kv_utils_language_probe>)
