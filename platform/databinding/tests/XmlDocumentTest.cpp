@@ -1,5 +1,5 @@
 // Loading, refusing, creating and saving whole documents.
-#include "foundation/winapi/ComApi.h"
+#include "foundation/winapi/ComApi.h"  // brings winsock2.h before windows.h
 
 #include "platform/databinding/Exceptions.h"
 #include "platform/databinding/InputScreen.h"
@@ -152,6 +152,59 @@ TEST_F(XmlDocumentTest, RefusesHostileAndMalformedDocumentsWithAClearError)
         EXPECT_EQ(prefix, message.substr(0, prefix.size())) << c.proves;
         EXPECT_GT(message.size(), prefix.size()) << c.proves;
     }
+}
+
+// A loopback listener that records whether anything connected while a document was parsed.
+class LoopbackListener
+{
+public:
+    LoopbackListener()
+    {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+        m_socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof address;
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 4);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~LoopbackListener()
+    {
+        ::closesocket(m_socket);
+        ::WSACleanup();
+    }
+    std::string Url(const char* path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    // Waits a little for a connection that should never come.
+    bool Contacted() const
+    {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(m_socket, &readable);
+        timeval wait{0, 300 * 1000};
+        return ::select(0, &readable, nullptr, nullptr, &wait) > 0;
+    }
+
+private:
+    SOCKET m_socket = INVALID_SOCKET;
+    unsigned short m_port = 0;
+};
+
+TEST_F(XmlDocumentTest, ParsingReachesNoExternalResource)
+{
+    const LoopbackListener listener;
+    const std::string schemaHints =
+        "<r xmlns=\"urn:r\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"urn:r " +
+        listener.Url("/r.xsd") + "\"><s xsi:noNamespaceSchemaLocation=\"" + listener.Url("/s.xsd") + "\"/></r>";
+    EXPECT_TRUE(XmlDocument::LoadFromBytes(Narrow(schemaHints))) << "schema hints are data, not fetched";
+    EXPECT_EQ(L"Parse error while loading: DTD is prohibited.",
+              LoadError(Narrow("<!DOCTYPE r SYSTEM \"" + listener.Url("/r.dtd") + "\"><r/>")));
+    EXPECT_EQ(L"Parse error while loading: DTD is prohibited.",
+              LoadError(Narrow("<!DOCTYPE r [<!ENTITY x SYSTEM \"" + listener.Url("/x") + "\">]><r>&x;</r>")));
+    EXPECT_FALSE(listener.Contacted());
 }
 
 TEST_F(XmlDocumentTest, HugeTextWithinTheLimitLoads)
