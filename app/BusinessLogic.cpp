@@ -47,4 +47,20 @@ void CBusinessLogic::SetCommandLine(const wchar_t* commandLine)
     m_mediator->SetCommandLine(commandLine);
 }
 
+int RunLifeCycle(CBusinessLogic& businessLogic, const LifeCycleArguments& arguments)
+{
+    KV_LOG_FUNCTION(g_pLogBusinessLogicLib, L"KvBusinessLogic::RunLifeCycle");
+    HRESULT code = businessLogic.Init();
+    if (code != S_OK)
+        return KV_LOG_RETURN(static_cast<int>(code));
+    businessLogic.SetPseudo(arguments.pseudo);
+    // Init has run before the text is set: it reads the process command line itself.
+    businessLogic.SetCommandLine(arguments.commandLine);
+    code = businessLogic.LoadUI(std::wstring(), arguments.libraryPath, true);
+    if (code == S_OK)
+        code = businessLogic.Run(true);
+    businessLogic.DeInit();
+    return KV_LOG_RETURN(static_cast<int>(code));
+}
+
 } // namespace KvBusinessLogic

@@ -27,6 +27,19 @@ private:
     CMediator* m_mediator;
 };
 
+// What the entry point hands to the life cycle.
+struct LifeCycleArguments
+{
+    bool pseudo = false;                 // option "pseudo" present
+    std::wstring libraryPath;            // the user-interface library to load
+    const wchar_t* commandLine = nullptr; // the raw text Windows handed to the entry point
+};
+
+// Drives the application object through Init, SetPseudo, SetCommandLine, LoadUI, Run and DeInit. The
+// result is the code of the first step that failed, else that of Run; a failed Init skips everything
+// after it, a failed LoadUI skips Run but not DeInit.
+int RunLifeCycle(CBusinessLogic& businessLogic, const LifeCycleArguments& arguments);
+
 // Owns the application object and the mediator; built on the entry point's stack. The mediator is
 // destroyed first, the application object last.
 template <class Mediator>

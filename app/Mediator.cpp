@@ -1,3 +1,6 @@
+// The wrapper header brings winsock2.h, which must come before windows.h.
+#include "foundation/winapi/ComApi.h"
+
 #include "app/Mediator.h"
 
 #include "app/CommandGuard.h"
@@ -120,10 +123,17 @@ HRESULT CMediator::RunGuarded(bool threaded)
         KV_LOG_ERROR(L"%s failed", L"IEXESide::Initialize()");
         return KV_LOG_RETURN(result);
     }
-    result = threaded ? RunMainWithCommandThread() : RunMainInApartment();
-    CloseHandles();
-    m_colleague->UnloadUI();
-    return result;
+    // The queue handles close and the user interface unloads on every way out, a throw included.
+    struct EndRun
+    {
+        CMediator* mediator;
+        ~EndRun()
+        {
+            mediator->CloseHandles();
+            mediator->m_colleague->UnloadUI();
+        }
+    } endRun{this};
+    return threaded ? RunMainWithCommandThread() : RunMainInApartment();
 }
 
 HRESULT CMediator::RunMainWithCommandThread()
@@ -153,12 +163,14 @@ HRESULT CMediator::RunMainWithCommandThread()
 
 HRESULT CMediator::RunMainInApartment()
 {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT com = g_pComApi->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com))
         return LowWord(com);
-    const HRESULT result = Main();
-    CoUninitialize();
-    return result;
+    struct LeaveApartment
+    {
+        ~LeaveApartment() { g_pComApi->CoUninitialize(); }
+    } leave;
+    return Main();
 }
 
 unsigned __stdcall CMediator::CommandThreadStub(void* argument)

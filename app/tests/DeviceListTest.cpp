@@ -113,6 +113,7 @@ struct WriterArguments
     CTessaroMediator* mediator;
     DeviceListEntry* row;
     volatile LONG stop;
+    volatile LONG writes;
 };
 
 unsigned __stdcall Writer(void* argument)
@@ -120,12 +121,16 @@ unsigned __stdcall Writer(void* argument)
     WriterArguments* arguments = static_cast<WriterArguments*>(argument);
     for (unsigned i = 0; arguments->stop == 0; ++i)
     {
-        const std::wstring version = std::to_wstring(i) + std::wstring(200, L'x');
+        // Same length every time: the strings keep their buffers, so a torn copy shows as a mismatch.
+        wchar_t number[16];
+        swprintf(number, 16, L"%08u", i);
+        const std::wstring version = number + std::wstring(200, L'x');
         arguments->mediator->UpdateRow(arguments->row, [&](DeviceListEntry& row) {
             row.FirmwareVersion = version;
             row.TargetFirmwareVersion = version;
             row.Status = (i % 2) ? UpdateSuccessful : Updating;
         });
+        InterlockedIncrement(&arguments->writes);
     }
     return 0;
 }
@@ -133,11 +138,12 @@ unsigned __stdcall Writer(void* argument)
 TEST(DeviceList, CopiesAreConsistentWhileAWorkerWritesTheRow)
 {
     CTessaroMediator mediator;
-    WriterArguments arguments{&mediator, AddRow(mediator, L"A", Ready, true), 0};
+    WriterArguments arguments{&mediator, AddRow(mediator, L"A", Ready, true), 0, 0};
     HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Writer, &arguments, 0, nullptr));
     ASSERT_NE(nullptr, thread);
     int torn = 0;
-    for (int i = 0; i < 2000; ++i)
+    const DWORD deadline = GetTickCount() + 2000;
+    while (arguments.writes < 200000 && GetTickCount() < deadline)
     {
         DeviceListCopy rows;
         mediator.GetDeviceListCopy(rows);
@@ -149,6 +155,7 @@ TEST(DeviceList, CopiesAreConsistentWhileAWorkerWritesTheRow)
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     EXPECT_EQ(0, torn);
+    EXPECT_GT(arguments.writes, 1000); // the copies really overlapped the writes
 }
 
 TEST(UnverifiedUpdate, ValidationWantsTheTargetOrAnyNewVersion)
