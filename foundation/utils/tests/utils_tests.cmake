@@ -35,3 +35,10 @@ target_link_libraries(kv_utils_language_probe PRIVATE kv_utils)
 kv_wide_entry(kv_utils_language_probe)
 kv_add_native_test(NAME kv_utils_ui_language LABEL foundation TIMEOUT 300
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/ui_language_test.py $<TARGET_FILE:kv_utils_language_probe>)
+
+# The subnet test against Wine's real adapter list, inside a network namespace of its own.
+add_executable(kv_utils_subnet_probe ${CMAKE_CURRENT_LIST_DIR}/SubnetProbe.cpp)
+target_link_libraries(kv_utils_subnet_probe PRIVATE kv_utils)
+kv_wide_entry(kv_utils_subnet_probe)
+kv_add_native_test(NAME kv_utils_subnet_netns LABEL foundation TIMEOUT 300
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/subnet_netns_test.py $<TARGET_FILE:kv_utils_subnet_probe>)
