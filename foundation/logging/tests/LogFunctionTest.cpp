@@ -209,3 +209,19 @@ TEST(LogFunctionWithoutModule, WritesNothingAndKeepsTheLastError)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LogFunctionTest, FaultWhileFormattingLosesOnlyThatLine)
+{
+    {
+        auto module = MakeModule();
+        CLogFunction trace(module.get(), &m_source, L"KvTest::CTrace::BadArgument", 1, 0, false);
+        trace.Log(KvLogging::LogFlagError, 2, L"bad %s", reinterpret_cast<const wchar_t*>(0x10));
+        trace.Log(KvLogging::LogFlagError, 3, L"good %s", L"text");
+    }
+    EXPECT_EQ(ReadLogFile(m_file), L"(->) CTrace::BadArgument\r\n(##) good text\r\n(<-) CTrace::BadArgument\r\n");
+    EXPECT_EQ(KvUtils::CWin32Exception::GetLiveCount(), 0);
+}
+
+} // namespace

@@ -5,9 +5,13 @@ kv_add_gtest(NAME kv_logging_tests LABEL foundation
     ${CMAKE_CURRENT_LIST_DIR}/LogFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogFunctionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogBadSettingsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogMonitorTest.cpp
   LIBS kv_logging kv_utils)
 if(TARGET kv_logging_tests)
   add_executable(kv_logging_file_holder ${CMAKE_CURRENT_LIST_DIR}/FileHolder.cpp)
   kv_wide_entry(kv_logging_file_holder)
-  add_dependencies(kv_logging_tests kv_logging_file_holder)
+  add_library(kv_logging_test_monitor SHARED ${CMAKE_CURRENT_LIST_DIR}/MonitorServer.cpp)
+  set_target_properties(kv_logging_test_monitor PROPERTIES PREFIX "")
+  target_link_libraries(kv_logging_test_monitor PRIVATE ole32 oleaut32 uuid)
+  add_dependencies(kv_logging_tests kv_logging_file_holder kv_logging_test_monitor)
 endif()
