@@ -17,14 +17,26 @@ const wchar_t kXsiNamespace[] = L"http://www.w3.org/2001/XMLSchema-instance";
 
 using DocumentPtr = ComPtr<IXMLDOMDocument2>;
 
+// Not every DOM knows every property (Wine's ignores these): the input screen refuses DTDs and the
+// parser bounds the depth whatever the property answers.
 void SetProperty(IXMLDOMDocument2* document, const wchar_t* name, bool value)
 {
     Variant setting;
     setting.Get().vt = VT_BOOL;
     setting.Get().boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    // Not every DOM knows every property; the input screen refuses DTDs whatever the DOM does.
     document->setProperty(Bstr(name).Get(), setting.Get());
 }
+
+void SetProperty(IXMLDOMDocument2* document, const wchar_t* name, long value)
+{
+    Variant setting;
+    setting.Get().vt = VT_I4;
+    setting.Get().lVal = value;
+    document->setProperty(Bstr(name).Get(), setting.Get());
+}
+
+// No device resource nests anywhere near this deep; deeper documents are refused by the parser.
+constexpr long kMaxElementDepth = 256;
 
 // MSXML 6: its defaults are the safe ones (no DTDs, no external resources, a bounded element
 // depth) on every Windows version, where MSXML 3 would need each switched off.
@@ -44,6 +56,7 @@ DocumentPtr CreateDom()
     CheckHResult(document->put_async(VARIANT_FALSE));
     SetProperty(document.Get(), L"ProhibitDTD", true);
     SetProperty(document.Get(), L"ResolveExternals", false);
+    SetProperty(document.Get(), L"MaxElementDepth", kMaxElementDepth);
     CheckHResult(document->put_validateOnParse(VARIANT_FALSE));
     CheckHResult(document->put_resolveExternals(VARIANT_FALSE));
     CheckHResult(document->put_preserveWhiteSpace(VARIANT_FALSE));

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace altova {
 namespace {
@@ -105,6 +106,37 @@ TEST_F(XmlDocumentTest, LoadsEveryEncodingTheDeclarationOrMarkNames)
         EXPECT_EQ(L"\x00E9\x20AC", RootText(document));
     }
     EXPECT_EQ(L"\x00E9", RootText(Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>")));
+}
+
+TEST(XmlDocumentThreads, ComIsInitialisedOnAThreadThatHasNotDoneSo)
+{
+    bool created = false;
+    std::thread worker([&created] {
+        try
+        {
+            created = static_cast<bool>(XmlDocument::LoadFromBytes(Narrow("<a/>")));
+        }
+        catch (...)
+        {
+        }
+        ::CoUninitialize();
+    });
+    worker.join();
+    EXPECT_TRUE(created);
+}
+
+TEST_F(XmlDocumentTest, NestingIsBoundedByTheParser)
+{
+    auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return Narrow(text);
+    };
+    EXPECT_EQ(L"(loaded)", LoadError(nested(200)));
+    EXPECT_EQ(0u, LoadError(nested(300)).find(L"Parse error while loading: "));
 }
 
 TEST_F(XmlDocumentTest, EmptyBytesGiveANullDocument)
