@@ -127,7 +127,7 @@ def case_pseudo_loads_library_beside_program(root):
     run = Run(root, "pseudo")
     expect_exit(run.run(["/PSEUDO"]), 0)
     record = strip_serving_thread(run.record())
-    check(record[0] == "CreateUIInstance cast=1", record)
+    check(record[0] == "CreateUIInstance cast=1 app= argument=", record)
     check(record[1].startswith("ShowScreen 0 language=") and record[1].endswith(" flag=1"), record)
     check(record[2:] == ["DestroyUIInstance"], record)
     check(after_start(run.log()) == "KRV is running in normal mode.\n", run.log())
@@ -140,6 +140,14 @@ def case_ui_library_option_and_empty_option_fallback(root):
     empty = Run(root, "uidll-empty")
     expect_exit(empty.run(["-uidll", "/pseudo"]), 0)
     check("DestroyUIInstance" in empty.record(), empty.record())
+
+
+def case_app_option_reaches_the_user_interface(root):
+    cases = [(["/pseudo", "/App", "Tessaro"], "Tessaro"), (["/pseudo", "/app"], ""), (["/app", "-pseudo"], "")]
+    for index, (arguments, expected) in enumerate(cases):
+        run = Run(root, "app-option-%d" % index)
+        expect_exit(run.run(arguments), 0)
+        check(run.record()[0] == "CreateUIInstance cast=1 app=%s argument=" % expected, (arguments, run.record()))
 
 
 def case_missing_ui_library_ends_with_its_load_error(root):
@@ -161,7 +169,7 @@ def case_ui_library_without_destroy_export_is_refused(root):
 def case_library_without_ui_object_ends_at_first_screen(root):
     run = Run(root, "no-object", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x", "list.ini": DEVICE_LIST})
     expect_exit(run.run(["/c", "list.ini"], extra_env={"KV_TESTUI_NO_OBJECT": "1"}), 0)
-    expect_record(run.record(), ["CreateUIInstance cast=1"])
+    expect_record(run.record(), ["CreateUIInstance cast=1 app= argument="])
 
 
 def case_user_mode_startup_and_main_screen(root):
@@ -169,7 +177,7 @@ def case_user_mode_startup_and_main_screen(root):
     expect_exit(run.run(["/c", "list.ini"], script="dump;shutdown"), 0)
     fw = windows_path(os.path.join(run.folder, "fw.bin"))
     record = strip_serving_thread(run.record())
-    check(record[0] == "CreateUIInstance cast=1", record)
+    check(record[0] == "CreateUIInstance cast=1 app= argument=", record)
     check(record[1:11] == startup_lines(), record)
     check(record[11].startswith("ShowScreen 1 model=Orv 100 version= file=%s language=" % fw), record)
     check(record[12:] == ["Act dump", "Rows 0", "Act shutdown", "Shutdown 1", "MainScreenClosed",
@@ -246,7 +254,7 @@ def case_silent_mode_runs_without_screens(root):
     run = Run(root, "silent", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x"})
     expect_exit(run.run(["/silent"]), 0)
     record = strip_serving_thread(run.record())
-    expect_record(record, ["CreateUIInstance cast=1", "CloseOverallProgressBar", "EnableDeviceList",
+    expect_record(record, ["CreateUIInstance cast=1 app= argument=", "CloseOverallProgressBar", "EnableDeviceList",
                            "DestroyUIInstance"])
     expected = ("KRV is running in silent mode.\nPrinter model: Orv 100\nTimeout: 4\n"
                 "Timeout is set too low! Adjusted to 5 mins (min timeout value)\n"

@@ -335,7 +335,9 @@ private:
 extern "C" __declspec(dllexport) KvBusinessLogic::IUISide* CreateUIInstance(KvBusinessLogic::IEXESide* exeSide)
 {
     KvTessaro::ITessaroEXESide* tessaro = dynamic_cast<KvTessaro::ITessaroEXESide*>(exeSide);
-    Recorder().Line(L"CreateUIInstance cast=%d", tessaro != nullptr ? 1 : 0);
+    Recorder().Line(L"CreateUIInstance cast=%d app=%s argument=%s", tessaro != nullptr ? 1 : 0,
+                    exeSide != nullptr ? exeSide->GetAppOption().c_str() : L"",
+                    exeSide != nullptr ? exeSide->GetUIArgument().c_str() : L"");
     if (tessaro == nullptr || !Environment(L"KV_TESTUI_NO_OBJECT").empty())
         return nullptr;
     CTestUI* ui = new CTestUI(tessaro);
