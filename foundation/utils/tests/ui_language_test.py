@@ -60,14 +60,15 @@ def run_probe(cwd, args, env_extra=None):
 def start_persistent_wineserver():
     """Keeps one wineserver for the whole run (each probe then starts in well under a second).
 
-    Returns the process when this run started it, else None (a server of the prefix already runs)."""
+    The server ends by itself five seconds after its last client, so that tests running beside
+    this one that attached to it are never cut off. Returns it when this run started it."""
     subprocess.run([WINE_RUN, "--init"], check=True)
     with open(WINE_RUN) as script:
         match = re.search(r'WINESERVER="([^"]+)"', script.read())
     prefix = os.environ.get("KV_WINEPREFIX") or os.path.join(os.environ["KV_BUILD_DIR"], "wineprefix")
     if not match:
         return None
-    server = subprocess.Popen([match.group(1), "-f", "-p"], env=dict(os.environ, WINEPREFIX=prefix),
+    server = subprocess.Popen([match.group(1), "-f", "-p5"], env=dict(os.environ, WINEPREFIX=prefix),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         server.wait(timeout=1)
@@ -78,12 +79,13 @@ def start_persistent_wineserver():
 
 def main():
     server = start_persistent_wineserver()
-    try:
-        return run_cases()
-    finally:
-        if server is not None:
-            server.terminate()
-            server.wait(timeout=30)
+    result = run_cases()
+    if server is not None:
+        try:
+            server.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            pass  # still serving other tests; it ends after their last process
+    return result
 
 
 def run_cases():
