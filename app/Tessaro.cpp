@@ -1,3 +1,4 @@
+// The program's run from its command line: the user-interface library to load and the life cycle.
 #include "app/TessaroBusinessLogicFactory.h"
 
 #include "foundation/logging/LogFunction.h"
