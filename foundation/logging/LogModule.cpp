@@ -284,7 +284,11 @@ bool CLogModule::LineMayPass(CLogFunction* trace, unsigned long flags, LogSettin
     const bool alreadyHeld = m_pRegValuesHandle->bHeld;
     if (!alreadyHeld && !m_pRegValuesHandle->Acquire()) return false;  // the line is dropped
     try {
-        RefreshSettings(*block);
+        {
+            // The refresh may replace the monitor and file records that other modules' writers use.
+            CCriticalSectionLock writer(block->writerLock);
+            RefreshSettings(*block);
+        }
         settings = m_pSettings;
         if (trace != nullptr && trace->GetSourceFile() != nullptr) {
             auto found = block->mapSourceFiles.find(trace->GetSourceFile()->GetName());
