@@ -32,6 +32,12 @@ BUILTIN_FAMILY = {
     "hexBinary": "hexBinary", "date": "date", "time": "time", "gYear": "gYear", "gMonth": "gMonth",
     "gDay": "gDay", "gYearMonth": "gYearMonth", "gMonthDay": "gMonthDay",
 }
+# Facets other than "enumeration" that a data file may list (they stand before the enumeration);
+# the length and digit facets carry their number in the record as well.
+OTHER_FACETS = ["pattern", "minLength", "maxLength", "minInclusive", "maxInclusive", "maxExclusive",
+                "totalDigits", "fractionDigits", "whitespace"]
+NUMERIC_FACETS = {"minLength", "maxLength", "totalDigits", "fractionDigits"}
+WHITESPACE = {"preserve": 1, "replace": 2, "collapse": 3}
 GET_KINDS = {"text": "Text", "int": "Int", "binary": "Binary"}
 CPP_KEYWORDS = set(keyword.kwlist) | {
     "auto", "bool", "break", "case", "catch", "char", "class", "const", "continue", "default", "delete", "do",
@@ -58,6 +64,7 @@ class Type:
         self.base = None        # key of the base type
         self.members = []       # member dicts of its own
         self.enumeration = []
+        self.facets = []        # (name, value) of the facets other than enumeration, before it
         self.family = None      # value family, None without a value
         self.cls = None         # C++ class name (without namespaces) when the type has a class
         self.cls_ns = None      # nested C++ namespace (a prefix) or None
@@ -124,6 +131,11 @@ class SchemaSet:
                 if t.base.startswith("xs:"):
                     self._builtin(t.base)
             t.enumeration = list(s.get("enumeration", []))
+            t.facets = []
+            for facet in s.get("facets", []):
+                if len(facet) != 1 or next(iter(facet)) not in OTHER_FACETS:
+                    raise SchemaError("%s: unknown facet %r" % (name, facet))
+                t.facets.append(next(iter(facet.items())))
             if "class" in s:
                 w = self._add(Type("wrapper:" + name, "wrapper", t.ns, ""))
                 w.cls = s["class"]
@@ -239,10 +251,18 @@ class SchemaSet:
         for t in self.order:
             t.first_facet = -1
             t.first_enum = 0
-            if t.enumeration:
-                t.first_facet = t.first_enum = len(self.facet_rows)
+            if t.facets or t.enumeration:
+                t.first_facet = len(self.facet_rows)
+                self.facet_rows.extend(t.facets)
+                t.first_enum = len(self.facet_rows)
                 self.facet_rows.extend(("enumeration", v) for v in t.enumeration)
                 self.facet_rows.append(None)
+            t.whitespace = 0
+            for name, value in t.facets:
+                if name == "whitespace":
+                    if value not in WHITESPACE:
+                        raise SchemaError("%s: bad whitespace facet %r" % (t.key, value))
+                    t.whitespace = WHITESPACE[value]
 
     def _name_classes(self):
         seen = {}
@@ -343,8 +363,8 @@ def write_tables(s, path, header_include):
     for t in s.order:
         base = s.types[t.base].index if t.base else -1
         formatter = "&formatterReferences[%d]" % FAMILIES.index(t.family) if t.family else "nullptr"
-        w.append('    {&binder, %d, L"%s", %d, %d, %d, %d, 0, %s}, // %d %s' % (
-            t.ns, t.local, base, t.first_member, t.end_member, t.first_facet, formatter, t.index, t.key))
+        w.append('    {&binder, %d, L"%s", %d, %d, %d, %d, %d, %s}, // %d %s' % (
+            t.ns, t.local, base, t.first_member, t.end_member, t.first_facet, t.whitespace, formatter, t.index, t.key))
     w.append("    {nullptr, 0, nullptr, 0, 0, 0, 0, 0, nullptr},")
     w.append("};")
     w.append("")
@@ -358,7 +378,11 @@ def write_tables(s, path, header_include):
     w.append("")
     w.append("const altova::SchemaFacetInfo facetTable[] = {")
     for f in s.facet_rows:
-        w.append("    {0, nullptr, nullptr, 0}," if f is None else '    {0, L"%s", %s, 0},' % (f[0], cpp_string(f[1])))
+        if f is None:
+            w.append("    {0, nullptr, nullptr, 0},")
+        else:
+            number = int(f[1]) if f[0] in NUMERIC_FACETS else 0
+            w.append('    {0, L"%s", %s, %d},' % (f[0], cpp_string(f[1]), number))
     if not s.facet_rows:
         w.append("    {0, nullptr, nullptr, 0},")
     w.append("};")

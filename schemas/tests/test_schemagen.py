@@ -51,6 +51,7 @@ class Refusals(unittest.TestCase):
         ("bad occurs",
          dict(complexTypes=[{"name": "a:R", "members": [{"element": "a:X", "type": "a:S", "occurs": "2..3"}]}]),
          "bad occurs"),
+        ("unknown facet", dict(simpleTypes=[{"name": "a:S", "class": "C", "facets": [{"length": "2"}]}]), "unknown facet"),
         ("anonymous type without class", dict(complexTypes=[{"name": "#R", "members": []}],
                                               elements=[{"element": "a:R", "type": "#R"}]), "needs a class"),
     ]
@@ -69,6 +70,17 @@ class Refusals(unittest.TestCase):
         self.assertIn('L"http://" KV_SCHEMA_DOMAIN_W L"/a"', tables)
         # enumeration facets in order, then the end record of the group
         self.assertIn('{0, L"enumeration", L"x", 0},\n    {0, L"enumeration", L"y", 0},\n    {0, nullptr, nullptr, 0},', tables)
+
+
+    def test_other_facets_stand_before_the_enumeration(self):
+        data = data_file(simpleTypes=[{"name": "a:S", "base": "xs:string", "class": "CSType",
+                                       "facets": [{"maxLength": "64"}, {"whitespace": "collapse"}],
+                                       "enumeration": ["x"]}])
+        code, stderr, tables = run(data)
+        self.assertEqual(0, code, stderr)
+        self.assertIn('{0, L"maxLength", L"64", 64},\n    {0, L"whitespace", L"collapse", 0},\n'
+                      '    {0, L"enumeration", L"x", 0},\n    {0, nullptr, nullptr, 0},', tables)
+        self.assertRegex(tables, r'\{&binder, 1, L"S", -?\d+, \d+, \d+, 0, 3, ')  # whitespace collapse
 
 
 if __name__ == "__main__":
