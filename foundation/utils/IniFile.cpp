@@ -67,9 +67,14 @@ bool CIniFile::SetFileName(const std::wstring& path)
 
 std::wstring CIniFile::GetFileName() const { return m_path; }
 
+// No exception leaves the ini interface: running out of memory reads as an absent value.
 bool CIniFile::ReadString(const wchar_t* section, const wchar_t* key, std::wstring& value)
 {
-    value = ReadProfileValue(section, key, m_path);
+    try {
+        value = ReadProfileValue(section, key, m_path);
+    } catch (...) {
+        value.clear();
+    }
     return !value.empty();
 }
 
@@ -83,9 +88,13 @@ bool CIniFile::GetString(const wchar_t* section, const wchar_t* key, std::wstrin
 
 bool CIniFile::GetStringA(const char* section, const char* key, std::string& value)
 {
-    const std::wstring wideSection = AnsiToWide(section);
-    const std::wstring wideKey = AnsiToWide(key);
-    value = WideToAnsi(ReadProfileValue(OrNull(section, wideSection), OrNull(key, wideKey), m_path));
+    try {
+        const std::wstring wideSection = AnsiToWide(section);
+        const std::wstring wideKey = AnsiToWide(key);
+        value = WideToAnsi(ReadProfileValue(OrNull(section, wideSection), OrNull(key, wideKey), m_path));
+    } catch (...) {
+        value.clear();
+    }
     return !value.empty();
 }
 
@@ -138,10 +147,14 @@ bool CIniFile::SetString(const wchar_t* section, const wchar_t* key, const std::
 
 bool CIniFile::SetStringA(const char* section, const char* key, const std::string& value)
 {
-    const std::wstring wideSection = AnsiToWide(section);
-    const std::wstring wideKey = AnsiToWide(key);
-    const std::wstring wideValue = AnsiToWide(value.c_str());
-    return WriteValue(OrNull(section, wideSection), OrNull(key, wideKey), wideValue.c_str());
+    try {
+        const std::wstring wideSection = AnsiToWide(section);
+        const std::wstring wideKey = AnsiToWide(key);
+        const std::wstring wideValue = AnsiToWide(value.c_str());
+        return WriteValue(OrNull(section, wideSection), OrNull(key, wideKey), wideValue.c_str());
+    } catch (...) {
+        return false;
+    }
 }
 
 bool CIniFile::SetBool(const wchar_t* section, const wchar_t* key, bool value)
