@@ -373,3 +373,34 @@ TEST_F(LogFileTest, RotationStartsANewTemporaryFileAtTheLimit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LogFileTest, ModuleNamedLikeTheProgramReadsOnlyTheProgramKey)
+{
+    Configure(0x0, 0);
+    std::wstring baseName = ProgramFileName();
+    baseName.resize(baseName.find_last_of(L'.'));
+    m_registry.SetDword(ProgramKey(), L"LogCategories", 0x80);
+    m_registry.SetDword(ProgramKey() + L"\\" + baseName, L"LogCategories", 0x0);  // never read
+    {
+        KvLogging::CLogModule module(baseName.c_str(), "Jan  1 2024", "12:00:00", nullptr, 30);
+        CLogFunction trace(&module, &m_source, L"KvTest::CProgram::Run", 1, 0, false);
+        trace.Log(KvLogging::LogFlagError, 2, L"from the program key");
+    }
+    EXPECT_EQ(ReadLogFile(m_file), L"(##) from the program key\r\n");
+}
+
+TEST_F(LogFileTest, LinesWithoutATraceOpenTheFileToo)
+{
+    Configure(0x40000080, 0);
+    {
+        auto module = MakeModule();
+        module->LogFormattedString(nullptr, KvLogging::LogFlagError, L"free line %d", 1);
+    }
+    const std::wstring text = ReadLogFile(m_file);
+    EXPECT_EQ(text.find(L"(++) Module File Name: "), 0u);
+    EXPECT_EQ(text.substr(text.size() - 18), L"(##) free line 1\r\n");
+}
+
+} // namespace
