@@ -49,28 +49,27 @@ void CTessaroUIColleague::CancelUpdate()
     m_tessaroMediator->CancelUpdate();
 }
 
-HRESULT CTessaroUIColleague::ScheduleInitializeDevices()
+template <class Command>
+HRESULT CTessaroUIColleague::Schedule(const wchar_t* commandName)
 {
-    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroUIColleague::ScheduleInitializeDevices");
-    CInitializeDevicesCommand* command = new (std::nothrow) CInitializeDevicesCommand(this, this);
+    KV_LOG_FUNCTION_PARAMS(g_pLogTessaro, L"KvTessaro::CTessaroUIColleague::Schedule", L"%s", commandName);
+    Command* command = new (std::nothrow) Command(this, this);
     if (command == nullptr)
     {
-        KV_LOG_EXCEPTION(L"Unable to alloc memory for CInitializeDevicesCommand: %S", "bad allocation");
+        KV_LOG_EXCEPTION(L"Unable to alloc memory for %s: %S", commandName, "bad allocation");
         return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_OUTOFMEMORY));
     }
     return KV_LOG_RETURN(m_tessaroMediator->Queue(command));
 }
 
+HRESULT CTessaroUIColleague::ScheduleInitializeDevices()
+{
+    return Schedule<CInitializeDevicesCommand>(L"CInitializeDevicesCommand");
+}
+
 HRESULT CTessaroUIColleague::ScheduleUnitRefresh()
 {
-    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroUIColleague::ScheduleUnitRefresh");
-    CUnitRefreshCommand* command = new (std::nothrow) CUnitRefreshCommand(this, this);
-    if (command == nullptr)
-    {
-        KV_LOG_EXCEPTION(L"Unable to alloc memory for CUnitRefreshCommand: %S", "bad allocation");
-        return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_OUTOFMEMORY));
-    }
-    return KV_LOG_RETURN(m_tessaroMediator->Queue(command));
+    return Schedule<CUnitRefreshCommand>(L"CUnitRefreshCommand");
 }
 
 LANGID CTessaroUIColleague::GetUILanguage()
@@ -135,44 +134,42 @@ void CTessaroUIColleague::NotifyCloseScreen()
 
 // ---------------------------------------------------------------------------------------------------
 
-namespace
+CTessaroCommand::CTessaroCommand(KvBusinessLogic::CCommandReceiver* receiver, KvBusinessLogic::CCommandInvoker* invoker)
+    : CCommand(receiver, invoker), m_colleague(dynamic_cast<CTessaroUIColleague*>(receiver))
 {
-CTessaroMediator* MediatorOf(CTessaroUIColleague* colleague)
-{
-    return colleague != nullptr ? dynamic_cast<CTessaroMediator*>(colleague->GetMediator()) : nullptr;
 }
-} // namespace
+
+void CTessaroCommand::RunOnMediator(const wchar_t* what, Work work)
+{
+    KV_LOG_FUNCTION_PARAMS(g_pLogTessaro, L"KvTessaro::CTessaroCommand::RunOnMediator", L"%s", what);
+    CTessaroMediator* mediator =
+        m_colleague != nullptr ? dynamic_cast<CTessaroMediator*>(m_colleague->GetMediator()) : nullptr;
+    if (mediator == nullptr)
+        return;
+    m_result = KvBusinessLogic::RunCommandWork(what, [mediator, work] { return (mediator->*work)(); });
+    kvLogFunction.SetResult(static_cast<DWORD>(m_result));
+}
 
 CInitializeDevicesCommand::CInitializeDevicesCommand(KvBusinessLogic::CCommandReceiver* receiver,
                                                      KvBusinessLogic::CCommandInvoker* invoker)
-    : CCommand(receiver, invoker), m_colleague(dynamic_cast<CTessaroUIColleague*>(receiver))
+    : CTessaroCommand(receiver, invoker)
 {
 }
 
 void CInitializeDevicesCommand::Execute()
 {
-    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CInitializeDevicesCommand::Execute");
-    CTessaroMediator* mediator = MediatorOf(m_colleague);
-    if (mediator == nullptr)
-        return;
-    m_result = KvBusinessLogic::RunCommandWork(L"InitializeDevices", [mediator] { return mediator->InitializeDevices(); });
-    kvLogFunction.SetResult(static_cast<DWORD>(m_result));
+    RunOnMediator(L"InitializeDevices", &CTessaroMediator::InitializeDevices);
 }
 
 CUnitRefreshCommand::CUnitRefreshCommand(KvBusinessLogic::CCommandReceiver* receiver,
                                          KvBusinessLogic::CCommandInvoker* invoker)
-    : CCommand(receiver, invoker), m_colleague(dynamic_cast<CTessaroUIColleague*>(receiver))
+    : CTessaroCommand(receiver, invoker)
 {
 }
 
 void CUnitRefreshCommand::Execute()
 {
-    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CUnitRefreshCommand::Execute");
-    CTessaroMediator* mediator = MediatorOf(m_colleague);
-    if (mediator == nullptr)
-        return;
-    m_result = KvBusinessLogic::RunCommandWork(L"UnitRefresh", [mediator] { return mediator->UnitRefresh(); });
-    kvLogFunction.SetResult(static_cast<DWORD>(m_result));
+    RunOnMediator(L"UnitRefresh", &CTessaroMediator::UnitRefresh);
 }
 
 } // namespace KvTessaro

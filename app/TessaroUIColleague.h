@@ -36,30 +36,40 @@ public:
 
 private:
     ITessaroUISide* GetTessaroUI();
+    template <class Command>
+    HRESULT Schedule(const wchar_t* commandName);
 
     CTessaroMediator* m_tessaroMediator;
 };
 
-// Runs the device initialisation of the start-up screen on the command thread.
-class CInitializeDevicesCommand : public KvBusinessLogic::CCommand
+// A command of this program: its receiver is the colleague, and its work is one operation of the
+// mediator behind it, run through the command catch ladder.
+class CTessaroCommand : public KvBusinessLogic::CCommand
 {
-public:
-    CInitializeDevicesCommand(KvBusinessLogic::CCommandReceiver* receiver, KvBusinessLogic::CCommandInvoker* invoker);
-    void Execute() override;
+protected:
+    typedef HRESULT (CTessaroMediator::*Work)();
+    CTessaroCommand(KvBusinessLogic::CCommandReceiver* receiver, KvBusinessLogic::CCommandInvoker* invoker);
+    // Does nothing when the receiver is not the program's colleague.
+    void RunOnMediator(const wchar_t* what, Work work);
 
 private:
     CTessaroUIColleague* m_colleague;
 };
 
+// Runs the device initialisation of the start-up screen on the command thread.
+class CInitializeDevicesCommand : public CTessaroCommand
+{
+public:
+    CInitializeDevicesCommand(KvBusinessLogic::CCommandReceiver* receiver, KvBusinessLogic::CCommandInvoker* invoker);
+    void Execute() override;
+};
+
 // Runs the update of the selected rows on the command thread.
-class CUnitRefreshCommand : public KvBusinessLogic::CCommand
+class CUnitRefreshCommand : public CTessaroCommand
 {
 public:
     CUnitRefreshCommand(KvBusinessLogic::CCommandReceiver* receiver, KvBusinessLogic::CCommandInvoker* invoker);
     void Execute() override;
-
-private:
-    CTessaroUIColleague* m_colleague;
 };
 
 } // namespace KvTessaro
