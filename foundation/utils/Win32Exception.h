@@ -1,7 +1,7 @@
 #pragma once
 // Structured exceptions (access violations, division by zero, ...) as ordinary C++ exceptions.
 //
-// A piece of code that wants them installs the translator on its thread for a scope; a fault
+// Code that wants them installs the translator on its thread for a scope; a fault
 // raised inside that scope on that thread arrives as a thrown KvUtils::CWin32Exception (an
 // access violation as KvUtils::CAccessViolation) and unwinds like any other exception:
 //

@@ -184,7 +184,7 @@ TEST_F(LogFileTest, HeaderLinesPrecedeTheFirstLine)
     EXPECT_EQ(ReadLogFile(m_file), expected);
 }
 
-TEST_F(LogFileTest, PrefixPiecesInTheirOrder)
+TEST_F(LogFileTest, PrefixPartsInTheirOrder)
 {
     Configure(0x80, 0x0C000000 | 0x20000000);
     {
