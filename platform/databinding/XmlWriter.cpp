@@ -128,9 +128,16 @@ void XmlWriter::WriteElement(IXMLDOMNode* element, int level, bool indent, const
     Scope scope = parentScope;
     std::vector<std::pair<std::wstring, std::wstring>> declarations;  // prefix, URI
     std::vector<NodePtr> attributes;
+    // Wine's DOM lists the declarations of a parsed element unreliably (some twice, some not at
+    // all); every name below is declared from its own namespace where the listed ones fall short.
     auto declare = [&](const std::wstring& prefix, const std::wstring& uri) {
         if (scope.Binds(prefix, uri))
             return;
+        for (const auto& declared : declarations)
+        {
+            if (declared.first == prefix)
+                _com_issue_error(E_UNEXPECTED);  // one prefix, two namespaces on one element
+        }
         scope.bindings[prefix] = uri;
         auto position = prefix.empty() ? declarations.begin() : declarations.end();
         declarations.emplace(position, prefix, uri);

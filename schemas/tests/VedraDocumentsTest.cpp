@@ -117,6 +117,53 @@ TEST_F(VedraDocuments, ProductConfigurationReadsInUtf8AndUtf16)
     ExpectProductConfig(fromUtf16);
 }
 
+TEST_F(VedraDocuments, SavedDevicesDocumentsReadBackUnchanged)
+{
+    CKvVedraXml original = CKvVedraXml::LoadFromString(ToBytes(kProductConfigDyn));
+    const Bytes saved = original.SaveToBinary(L"UTF-8");
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<prdcfgdyn2:ProductConfigDyn",
+              ToString(Bytes(saved.begin(), saved.begin() + 68)));
+    CKvVedraXml reread = CKvVedraXml::LoadFromString(saved);
+    ExpectProductConfig(reread);
+    const prdcfgdyn::CProductInformation info = reread.ProductConfigDyn.first().ProductInformation.first();
+    EXPECT_EQ(Ns(17), Utf8(altova::XmlTree::NamespaceURI(reread.ProductConfigDyn.first().GetNode().Get())));
+    EXPECT_EQ(Ns(16), Utf8(altova::XmlTree::NamespaceURI(info.GetNode().Get())));
+    EXPECT_EQ(Ns(2), Utf8(altova::XmlTree::NamespaceURI(info.Version.first().Revision.first().GetNode().Get())));
+
+    // UTF-16 out and in again, then UTF-8 without a byte-order mark.
+    const Bytes utf16 = original.SaveToBinary(L"UTF-16");
+    ASSERT_EQ(0xFF, utf16[0]);
+    CKvVedraXml fromUtf16 = CKvVedraXml::LoadFromString(utf16);
+    ExpectProductConfig(fromUtf16);
+    const Bytes again = fromUtf16.SaveToBinary(L"UTF-8");
+    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<prdcfgdyn2:ProductConfigDyn", ToString(Bytes(again.begin(), again.begin() + 68)));
+}
+
+TEST_F(VedraDocuments, NewDocumentsGetTheirRootAndSchemaLocation)
+{
+    struct Root { const char* name; int ns; const wchar_t* schemaFile; void (*append)(CKvVedraXml&); } roots[] = {
+        {"InternalPrintDyn", 10, L"InternalPrintDyn.xsd", [](CKvVedraXml& d) { d.InternalPrintDyn.append(); }},
+        {"Job", 11, L"Jobs.xsd", [](CKvVedraXml& d) { d.Job.append(); }},
+        {"ProductConfigDyn", 17, L"ProductConfigDyn.xsd", [](CKvVedraXml& d) { d.ProductConfigDyn.append(); }},
+        {"ProductConfigCap", 15, L"ProductConfigCap.xsd", [](CKvVedraXml& d) { d.ProductConfigCap.append(); }},
+        {"ProductLogsDyn", 19, L"ProductLogsDyn.xsd", [](CKvVedraXml& d) { d.ProductLogsDyn.append(); }},
+        {"ProductLogsCap", 18, L"ProductLogsCap.xsd", [](CKvVedraXml& d) { d.ProductLogsCap.append(); }},
+        {"ProductStatusDyn", 24, L"ProductStatusDyn.xsd", [](CKvVedraXml& d) { d.ProductStatusDyn.append(); }},
+    };
+    for (const Root& r : roots)
+    {
+        CKvVedraXml document = CKvVedraXml::CreateDocument();
+        r.append(document);
+        document.SetSchemaLocation(r.schemaFile);
+        const std::string file = Utf8(r.schemaFile);
+        EXPECT_EQ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<" + std::string(r.name) + " xmlns=\"" + Ns(r.ns) +
+                      "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"" + Ns(r.ns) + " " +
+                      file + "\"/>\r\n",
+                  ToString(document.SaveToBinary(L"UTF-8")))
+            << r.name;
+    }
+}
+
 TEST_F(VedraDocuments, MembersMatchByLocalNameInAnyNamespace)
 {
     // A newer namespace version of the root, and a dictionary element in the document's own namespace.

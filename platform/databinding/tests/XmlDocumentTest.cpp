@@ -341,6 +341,43 @@ TEST_F(XmlDocumentTest, ContentThatStartsWithTextIsKeptExactly)
         << Printable(saved);
 }
 
+TEST_F(XmlDocumentTest, EveryNameKeepsItsNamespaceThroughASave)
+{
+    const NodePtr document = Load("<a xmlns:p=\"urn:1\" xmlns:q=\"urn:2\" xmlns:r=\"urn:3\"><p:b/><q:c r:x=\"1\"/>"
+                                  "<d xmlns=\"urn:4\"><p:e/></d></a>");
+    const Bytes saved = XmlDocument::SaveToBytes(document, L"UTF-8");
+    const NodePtr reread = XmlDocument::LoadFromBytes(saved);
+    struct Case { const wchar_t* name; const wchar_t* uri; } cases[] = {
+        {L"p:b", L"urn:1"}, {L"q:c", L"urn:2"}, {L"d", L"urn:4"}, {L"p:e", L"urn:1"},
+    };
+    ComPtr<IXMLDOMNodeList> all;
+    CheckHResult(XmlDocument::RootElement(reread)->selectNodes(Bstr(L"//*").Get(), all.Out()));
+    long count = 0;
+    CheckHResult(all->get_length(&count));
+    size_t matched = 0;
+    for (long i = 0; i < count; ++i)
+    {
+        NodePtr node;
+        CheckHResult(all->get_item(i, node.Out()));
+        for (const Case& c : cases)
+        {
+            if (XmlTree::NodeName(node.Get()) == c.name)
+            {
+                EXPECT_EQ(c.uri, XmlTree::NamespaceURI(node.Get())) << Printable(saved);
+                ++matched;
+            }
+        }
+    }
+    EXPECT_EQ(4u, matched) << Printable(saved);
+    NodePtr c = XmlTree::ChildAt(XmlDocument::RootElement(reread), SchemaMemberInfo{nullptr, L"", L"c", 0, 0, 0, 0, 1}, 0);
+    ASSERT_TRUE(c);
+    const std::vector<NodePtr> attributes = XmlTree::Attributes(c.Get());
+    bool attributeInNamespace = false;
+    for (const NodePtr& attribute : attributes)
+        attributeInNamespace |= XmlTree::NodeName(attribute.Get()) == L"r:x" && XmlTree::NamespaceURI(attribute.Get()) == L"urn:3";
+    EXPECT_TRUE(attributeInNamespace) << Printable(saved);
+}
+
 TEST_F(XmlDocumentTest, SaveReplacesAnExistingDeclarationAndKeepsTheNameAsGiven)
 {
     const NodePtr document = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>");
