@@ -131,7 +131,8 @@ std::wstring SystemMessage(DWORD error)
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path)
 {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // Shared for writing too: a cache writer holding the file open must not make a read fail.
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw DataSourceUnavailableException(path + L": Parse error while loading: " + SystemMessage(::GetLastError()));
