@@ -190,9 +190,19 @@ template <class TBase>
 HRESULT CIOSecureT<TBase>::VerifyCertificate(HINTERNET request)
 {
     KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CIOSecureT::VerifyCertificate");
+    // The server's certificate: from its chain (what Wine offers), else the certificate option.
+    const CERT_CHAIN_CONTEXT* chain = nullptr;
     const CERT_CONTEXT* certificate = nullptr;
-    DWORD size = sizeof(certificate);
-    if (!InternetQueryOptionW(request, INTERNET_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) || !certificate) {
+    DWORD size = sizeof(chain);
+    if (InternetQueryOptionW(request, INTERNET_OPTION_SERVER_CERT_CHAIN_CONTEXT, &chain, &size) && chain &&
+        chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
+        certificate = CertDuplicateCertificateContext(chain->rgpChain[0]->rgpElement[0]->pCertContext);
+    }
+    if (chain)
+        CertFreeCertificateChain(chain);
+    size = sizeof(certificate);
+    if (!certificate && (!InternetQueryOptionW(request, INTERNET_OPTION_SERVER_CERT_CONTEXT, &certificate, &size) ||
+                         !certificate)) {
         KV_LOG_ERROR(L"No server certificate for %s, last error = %d", this->BuildAddressText().c_str(),
                      static_cast<int>(GetLastError()));
         return KV_LOG_RETURN(IOError_CertificateMismatch);

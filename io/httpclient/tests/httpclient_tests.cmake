@@ -1,9 +1,15 @@
 # Tests of the HTTP client: content buffers, parameters and the wire form over the test double run
-# alone; the exchange against real loopback peers (a scripted server, Apache httpd, openssl
-# s_server on 127.0.7.2-5) runs through its driver.
+# alone; the exchange against real loopback peers (a scripted server, Apache httpd, the scripted
+# server behind TLS, on 127.0.7.2-5) runs through its driver.
 kv_add_gtest(NAME kv_httpclient_tests LABEL io TIMEOUT 120
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ContentBufferTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NavigateParamsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ClientOverStubTest.cpp
   LIBS kv_httpclient kv_iostack kv_devices)
+
+# The exchange against real peers: built like a GoogleTest program, run by its driver.
+add_executable(kv_httpclient_peer_tests ${CMAKE_CURRENT_LIST_DIR}/HttpPeerTest.cpp)
+target_link_libraries(kv_httpclient_peer_tests PRIVATE kv_httpclient kv_iostack kv_devices GTest::gtest_main)
+kv_add_native_test(NAME kv_httpclient_peer_tests LABEL io TIMEOUT 300
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/http_peers.py $<TARGET_FILE:kv_httpclient_peer_tests>)

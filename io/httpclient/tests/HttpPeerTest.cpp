@@ -1,0 +1,386 @@
+// The HTTP client against real loopback peers started by http_peers.py: a scripted HTTP/1.1 server
+// (exact request bytes, every body framing, 100-continue, HEAD, 204/304, reconnection, redirects and
+// sizes from the wire), Apache httpd with a Basic and a Digest realm, and the scripted server behind
+// TLS with self-signed certificates for HTTPS and certificate pins.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/utils/IniFile.h"
+#include "foundation/utils/ZandtConfig.h"
+#include "io/httpclient/HttpClient.h"
+
+using namespace KvIOStack;
+
+namespace {
+
+std::wstring Env(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? std::wstring(value, value + strlen(value)) : std::wstring();
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// A client on a fresh plain (or secure) connection to the address, released at scope end.
+class CClientOn {
+public:
+    CClientOn(const std::wstring& address, bool secure = false, DWORD readTimeout = 3000)
+    {
+        m_connection = CHTTPClient::CreateNewConnection(secure, address.c_str());
+        if (m_connection)
+            m_connection->SetReadTimeout(readTimeout);
+        m_client = new CHTTPClient(m_connection);
+        m_client->AddRef();
+    }
+    ~CClientOn()
+    {
+        m_client->Dispose();
+        if (m_connection)
+            m_connection->Dispose();
+    }
+    CHTTPClient* operator->() { return m_client; }
+    CHTTPClient* Get() { return m_client; }
+    IDeviceConnection* Original() { return m_connection; }
+
+    std::string Content()
+    {
+        const uint8_t* bytes = m_client->GetContent();
+        const uint32_t used = m_client->GetContentBufferManager().GetContentBufferUsed();
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes), used) : std::string();
+    }
+
+private:
+    IDeviceConnection* m_connection = nullptr;
+    CHTTPClient* m_client = nullptr;
+};
+
+class HttpPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_scripted = Env("KV_HTTP_SCRIPTED");
+        if (m_scripted.empty())
+            FAIL() << "run through http_peers.py, which starts the loopback peers";
+    }
+    std::wstring m_scripted;
+};
+
+TEST_F(HttpPeer, RequestBytesAreExactlyTheWireForm)
+{
+    CClientOn client(m_scripted);
+    ASSERT_EQ(S_OK, client->Navigate(L"/echo", HTTPMethodGet, nullptr));
+    EXPECT_EQ("GET /echo HTTP/1.1\r\nHOST: " + Narrow(m_scripted) + "\r\n\r\n", client.Content());
+
+    const std::string body(120, 'd');
+    CHTTPNavigateParams params;
+    params.SetURI(L"/echo");
+    params.SetHTTPRequestMethod(HTTPMethodPut);
+    params.SetData(reinterpret_cast<const uint8_t*>(body.data()));
+    params.SetDataLength(120, false);
+    params.SetDataType(L"text/xml");
+    params.AddExtraHeader(L"If-None-Match", L"\"etag-1\"");
+    ASSERT_EQ(S_OK, client->Navigate(&params, nullptr));
+    EXPECT_EQ("PUT /echo HTTP/1.1\r\nContent-Length: 120\r\nContent-Type: text/xml\r\nHOST: " + Narrow(m_scripted) +
+                  "\r\nIf-None-Match: \"etag-1\"\r\n\r\n" + body,
+              client.Content());
+}
+
+struct FramingCase {
+    const char* proves;
+    const wchar_t* uri;
+    EHTTPRequestMethod method;
+    HRESULT result;
+    int32_t status;
+    const char* content;     // null: no body read
+    int32_t contentLength;   // GetContentLength afterwards
+};
+
+const std::string kChunkedBody = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF";
+const std::string kSilenceBody = std::string(1000, 's') + std::string(2000, 't');
+
+const FramingCase kFramingCases[] = {
+    {"a body of known length", L"/plain", HTTPMethodGet, S_OK, 200, "hello", 5},
+    {"a chunked body with trailers, the size line in two pieces", L"/chunked", HTTPMethodGet, S_OK, 200,
+     kChunkedBody.c_str(), 42},
+    {"a body without length ends after 500 ms of silence", L"/silence", HTTPMethodGet, S_OK, 200,
+     kSilenceBody.c_str(), 3000},
+    {"a body without length ends when the peer closes", L"/close-body", HTTPMethodGet, S_OK, 200, "until the end", 13},
+    {"100 Continue and the answer in a later read", L"/continue", HTTPMethodGet, S_OK, 200, "world", 5},
+    {"100 Continue and the answer in the same read", L"/continue-together", HTTPMethodGet, S_OK, 200, "world", 5},
+    {"HEAD with a length reads no body", L"/head-length", HTTPMethodHead, S_OK, 200, nullptr, 10},
+    {"HEAD without a length reads until silence", L"/head-nolength", HTTPMethodHead, S_OK, 200, nullptr, -1},
+    {"PUT answered without a length reads no body", L"/put-nolength", HTTPMethodPut, S_OK, 200, nullptr, -1},
+    {"204 leaves its body unread", L"/204", HTTPMethodGet, S_OK, 204, nullptr, 4},
+    {"304 has no body", L"/304", HTTPMethodGet, S_OK, 304, nullptr, -1},
+    {"more body bytes than announced are kept", L"/extra-body", HTTPMethodGet, S_OK, 200, "0123456789AB", 10},
+    {"a missing trailer fails", L"/chunked-missing-trailer", HTTPMethodGet, Error_Timeout, 200, nullptr, -1},
+    {"a length beyond 32 bits is refused", L"/huge-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
+    {"a negative length is refused", L"/negative-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
+    {"a body larger than memory keeps is refused before any allocation", L"/over-cap", HTTPMethodGet,
+     Error_OutOfMemory, 200, nullptr, -1},
+    {"a chunk size beyond 32 bits is a malformed body", L"/huge-chunk", HTTPMethodGet, Error_Fail, 200, nullptr, -1},
+};
+
+class BodyFraming : public HttpPeer, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(BodyFraming, IsReadAsAnnounced)
+{
+    const FramingCase& c = GetParam();
+    CClientOn client(m_scripted, false, 1500);
+    CHTTPNavigateParams params;
+    params.SetURI(c.uri);
+    params.SetHTTPRequestMethod(c.method);
+    const HRESULT hr = client->Navigate(&params, nullptr);
+    EXPECT_EQ(c.result, hr) << c.proves;
+    EXPECT_EQ(c.status, client->GetStatusCode()) << c.proves;
+    if (c.result != S_OK)
+        return;
+    EXPECT_EQ(c.content ? std::string(c.content) : std::string(), client.Content()) << c.proves;
+    if (c.contentLength >= 0)
+        EXPECT_EQ(c.contentLength, client->GetContentLength()) << c.proves;
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, BodyFraming, ::testing::ValuesIn(kFramingCases));
+
+TEST_F(HttpPeer, TrailersJoinTheHeadersAndTheRawHeader)
+{
+    CClientOn client(m_scripted);
+    ASSERT_EQ(S_OK, client->Navigate(L"/chunked", HTTPMethodGet, nullptr));
+    EXPECT_STREQ(L"42", client->GetHeaderEntry(L"x-sum"));
+    EXPECT_STREQ(L"2", client->GetHeaderEntry(L"X-Count"));
+    const std::string raw(reinterpret_cast<const char*>(client->GetHeader()), client->GetHeaderLength());
+    EXPECT_NE(std::string::npos, raw.find("X-Sum: 42\r\nX-Count: 2\r\n\r\n")) << raw;
+}
+
+std::vector<uint32_t> g_deliveredSizes;
+std::string g_delivered;
+bool CollectBuffer(ContentBuffer* buffer, uintptr_t)
+{
+    g_deliveredSizes.push_back(buffer->used);
+    g_delivered.append(reinterpret_cast<const char*>(buffer->data), buffer->used);
+    return true;
+}
+
+TEST_F(HttpPeer, FixedSizeBuffersStreamTheBodyToTheCallback)
+{
+    g_deliveredSizes.clear();
+    g_delivered.clear();
+    CClientOn client(m_scripted);
+    CHTTPNavigateParams params;
+    params.SetURI(L"/chunked");
+    params.SetContentBufferMode(ContentBufferModeFixedSize);
+    params.SetContentBufferSize(10);
+    params.SetReadContentCallback(&CollectBuffer);
+    ASSERT_EQ(S_OK, client->Navigate(&params, nullptr));
+    EXPECT_EQ(kChunkedBody, g_delivered);
+    for (uint32_t size : g_deliveredSizes)
+        EXPECT_LE(size, 10u);
+    EXPECT_EQ(nullptr, client->GetContent());
+}
+
+TEST_F(HttpPeer, StaleBytesAreDrainedBeforeTheNextRequest)
+{
+    CClientOn client(m_scripted);
+    ASSERT_EQ(S_OK, client->OpenSession(nullptr, 0));
+    ASSERT_EQ(S_OK, client->Navigate(L"/204", HTTPMethodGet, nullptr));  // leaves "JUNK" on the channel
+    ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
+    EXPECT_EQ(200, client->GetStatusCode());
+    EXPECT_EQ("hello", client.Content());
+    EXPECT_EQ(S_OK, client->CloseSession());
+}
+
+TEST_F(HttpPeer, ConnectionCloseReplacesTheConnectionOnTheSamePort)
+{
+    CClientOn client(m_scripted);
+    ASSERT_EQ(S_OK, client->Navigate(L"/conn-close", HTTPMethodGet, nullptr));
+    IDeviceConnection* replacement = client->GetDeviceConnection();
+    ASSERT_NE(client.Original(), replacement);
+    EXPECT_TRUE(client.Original()->GetReconnectionState());
+    EXPECT_TRUE(replacement->GetReconnectionState());
+    EXPECT_STREQ(client.Original()->GetPort(), replacement->GetPort());
+    ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
+    EXPECT_EQ("hello", client.Content());
+
+    CClientOn capital(m_scripted);
+    ASSERT_EQ(S_OK, capital->Navigate(L"/conn-Close", HTTPMethodGet, nullptr));
+    EXPECT_EQ(capital.Original(), capital->GetDeviceConnection());
+    EXPECT_FALSE(capital.Original()->GetReconnectionState());
+}
+
+struct RedirectCase {
+    const char* proves;
+    const wchar_t* uri;
+    HRESULT result;
+    int32_t status;
+    const char* content;
+};
+
+const RedirectCase kRedirectCases[] = {
+    {"a 301 is followed on a new connection", L"/redirect", S_OK, 200, "hello"},
+    {"a 302 is not followed", L"/302", S_OK, 302, ""},
+    {"a redirect loop ends after the hop limit", L"/loop", Error_TooManyRedirects, 301, ""},
+    {"a redirect without Location", L"/redirect-nolocation", Error_NoRedirectLocation, 301, ""},
+    {"a Location without scheme and host", L"/redirect-relative", Error_BadRedirectLocation, 301, ""},
+};
+
+class Redirects : public HttpPeer, public ::testing::WithParamInterface<RedirectCase> {};
+
+TEST_P(Redirects, FollowTheStatusRules)
+{
+    const RedirectCase& c = GetParam();
+    CClientOn client(m_scripted);
+    CHTTPNavigateParams params;
+    params.SetURI(c.uri);
+    EXPECT_EQ(c.result, client->Navigate(&params, nullptr)) << c.proves;
+    EXPECT_EQ(c.status, client->GetStatusCode()) << c.proves;
+    EXPECT_EQ(c.content, client.Content()) << c.proves;
+    EXPECT_EQ(client.Original(), client->GetDeviceConnection()) << c.proves;
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, Redirects, ::testing::ValuesIn(kRedirectCases));
+
+TEST_F(HttpPeer, FollowedRedirectIsRecordedAndKeepsItsPath)
+{
+    CClientOn client(m_scripted);
+    CHTTPNavigateParams params;
+    params.SetURI(L"/redirect");
+    ASSERT_EQ(S_OK, client->Navigate(&params, nullptr));
+    EXPECT_STREQ(L"/plain", params.GetURI());
+    RedirectedAddressList followed;
+    ASSERT_TRUE(client->GetRedirectedAddresses(followed));
+    ASSERT_EQ(1u, followed.size());
+    EXPECT_EQ(L"http://" + m_scripted + L"/plain", followed.front());
+}
+
+TEST_F(HttpPeer, CredentialsFollowRedirectsOnlyToTheSameHostAndPort)
+{
+    struct Case {
+        const wchar_t* uri;
+        bool authorizationExpected;
+    } cases[] = {{L"/auth-then-redirect?to=same", true}, {L"/auth-then-redirect?to=other", false}};
+    for (const Case& c : cases) {
+        CClientOn client(m_scripted);
+        client->SetUserName(L"admin");
+        client->SetPassword(L"s3cret");
+        ASSERT_EQ(S_OK, client->Navigate(c.uri, HTTPMethodGet, nullptr)) << Narrow(c.uri);
+        EXPECT_EQ(200, client->GetStatusCode()) << Narrow(c.uri);
+        const std::string echoed = client.Content();
+        EXPECT_EQ(0u, echoed.find("GET /echo HTTP/1.1\r\n")) << echoed;
+        EXPECT_EQ(c.authorizationExpected, echoed.find("Authorization: Basic ") != std::string::npos) << echoed;
+    }
+}
+
+struct AuthCase {
+    const char* proves;
+    const wchar_t* uri;
+    bool credentials;
+    bool rightPassword;
+    int32_t status;
+    const char* content;
+};
+
+const AuthCase kAuthCases[] = {
+    {"Basic with the right password", L"/basic/doc.txt", true, true, 200, "basic document\n"},
+    {"Basic with a wrong password stays 401", L"/basic/doc.txt", true, false, 401, nullptr},
+    {"Digest with the right password", L"/digest/doc.txt", true, true, 200, "digest document\n"},
+    {"Digest with a wrong password stays 401", L"/digest/doc.txt", true, false, 401, nullptr},
+    {"no credentials stays 401", L"/digest/doc.txt", false, false, 401, nullptr},
+};
+
+class ApacheRealms : public HttpPeer, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(ApacheRealms, AnswerTheChallenge)
+{
+    const AuthCase& c = GetParam();
+    CClientOn client(Env("KV_HTTP_APACHE"));
+    if (c.credentials) {
+        client->SetUserName(Env("KV_HTTP_USER").c_str());
+        client->SetPassword(c.rightPassword ? Env("KV_HTTP_PASSWORD").c_str() : L"wrong");
+    }
+    CHTTPNavigateParams params;
+    params.SetURI(c.uri);
+    ASSERT_EQ(S_OK, client->Navigate(&params, nullptr)) << c.proves;
+    EXPECT_EQ(c.status, client->GetStatusCode()) << c.proves;
+    if (c.content)
+        EXPECT_EQ(c.content, client.Content()) << c.proves;
+    if (c.status == 200 && params.GetAuthScheme() == AuthSchemeDigestAuth) {
+        // The same parameters again: the next nonce count, accepted by the server.
+        ASSERT_EQ(S_OK, client->Navigate(&params, nullptr)) << c.proves;
+        EXPECT_EQ(200, client->GetStatusCode()) << c.proves;
+        EXPECT_STREQ(L"00000002", params.GetNonceCountText()) << c.proves;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, ApacheRealms, ::testing::ValuesIn(kAuthCases));
+
+class Https : public HttpPeer {
+protected:
+    void SetUp() override
+    {
+        HttpPeer::SetUp();
+        const std::wstring work = Env("KV_HTTP_WORK");
+        m_product = work + L"\\product";
+        CreateDirectoryW(m_product.c_str(), nullptr);
+        CreateDirectoryW((m_product + L"\\data").c_str(), nullptr);
+        KvUtils::CIniFile config;
+        config.SetFileName(m_product + L"\\config.ini");
+        config.SetString(L"Directories", L"DataFolder", m_product + L"\\data");
+        KvUtils::CZandtConfig::ResetCache();
+        KvUtils::CZandtConfig::SetProductFolder(m_product);
+        m_pins = m_product + L"\\data\\CertificatePins.ini";
+    }
+    std::wstring Pin(const std::wstring& address)
+    {
+        KvUtils::CIniFile store;
+        store.SetFileName(m_pins);
+        std::wstring value;
+        store.GetString(L"CertificatePins", address.c_str(), value);
+        return value;
+    }
+    std::wstring m_product;
+    std::wstring m_pins;
+};
+
+TEST_F(Https, FirstCertificateIsPinnedAndUsedAgain)
+{
+    const std::wstring address = Env("KV_HTTPS_FIRST");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CClientOn client(address, true, 10000);
+        ASSERT_EQ(S_OK, client->Navigate(L"/doc.txt", HTTPMethodGet, nullptr)) << attempt;
+        EXPECT_EQ(200, client->GetStatusCode()) << attempt;
+        EXPECT_EQ("secure document\n", client.Content()) << attempt;
+    }
+    EXPECT_EQ(Env("KV_HTTPS_FIRST_PIN"), Pin(address));
+}
+
+TEST_F(Https, ChangedCertificateIsRefused)
+{
+    const std::wstring address = Env("KV_HTTPS_SECOND");
+    KvUtils::CIniFile store;
+    store.SetFileName(m_pins);
+    // This address once showed the first server's certificate.
+    ASSERT_TRUE(store.SetString(L"CertificatePins", address.c_str(), Env("KV_HTTPS_FIRST_PIN")));
+    CClientOn client(address, true, 10000);
+    EXPECT_EQ(Error_Fail, client->Navigate(L"/doc.txt", HTTPMethodGet, nullptr));
+    EXPECT_EQ(0, client->GetStatusCode());
+    EXPECT_EQ("", client.Content());
+
+    CHTTPNavigateParams params;
+    params.SetURI(L"/doc.txt");
+    IDeviceConnection* connection = client->GetDeviceConnection();
+    ASSERT_EQ(S_OK, connection->Open(nullptr));
+    EXPECT_EQ(KvErrorCode::IOError_CertificateMismatch, connection->Navigate(&params, client.Get(), nullptr));
+    connection->Close();
+    EXPECT_EQ(Env("KV_HTTPS_FIRST_PIN"), Pin(address));
+}
+
+} // namespace
