@@ -1,0 +1,3 @@
+#include "ui/mfcui/TessaroUILog.h"
+
+KV_DEFINE_LOG_MODULE(TessaroUI);

@@ -1,0 +1,458 @@
+// Loads the user-interface library by path, binds its exports by name and drives its screens with a
+// fake program side, the way the program does. A driver thread watches the windows that appear,
+// checks their texts and sizes, saves what they look like and presses their buttons.
+//
+// Usage: ui_test_host.exe <UnitRefreshUI.dll> <scenario> <output folder>
+// Prints one "CHECK <name>: ok" or "CHECK <name>: FAIL <detail>" line per check; exit code 0 when all
+// passed, 1 when a check failed, 2 on bad usage.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "ui/tests/host/FakeProgram.h"
+#include "ui/tests/host/WindowDriver.h"
+
+using namespace KvUiTest;
+
+namespace {
+
+const wchar_t kModel[] = L"Fernwick 9000";
+
+struct Library {
+    HMODULE module = nullptr;
+    KvBusinessLogic::CreateUIInstanceFunction create = nullptr;
+    KvBusinessLogic::DestroyUIInstanceFunction destroy = nullptr;
+};
+
+int ShowScreen(KvBusinessLogic::IUISide* ui, int screen, ...)
+{
+    va_list args;
+    va_start(args, screen);
+    const int result = ui->ShowScreen(nullptr, screen, args);
+    va_end(args);
+    return result;
+}
+
+// Runs the driver on its own thread while this thread shows the screen.
+int ShowWithDriver(KvBusinessLogic::IUISide* ui, int screen, HRESULT code, std::function<void()> driver)
+{
+    CDriverThread thread(std::move(driver));
+    const int result = ShowScreen(ui, screen, code);
+    thread.Join(30000);
+    return result;
+}
+
+void SetTestingSwitches(bool on, DWORD langId, DWORD pseudo)
+{
+    HKEY key = nullptr;
+    const wchar_t path[] = L"SOFTWARE\\Orv\\Kv\\UITesting";
+    if (!on) {
+        ::RegDeleteKeyW(HKEY_CURRENT_USER, path);
+        return;
+    }
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return;
+    }
+    const DWORD one = 1;
+    ::RegSetValueExW(key, L"On", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    ::RegSetValueExW(key, L"LangID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&langId), sizeof(langId));
+    ::RegSetValueExW(key, L"UsePseudoStrings", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&pseudo), sizeof(pseudo));
+    ::RegCloseKey(key);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Scenarios
+
+void ScenarioMainStatuses(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+{
+    program.AddRowPerStatus();
+    const int result = ShowWithDriver(ui, KvBusinessLogic::Screen_Main, 0, [&] {
+        HWND dialog = d.WaitForDialog(L"Fernwick -");
+        checks.Expect(dialog != nullptr, "main dialog shown", "no window titled 'Fernwick - ...'");
+        if (dialog == nullptr) {
+            return;
+        }
+        checks.Expect(d.WindowText(dialog) == L"Fernwick -  Fernwick 9000", "main title",
+                      d.Narrow(d.WindowText(dialog)));
+        checks.ExpectDialogSize(dialog, 450, 275, "main size");
+        checks.ExpectText(d.ControlText(dialog, 1079), L"Welcome to the Fernwick", "welcome text");
+        checks.ExpectText(d.ControlText(dialog, 1080), L"Select the printer you wish to update", "instruction text");
+        checks.ExpectText(d.ControlText(dialog, 1002), L"&Select All", "select all text");
+        checks.ExpectText(d.ControlText(dialog, 1083), L"&Refresh", "refresh text");
+        checks.ExpectText(d.ControlText(dialog, 1005), L"&Update", "update text");
+        checks.ExpectText(d.ControlText(dialog, 1001), L"&Cancel", "cancel text");
+        checks.Expect(!d.IsEnabled(dialog, 1005), "update disabled at start", "");
+        checks.Expect(d.IsVisible(dialog, 1002) && !d.IsVisible(dialog, 1014), "select all shown, deselect hidden", "");
+        checks.Expect(d.IsVisible(dialog, 1001) && !d.IsVisible(dialog, 1017), "cancel shown, exit hidden", "");
+        HWND list = ::GetDlgItem(dialog, 1003);
+        checks.Expect(d.ListRowCount(list) == 12, "one row per status",
+                      std::to_string(d.ListRowCount(list)));
+        checks.ExpectText(d.ListHeading(list, 0), L"     Serial Number", "serial heading");
+        checks.ExpectText(d.ListHeading(list, 4), L"Status", "status heading");
+        // Rows sort by status value, Ready first, Not found last.
+        checks.ExpectText(d.ListCell(list, 0, 4), L"Ready", "first row ready");
+        checks.ExpectText(d.ListCell(list, 11, 4), L"Not found", "last row not found");
+        static const wchar_t* const kTexts[] = { L"Ready", L"Busy", L"Busy", L"Updating firmware...", L"Disconnected",
+                                                 L"Update failed", L"Update successful", L"Sending failed",
+                                                 L"Sending successful", L"Up-to-date", L"Not applicable",
+                                                 L"Not found" };
+        for (int row = 0; row < 12; ++row) {
+            checks.ExpectText(d.ListCell(list, row, 4), kTexts[row], "status text row " + std::to_string(row));
+        }
+        checks.Expect(d.ListColumnWidth(list, 0) == 135, "serial column 135 below 18 rows",
+                      std::to_string(d.ListColumnWidth(list, 0)));
+        d.Screenshot(dialog, "main_statuses");
+        // A locked row's box cannot be ticked; a ready row's can.
+        const int readyRow = 0;
+        const int upToDateRow = 9;
+        d.ClickListCheckBox(list, upToDateRow);
+        d.ClickListCheckBox(list, readyRow);
+        d.WaitUntil([&] { return d.IsEnabled(dialog, 1005); }, 3000);
+        checks.Expect(d.ListChecked(list, readyRow), "ready row ticked", "");
+        checks.Expect(!d.ListChecked(list, upToDateRow), "up-to-date row stays unticked", "");
+        checks.Expect(program.IsSelected(L"SN-10"), "tick reaches the program", "");
+        checks.Expect(!program.IsSelected(L"SN-02"), "locked row not selected", "");
+        checks.Expect(d.IsEnabled(dialog, 1005), "update enabled by a tick", "");
+        d.PressButton(dialog, 1083);   // Refresh ends the dialog without a question
+    });
+    checks.Expect(result == 1, "main screen returns 1", std::to_string(result));
+    checks.Expect(program.RefreshRequested(), "refresh reaches the program", "");
+}
+
+void ScenarioMainManyRows(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+{
+    program.AddReadyRows(20);
+    ShowWithDriver(ui, KvBusinessLogic::Screen_Main, 0, [&] {
+        HWND dialog = d.WaitForDialog(L"Fernwick -");
+        if (dialog == nullptr) {
+            checks.Expect(false, "main dialog shown", "");
+            return;
+        }
+        HWND list = ::GetDlgItem(dialog, 1003);
+        checks.Expect(d.ListColumnWidth(list, 0) == 118, "serial column 118 from 18 rows",
+                      std::to_string(d.ListColumnWidth(list, 0)));
+        d.PressButton(dialog, 1083);
+    });
+}
+
+void ScenarioPseudo(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+{
+    program.AddReadyRows(2);
+    const int result = ShowWithDriver(ui, KvBusinessLogic::Screen_PseudoMain, 0, [&] {
+        HWND dialog = d.WaitForDialog(L"{");
+        checks.Expect(dialog != nullptr, "pseudo main dialog shown", "");
+        if (dialog == nullptr) {
+            return;
+        }
+        checks.ExpectText(d.ControlText(dialog, 1079), L"{_____ Welcome to the Fernwick _____}", "pseudo welcome");
+        checks.ExpectText(d.ControlText(dialog, 1001), L"{_ &Cancel _}", "pseudo cancel");
+        HWND list = ::GetDlgItem(dialog, 1003);
+        checks.ExpectText(d.ListCell(list, 0, 4), L"{_ Ready _}", "pseudo status");
+        d.Screenshot(dialog, "pseudo");
+        d.PressButton(dialog, 1083);
+    });
+    checks.Expect(result == 1, "pseudo screen returns 1", std::to_string(result));
+}
+
+void ScenarioStartup(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d, bool cancel)
+{
+    program.HoldInitialization();
+    const int result = ShowWithDriver(ui, KvBusinessLogic::Screen_Startup, 0, [&] {
+        HWND dialog = d.WaitForDialogWithControl(1009);
+        checks.Expect(dialog != nullptr, "start-up dialog shown", "");
+        program.StartInitialization();
+        if (dialog == nullptr) {
+            program.ReleaseInitialization();
+            return;
+        }
+        checks.ExpectDialogSize(dialog, 315, 89, "start-up size");
+        checks.ExpectText(d.ControlText(dialog, 1008), L"Searching for printers...", "start-up message");
+        checks.ExpectText(d.ControlText(dialog, 2), L"&Cancel", "start-up cancel text");
+        d.WaitUntil([&] { return d.ProgressPos(dialog, 1009) == 42; }, 3000);
+        checks.Expect(d.ProgressPos(dialog, 1009) == 42, "progress 42.9 shows 42",
+                      std::to_string(d.ProgressPos(dialog, 1009)));
+        if (!cancel) {
+            d.Screenshot(dialog, "startup");
+        } else {
+            d.PressButton(dialog, IDCANCEL);
+            d.WaitUntil([&] { return !d.IsEnabled(dialog, IDCANCEL); }, 3000);
+            checks.Expect(!d.IsEnabled(dialog, IDCANCEL), "cancel disables the button", "");
+            checks.Expect(::IsWindow(dialog) != FALSE, "start-up window stays after cancel", "");
+        }
+        program.ReleaseInitialization();
+    });
+    checks.Expect(result == (cancel ? 2 : 1), cancel ? "cancelled start-up returns 2" : "start-up returns 1",
+                  std::to_string(result));
+    if (cancel) {
+        checks.Expect(program.InitializationCancelled(), "program saw the cancel", "");
+    }
+}
+
+void ScenarioStartupScheduleFails(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+{
+    program.FailScheduling();
+    const DWORD start = ::GetTickCount();
+    const int result = ShowScreen(ui, KvBusinessLogic::Screen_Startup, 0);
+    checks.Expect(result == 1, "failed scheduling returns 1", std::to_string(result));
+    checks.Expect(::GetTickCount() - start < 2000 && d.FindDialog(L"Fernwick") == nullptr,
+                  "failed scheduling shows nothing", "");
+}
+
+void ScenarioProgress(CChecks& checks, CFakeProgram&, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+{
+    ui->BeginStartup();
+    HWND dialog = d.WaitForDialogWithControl(15001);
+    checks.Expect(dialog != nullptr, "threaded progress shown", "");
+    if (dialog != nullptr) {
+        checks.ExpectDialogSize(dialog, 270, 44, "threaded progress size");
+        checks.ExpectText(d.ControlText(dialog, 15007), L"Processing ...", "processing text");
+        checks.ExpectText(d.ControlText(dialog, 15009), L"Cancel", "cancel button text");
+        CallProgress(ui, 37.5, 1, L"Copying the firmware file");
+        CallProgress(ui, 42.0, 1, L"Copying the firmware file");
+        checks.ExpectText(d.ControlText(dialog, 15010), L"42%", "percent text");
+        checks.ExpectText(d.ControlText(dialog, 15007), L"Copying the firmware file", "progress message");
+        checks.Expect(d.ProgressPos(dialog, 15001) == 42, "bar position", std::to_string(d.ProgressPos(dialog, 15001)));
+        d.Screenshot(dialog, "threaded_progress");
+        d.PressButton(dialog, 15009);
+        d.WaitUntil([&] { return !d.IsEnabled(dialog, 15009); }, 3000);
+        checks.ExpectText(d.ControlText(dialog, 15009), L"Cancelling...", "cancelling text");
+        checks.Expect(!CallProgress(ui, 50.0, 0, nullptr), "progress answers false after cancel", "");
+    }
+    const DWORD start = ::GetTickCount();
+    ui->EndStartup();
+    checks.Expect(dialog == nullptr || !::IsWindow(dialog), "end closes the threaded progress", "");
+    checks.Expect(::GetTickCount() - start < 5000, "end returns promptly", "");
+    checks.Expect(CallProgress(ui, 10.0, 0, nullptr), "progress without a window answers true", "");
+    // End right after Begin waits for the window, shows 100 % and closes it.
+    ui->BeginStartup();
+    ui->EndStartup();
+    checks.Expect(d.FindDialogWithControl(15001) == nullptr, "end right after begin closes", "");
+}
+
+void ScenarioMessage(CChecks& checks, CFakeProgram&, KvBusinessLogic::IUISide* ui, CWindowDriver& d, bool arabic)
+{
+    if (arabic) {
+        SetTestingSwitches(true, 0x0401, 0);
+    }
+    const int result = ShowWithDriver(ui, KvBusinessLogic::Screen_Error, static_cast<HRESULT>(0x83E8FFF6), [&] {
+        HWND dialog = d.WaitForDialogWithControl(15014);
+        checks.Expect(dialog != nullptr, "message dialog shown", "");
+        if (dialog == nullptr) {
+            return;
+        }
+        checks.ExpectDialogSize(dialog, 300, 82, "message size");
+        const bool mirrored = (::GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+        checks.Expect(mirrored == arabic, arabic ? "arabic dialog mirrored" : "english dialog not mirrored", "");
+        if (arabic) {
+            // No Arabic string table yet: every text names its missing id, no other language is used.
+            checks.ExpectText(d.ControlText(dialog, 15014), L"Unknown String ID: 3201", "arabic message text");
+            checks.ExpectText(d.WindowText(dialog), L"Unknown String ID: 1006", "arabic caption");
+        } else {
+            checks.ExpectText(d.ControlText(dialog, 15014), L"Invalid configuration file", "message text");
+            checks.ExpectText(d.WindowText(dialog), L"Fernwick", "message caption");
+            checks.ExpectText(d.ControlText(dialog, 15011), L"OK", "ok text");
+        }
+        checks.Expect(d.IsVisible(dialog, 15011) && !d.IsVisible(dialog, 15012) && !d.IsVisible(dialog, 15013),
+                      "only the first button shown", "");
+        checks.Expect(d.IsCentredHorizontally(dialog, 15011), "single button centred", "");
+        d.Screenshot(dialog, arabic ? "message_ar" : "message_en");
+        d.PressButton(dialog, 15011);
+    });
+    if (arabic) {
+        SetTestingSwitches(false, 0, 0);
+    }
+    checks.Expect(result == 1, "OK ends the message with 1", std::to_string(result));
+    const int escaped = ShowWithDriver(ui, KvBusinessLogic::Screen_Error, E_ACCESSDENIED, [&] {
+        HWND dialog = d.WaitForDialogWithControl(15014);
+        if (dialog != nullptr) {
+            checks.Expect(!d.ControlText(dialog, 15014).empty(), "system text for an unmapped code",
+                          d.Narrow(d.ControlText(dialog, 15014)));
+            d.PressButton(dialog, IDCANCEL);
+        }
+    });
+    checks.Expect(escaped == 2, "escape ends the message with 2", std::to_string(escaped));
+}
+
+// Select, update, read the results, update again and try to leave while it runs, refresh.
+void ScenarioRun(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+{
+    program.AddRow(L"SN-A", L"printer-a", KvTessaro::Ready, L"1.0.0");
+    program.AddRow(L"SN-B", L"printer-b", KvTessaro::Ready, L"1.0.0");
+    program.AddRow(L"SN-C", L"printer-c", KvTessaro::Busy, L"1.0.0");
+    program.SetRunResult(L"SN-B", KvTessaro::UpdateFailed);
+    const int result = ShowWithDriver(ui, KvBusinessLogic::Screen_Main, 0, [&] {
+        HWND dialog = d.WaitForDialog(L"Fernwick -");
+        if (dialog == nullptr) {
+            checks.Expect(false, "main dialog shown", "");
+            return;
+        }
+        HWND list = ::GetDlgItem(dialog, 1003);
+        d.PressButton(dialog, 1002);   // Select All
+        d.WaitUntil([&] { return d.IsVisible(dialog, 1014); }, 3000);
+        checks.Expect(d.IsVisible(dialog, 1014) && !d.IsVisible(dialog, 1002), "select all swaps to deselect all", "");
+        checks.Expect(program.IsSelected(L"SN-A") && program.IsSelected(L"SN-B") && program.IsSelected(L"SN-C"),
+                      "select all reaches the program", "");
+        d.PressButton(dialog, 1005);   // Update: B fails, A and C succeed
+        HWND box = d.WaitForMessageBox(L"The update failed");
+        checks.ExpectText(box != nullptr ? d.MessageBoxText(box) : L"",
+                          L"The update failed on 1 printer. Please turn the printer off, then on, and retry the update.",
+                          "one failure message");
+        checks.ExpectText(box != nullptr ? d.WindowText(box) : L"", kModel, "message caption is the model");
+        d.Screenshot(dialog, "run_result");
+        d.AnswerMessageBox(box, IDOK);
+        d.WaitUntil([&] { return d.IsVisible(dialog, 1001) && d.IsEnabled(dialog, 1003); }, 3000);
+        checks.Expect(d.IsVisible(dialog, 1001) && !d.IsVisible(dialog, 1017), "after a failure cancel is back", "");
+        checks.ExpectText(d.ControlText(dialog, 1080), L"Select the printer you wish to update", "instruction restored");
+        checks.Expect(d.IsEnabled(dialog, 1003), "list enabled after the run", "");
+        checks.ExpectText(d.ListCellBySerial(list, L"SN-B", 4), L"Update failed", "failed row text");
+        checks.ExpectText(d.ListCellBySerial(list, L"SN-A", 4), L"Update successful", "successful row text");
+
+        // Second run, held open: leaving is asked about while it runs.
+        program.SetRunResult(L"SN-B", KvTessaro::UpdateSuccessful);
+        program.HoldRun();
+        d.PressButton(dialog, 1005);
+        HWND updating = d.WaitForDialogWithControl(1009);
+        checks.Expect(updating != nullptr, "updating dialog shown", "");
+        if (updating != nullptr) {
+            checks.ExpectText(d.ControlText(updating, 1008), L"Updating printer firmware...", "updating message");
+            checks.Expect(!d.IsVisible(updating, IDCANCEL), "updating has no cancel", "");
+            checks.Expect((::GetWindowLongW(updating, GWL_STYLE) & WS_SYSMENU) == 0, "updating has no close box", "");
+            d.Screenshot(updating, "updating");
+        }
+        checks.Expect(!d.IsEnabled(dialog, 1005) && !d.IsEnabled(dialog, 1083), "buttons disabled while updating", "");
+        d.PostCommand(dialog, 3304);   // the tray menu's Exit
+        HWND question = d.WaitForMessageBox(L"Update is still in progress");
+        checks.ExpectText(question != nullptr ? d.MessageBoxText(question) : L"",
+                          L"Update is still in progress and will be aborted.  Do you really want to exit?",
+                          "exit question while updating");
+        d.AnswerMessageBox(question, IDNO);
+        d.WaitUntil([&] { return d.FindMessageBox(L"Update is still") == nullptr; }, 3000);
+        checks.Expect(::IsWindow(dialog) && ::IsWindowVisible(dialog), "no keeps the dialog", "");
+        program.ReleaseRun();
+        HWND done = d.WaitForMessageBox(L"The selected printer");
+        checks.ExpectText(done != nullptr ? d.MessageBoxText(done) : L"",
+                          L"The selected printer has been successfully updated.", "one printer updated message");
+        d.AnswerMessageBox(done, IDOK);
+        d.WaitUntil([&] { return d.IsVisible(dialog, 1017); }, 3000);
+        checks.Expect(d.IsVisible(dialog, 1017) && !d.IsVisible(dialog, 1001), "close replaces cancel", "");
+        checks.ExpectText(d.ControlText(dialog, 1017), L"D&one", "done text while a row is left");
+        d.PressButton(dialog, 1083);
+    });
+    checks.Expect(result == 1, "main screen returns 1 after refresh", std::to_string(result));
+    checks.Expect(program.RefreshRequested(), "refresh requested", "");
+}
+
+void ScenarioTwoFailures(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+{
+    program.SetModelName(L"");
+    program.AddRow(L"SN-A", L"printer-a", KvTessaro::Ready, L"1.0.0");
+    program.AddRow(L"SN-B", L"printer-b", KvTessaro::Ready, L"1.0.0");
+    program.SetRunResult(L"SN-A", KvTessaro::UpdateFailed);
+    program.SetRunResult(L"SN-B", KvTessaro::UpdateFailed);
+    ShowWithDriver(ui, KvBusinessLogic::Screen_Main, 0, [&] {
+        HWND dialog = d.WaitForDialog(L"Fernwick -");
+        if (dialog == nullptr) {
+            checks.Expect(false, "main dialog shown", "");
+            return;
+        }
+        d.PressButton(dialog, 1002);
+        d.WaitUntil([&] { return d.IsEnabled(dialog, 1005); }, 3000);
+        d.PressButton(dialog, 1005);
+        HWND box = d.WaitForMessageBox(L"The update failed");
+        checks.ExpectText(box != nullptr ? d.MessageBoxText(box) : L"",
+                          L"The update failed on 2 printers. Turn these printers off, then on again, and retry the update.",
+                          "two failures message formatted without a model name");
+        d.AnswerMessageBox(box, IDOK);
+        d.WaitUntil([&] { return d.IsVisible(dialog, 1001); }, 3000);
+        // Leaving after a failed run asks first.
+        d.PressButton(dialog, 1001);
+        HWND question = d.WaitForMessageBox(L"The update is incomplete");
+        checks.Expect(question != nullptr, "leaving after a failure asks", "");
+        d.AnswerMessageBox(question, IDYES);
+    });
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        std::fwprintf(stderr, L"usage: ui_test_host <UnitRefreshUI.dll> <scenario> <output folder>\n");
+        return 2;
+    }
+    const std::wstring scenario = argv[2];
+    CChecks checks;
+    Library library;
+    library.module = ::LoadLibraryW(argv[1]);
+    checks.Expect(library.module != nullptr, "library loads", std::to_string(::GetLastError()));
+    if (library.module == nullptr) {
+        return checks.Finish();
+    }
+    library.create = reinterpret_cast<KvBusinessLogic::CreateUIInstanceFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(library.module, KvBusinessLogic::kCreateUIInstanceName)));
+    library.destroy = reinterpret_cast<KvBusinessLogic::DestroyUIInstanceFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(library.module, KvBusinessLogic::kDestroyUIInstanceName)));
+    checks.Expect(library.create != nullptr && library.destroy != nullptr, "exports bound by name", "");
+    if (library.create == nullptr || library.destroy == nullptr) {
+        return checks.Finish();
+    }
+
+    CFakeProgram program(kModel);
+    KvBusinessLogic::IUISide* ui = library.create(&program);
+    checks.Expect(ui != nullptr, "CreateUIInstance returns the UI object", "");
+    if (ui == nullptr) {
+        return checks.Finish();
+    }
+    program.SetUI(dynamic_cast<KvTessaro::ITessaroUISide*>(ui));
+    CWindowDriver driver(argv[3]);
+
+    if (scenario == L"main-statuses") {
+        ScenarioMainStatuses(checks, program, ui, driver);
+    } else if (scenario == L"main-many-rows") {
+        ScenarioMainManyRows(checks, program, ui, driver);
+    } else if (scenario == L"pseudo") {
+        ScenarioPseudo(checks, program, ui, driver);
+    } else if (scenario == L"startup") {
+        ScenarioStartup(checks, program, ui, driver, false);
+    } else if (scenario == L"startup-cancel") {
+        ScenarioStartup(checks, program, ui, driver, true);
+    } else if (scenario == L"startup-schedule-fails") {
+        ScenarioStartupScheduleFails(checks, program, ui, driver);
+    } else if (scenario == L"progress") {
+        ScenarioProgress(checks, program, ui, driver);
+    } else if (scenario == L"message-en") {
+        ScenarioMessage(checks, program, ui, driver, false);
+    } else if (scenario == L"message-ar") {
+        ScenarioMessage(checks, program, ui, driver, true);
+    } else if (scenario == L"run") {
+        ScenarioRun(checks, program, ui, driver);
+    } else if (scenario == L"run-two-failures") {
+        ScenarioTwoFailures(checks, program, ui, driver);
+    } else if (scenario == L"seam") {
+        // Notifications with no screen shown are dropped; unknown screens and requests answer 87.
+        program.GetUI()->MediatorUpdate();
+        program.GetUI()->EnableDeviceList();
+        program.GetUI()->CloseScreen();
+        checks.Expect(ShowScreen(ui, 7, 0) == ERROR_INVALID_PARAMETER, "unknown screen answers 87", "");
+        va_list none{};
+        checks.Expect(ui->HandleRequest(1, none) == ERROR_INVALID_PARAMETER, "requests answer 87", "");
+        checks.Expect(ui->GetParentWnd() != nullptr, "parent window wrapper exists", "");
+        CNotTessaroSide foreign;
+        checks.Expect(library.create(&foreign) == nullptr, "a program side of another type is refused", "");
+        CForeignUI foreignUi;
+        library.destroy(&foreignUi);
+        checks.Expect(true, "destroying a foreign object is ignored", "");
+    } else {
+        checks.Expect(false, "known scenario", driver.Narrow(scenario));
+    }
+
+    library.destroy(ui);
+    checks.Expect(true, "DestroyUIInstance returns", "");
+    program.JoinThreads();
+    ::FreeLibrary(library.module);
+    return checks.Finish();
+}
