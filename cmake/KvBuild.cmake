@@ -54,10 +54,16 @@ set(KV_TEST_RESULTS_DIR ${PROJECT_BINARY_DIR}/test-results)
 file(MAKE_DIRECTORY ${KV_TEST_RESULTS_DIR})
 
 # Wine shows the Unix root as drive Z:, so a Windows program reaches build paths as Z:/path.
-# kv_add_gtest(NAME exe LABEL label SOURCES ... [LIBS ...] [WORKING_DIRECTORY dir] [TIMEOUT s] [ENVIRONMENT k=v ...])
+# Tests share one wine prefix, and so one registry and one set of named objects. A test that holds
+# such shared state (a single-instance mutex) names it in RESOURCE_LOCK, so CTest never runs two of
+# them at once (UnitRefreshInstance). A test that changes what every other process reads (the
+# trace-log settings under HKCU turn logging on for all programs) says RUN_SERIAL and runs alone.
+
+# kv_add_gtest(NAME exe LABEL label SOURCES ... [LIBS ...] [WORKING_DIRECTORY dir] [TIMEOUT s]
+#              [ENVIRONMENT k=v ...] [RESOURCE_LOCK name ...] [RUN_SERIAL])
 # A GoogleTest executable run under wine as one CTest test; its cases are counted from the XML it writes.
 function(kv_add_gtest)
-  cmake_parse_arguments(T "" "NAME;LABEL;WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "NAME;LABEL;WORKING_DIRECTORY;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
@@ -74,13 +80,20 @@ function(kv_add_gtest)
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "${T_ENVIRONMENT}")
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  if(T_RUN_SERIAL)
+    set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL ON)
+  endif()
 endfunction()
 
-# kv_add_native_test(NAME n LABEL label COMMAND cmd ... [WORKING_DIRECTORY dir] [TIMEOUT s] [ENVIRONMENT k=v ...])
+# kv_add_native_test(NAME n LABEL label COMMAND cmd ... [WORKING_DIRECTORY dir] [TIMEOUT s]
+#                    [ENVIRONMENT k=v ...] [RESOURCE_LOCK name ...] [RUN_SERIAL])
 # A native driver (starts peers, runs Windows programs through $KV_WINE_RUN). A driver that writes
 # $KV_TEST_RESULT (JUnit XML) has its cases counted one by one.
 function(kv_add_native_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;WORKING_DIRECTORY;TIMEOUT" "COMMAND;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "NAME;LABEL;WORKING_DIRECTORY;TIMEOUT" "COMMAND;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
   if(NOT KV_BUILD_TESTS)
     return()
   endif()
@@ -93,4 +106,10 @@ function(kv_add_native_test)
   add_test(NAME ${T_NAME} COMMAND ${T_COMMAND} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "KV_WINE_RUN=${KV_WINE_RUN};KV_BUILD_DIR=${PROJECT_BINARY_DIR};KV_SOURCE_DIR=${PROJECT_SOURCE_DIR};KV_TEST_RESULT=${KV_TEST_RESULTS_DIR}/${T_NAME}.xml;KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN};${T_ENVIRONMENT}")
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
+  if(T_RUN_SERIAL)
+    set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL ON)
+  endif()
 endfunction()

@@ -6,7 +6,8 @@ kv_add_gtest(NAME kv_logging_tests LABEL foundation
     ${CMAKE_CURRENT_LIST_DIR}/LogFunctionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogBadSettingsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogMonitorTest.cpp
-  LIBS kv_logging kv_utils)
+  LIBS kv_logging kv_utils
+  RUN_SERIAL)
 if(TARGET kv_logging_tests)
   add_executable(kv_logging_file_holder ${CMAKE_CURRENT_LIST_DIR}/FileHolder.cpp)
   kv_wide_entry(kv_logging_file_holder)
