@@ -53,7 +53,7 @@ bool SameOrigin(IDeviceConnection* a, IDeviceConnection* b)
     const wchar_t* portA = a->GetPort();
     const wchar_t* portB = b->GetPort();
     return a->IsSecure() == b->IsSecure() && hostA && hostB && _wcsicmp(hostA, hostB) == 0 &&
-           std::wstring(portA ? portA : L"") == std::wstring(portB ? portB : L"");
+           wcscmp(portA ? portA : L"", portB ? portB : L"") == 0;
 }
 } // namespace
 

@@ -13,3 +13,9 @@ add_executable(kv_httpclient_peer_tests ${CMAKE_CURRENT_LIST_DIR}/HttpPeerTest.c
 target_link_libraries(kv_httpclient_peer_tests PRIVATE kv_httpclient kv_iostack kv_devices GTest::gtest_main)
 kv_add_native_test(NAME kv_httpclient_peer_tests LABEL io TIMEOUT 300
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/http_peers.py $<TARGET_FILE:kv_httpclient_peer_tests>)
+
+# The trace with logging switched on, in a Wine prefix of its own (the settings are in the registry).
+add_executable(kv_io_trace_tests ${CMAKE_CURRENT_LIST_DIR}/HttpTraceTest.cpp)
+target_link_libraries(kv_io_trace_tests PRIVATE kv_httpclient kv_iostack kv_devices GTest::gtest_main)
+kv_add_native_test(NAME kv_io_trace_tests LABEL io TIMEOUT 300
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/trace_peers.py $<TARGET_FILE:kv_io_trace_tests>)
