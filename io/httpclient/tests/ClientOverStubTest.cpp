@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "foundation/utils/Progress.h"
 #include "io/httpclient/Base64.h"
 #include "io/httpclient/HttpClient.h"
 #include "io/iostack/StubConnection.h"
@@ -255,6 +256,51 @@ TEST_F(ClientOverStub, InvalidArgumentsAndConnectionFailures)
     EXPECT_EQ(Error_Timeout, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
     m_stub->ForceWriteFail(true);
     EXPECT_EQ(Error_IO_Write_Fail, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
+}
+
+// A channel that another process holds: every Open answers busy.
+class CBusyStub : public KvTest::CIOStub {
+public:
+    HRESULT Open(KvUtils::CProgressAggregator*) override
+    {
+        ++m_opens;
+        return KvErrorCode::IOError_ChannelBusy;
+    }
+    int m_opens = 0;
+};
+
+class CCancelAll : public KvUtils::CProgress {
+public:
+    bool OnProgress(double, int, va_list) override { return false; }
+};
+
+TEST(OpenSession, BusyChannelIsRetriedEvery200MsUntilTheTimeOut)
+{
+    CBusyStub* busy = new CBusyStub();
+    busy->AddRef();
+    CHTTPClient* client = new CHTTPClient(busy);
+    client->AddRef();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(Error_IO_Busy, client->OpenSession(nullptr, 1000));
+    const DWORD elapsed = GetTickCount() - start;
+    EXPECT_GE(elapsed, 950u);
+    EXPECT_LE(elapsed, 1800u);
+    EXPECT_GE(busy->m_opens, 5);
+    EXPECT_LE(busy->m_opens, 7);
+
+    busy->m_opens = 0;
+    EXPECT_EQ(Error_IO_Busy, client->OpenSession(nullptr, 0));
+    EXPECT_EQ(1, busy->m_opens);
+
+    CCancelAll cancel;
+    KvUtils::CProgressAggregator progress(&cancel, 1);
+    busy->m_opens = 0;
+    start = GetTickCount();
+    EXPECT_EQ(Error_Cancelled, client->OpenSession(&progress, 5000));
+    EXPECT_EQ(1, busy->m_opens);
+    EXPECT_LE(GetTickCount() - start, 1000u);
+    client->Dispose();
+    busy->Dispose();
 }
 
 TEST(HttpClientFactory, RootComesFromTheServiceAddressPath)

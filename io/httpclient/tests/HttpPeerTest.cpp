@@ -362,6 +362,18 @@ TEST_F(Https, FirstCertificateIsPinnedAndUsedAgain)
     EXPECT_EQ(Env("KV_HTTPS_FIRST_PIN"), Pin(address));
 }
 
+TEST_F(Https, RedirectToTheSecureSchemeKeepsTheUri)
+{
+    CClientOn client(m_scripted);
+    CHTTPNavigateParams params;
+    params.SetURI(L"/to-secure");
+    ASSERT_EQ(S_OK, client->Navigate(&params, nullptr));
+    EXPECT_EQ(200, client->GetStatusCode());
+    EXPECT_EQ("secure after redirect", client.Content());
+    EXPECT_STREQ(L"/to-secure", params.GetURI());
+    EXPECT_EQ(client.Original(), client->GetDeviceConnection());
+}
+
 TEST_F(Https, ChangedCertificateIsRefused)
 {
     const std::wstring address = Env("KV_HTTPS_SECOND");

@@ -25,6 +25,7 @@ import time
 SCRIPTED, OTHER, APACHE, TLS = "127.0.7.2", "127.0.7.3", "127.0.7.4", "127.0.7.5"
 BASIC_USER, BASIC_PASSWORD = "admin", "s3cret"
 DIGEST_REALM = "printer"
+PEERS = {}  # addresses the scripts redirect to, filled by main
 
 
 def free_port(host):
@@ -108,8 +109,11 @@ def script(method, target, raw, here, other_port):
         return ok(b"ok", "Connection: Close"), True
     if path == "/redirect":
         return [(0, response(b"301 Moved", ["Location: http://%s/plain" % here, "Content-Length: 0"]))], False
-    if path == "/redirect-secure-nopath":
-        return [(0, response(b"307 Moved", ["Location: https://%s" % here, "Content-Length: 0"]))], False
+    if path == "/to-secure":
+        if here.startswith(TLS):
+            return ok(b"secure after redirect"), False
+        # The secure scheme and a host without a path: the same URI over HTTPS.
+        return [(0, response(b"307 Moved", ["Location: https://%s" % PEERS["tls"], "Content-Length: 0"]))], False
     if path == "/auth-then-redirect":
         if not authorized:
             return [(0, response(b"401 Unauthorized", ['WWW-Authenticate: Basic realm="r"', "Content-Length: 0"]))], False
@@ -294,6 +298,7 @@ def main():
 
         tls1_port, pin1 = start_tls(work, "printer-one", here, other_port)
         tls2_port, _ = start_tls(work, "printer-two", here, other_port)
+        PEERS["tls"] = "%s:%d" % (TLS, tls1_port)
 
         env = dict(os.environ)
         env.update({

@@ -192,7 +192,7 @@ TEST_F(RawTcpPeer, CancelledReadGivesAbortedWithinAWaitInterval)
     CIONetwork connection;
     ASSERT_EQ(S_OK, connection.Initialize(PeerAddress("KV_IO_SILENT").c_str()));
     ASSERT_EQ(S_OK, connection.Open(nullptr));
-    connection.SetReadTimeout(20000);
+    connection.SetReadTimeout(INFINITE);
     connection.SetReadWaitInterval(100);
     CCancelAfter cancel(300);
     KvUtils::CProgressAggregator progress(&cancel, 1);
@@ -226,6 +226,22 @@ TEST_F(RawTcpPeer, WriteWithCancelledProgressSendsNothing)
     while (answer.find('\n') == std::string::npos && connection.Read(buffer, sizeof(buffer), &got, nullptr) == S_OK)
         answer.append(buffer, got);
     EXPECT_NE(std::string::npos, answer.find(" 0\n")) << answer;
+}
+
+TEST_F(RawTcpPeer, WriteTimeOutMidBufferReportsTheBytesSent)
+{
+    CIONetwork connection;
+    ASSERT_EQ(S_OK, connection.Initialize(PeerAddress("KV_IO_SILENT").c_str()));
+    ASSERT_EQ(S_OK, connection.Open(nullptr));
+    connection.SetWriteTimeout(1000);
+    connection.SetWriteWaitInterval(200);
+    // The silent peer reads nothing: once the socket buffers are full the write cannot go on.
+    const std::vector<uint8_t> data(64u * 1024u * 1024u, 0x5A);
+    uint32_t written = 0;
+    EXPECT_EQ(S_OK, connection.Write(data.data(), static_cast<uint32_t>(data.size()), &written, nullptr));
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, data.size());
+    EXPECT_EQ(S_OK, connection.Close());
 }
 
 TEST_F(RawTcpPeer, SessionsAreCountedAndTheLastCloseClosesTheSocket)
