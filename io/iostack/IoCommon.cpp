@@ -4,6 +4,7 @@
 #include "devices/DeviceErrors.h"
 #include "foundation/utils/Progress.h"
 #include "foundation/utils/TickCountHelper.h"
+#include "foundation/winapi/KernelApi.h"
 
 #include <algorithm>
 
@@ -24,8 +25,8 @@ const DWORD kCancelCompletionWait = 5000;
 // The event of one Read or Write; each call has its own so a Read and a Write may overlap.
 class CIoEvent {
 public:
-    CIoEvent() : m_h(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CIoEvent() { if (m_h) CloseHandle(m_h); }
+    CIoEvent() : m_h(g_pKernelApi->CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
+    ~CIoEvent() { if (m_h) g_pKernelApi->CloseHandle(m_h); }
     CIoEvent(const CIoEvent&) = delete;
     CIoEvent& operator=(const CIoEvent&) = delete;
     HANDLE Get() const { return m_h; }
@@ -49,7 +50,7 @@ CIOCommon::CIOCommon(DWORD openTimeout, DWORD readTimeout, DWORD writeTimeout)
 CIOCommon::~CIOCommon()
 {
     if (m_hFailureEvent != INVALID_HANDLE_VALUE && m_hFailureEvent != nullptr)
-        CloseHandle(m_hFailureEvent);
+        g_pKernelApi->CloseHandle(m_hFailureEvent);
     DeleteCriticalSection(&m_OpenLock);
     DeleteCriticalSection(&m_WriteLock);
     DeleteCriticalSection(&m_ReadLock);
@@ -76,7 +77,7 @@ HRESULT CIOCommon::MapDeviceManagerError(HRESULT deviceManagerResult)
 BOOL CIOCommon::WriteFileImpl(const void* buffer, uint32_t size, uint32_t* moved, OVERLAPPED* overlapped)
 {
     DWORD count = 0;
-    const BOOL ok = WriteFile(m_hIO, buffer, size, &count, overlapped);
+    const BOOL ok = g_pKernelApi->WriteFile(m_hIO, buffer, size, &count, overlapped);
     if (moved)
         *moved = count;
     return ok;
@@ -94,7 +95,7 @@ BOOL CIOCommon::ReadFileImpl(void* buffer, uint32_t size, uint32_t* moved, OVERL
 bool CIOCommon::CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirection direction)
 {
     KV_LOG_FUNCTION(&KvLogModule_IOCommon(), L"KvIOStack::CIOCommon::CancelPending");
-    Sleep(100);
+    g_pKernelApi->Sleep(100);
     if (!CancelIo(m_hIO))
         KV_LOG_ERROR(L"CancelIO failed with error (%d)", static_cast<int>(GetLastError()));
     DWORD count = 0;
@@ -105,7 +106,7 @@ bool CIOCommon::CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirectio
     DWORD error = GetLastError();
     if (error == ERROR_IO_INCOMPLETE) {
         // The request must be finished before its OVERLAPPED record and buffer leave scope.
-        WaitForSingleObject(overlapped->hEvent, kCancelCompletionWait);
+        g_pKernelApi->WaitForSingleObject(overlapped->hEvent, kCancelCompletionWait);
         if (GetOverlappedResult(m_hIO, overlapped, &count, FALSE)) {
             *moved = count;
             return true;
@@ -156,12 +157,12 @@ HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytes
             } else if (GetLastError() != ERROR_IO_PENDING) {
                 KV_LOG_ERROR(L"ReadFile failed with %d", static_cast<int>(GetLastError()));
                 if (m_hFailureEvent != INVALID_HANDLE_VALUE && m_hFailureEvent)
-                    SetEvent(m_hFailureEvent);
+                    g_pKernelApi->SetEvent(m_hFailureEvent);
                 hr = IOError_Fail;
             } else {
                 while (!complete && !period.IsExpired() && hr == S_OK) {
                     const DWORD turn = std::max(kMinReadWaitTurn, std::min(m_ulReadWaitInterval, period.GetRemaining()));
-                    const DWORD wait = WaitForSingleObject(event.Get(), turn);
+                    const DWORD wait = g_pKernelApi->WaitForSingleObject(event.Get(), turn);
                     if (wait == WAIT_OBJECT_0) {
                         DWORD count = 0;
                         if (GetOverlappedResult(m_hIO, &overlapped, &count, TRUE)) {
@@ -189,7 +190,7 @@ HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytes
                     }
                 }
             }
-            ResetEvent(event.Get());
+            g_pKernelApi->ResetEvent(event.Get());
         } while (!period.IsExpired() && hr == S_OK && bytesRead == 0);
 
         if ((period.IsExpired() && bytesRead == 0) || (hr == S_OK && bytesRead == 0))
@@ -247,12 +248,12 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
             } else if (GetLastError() != ERROR_IO_PENDING) {
                 KV_LOG_DEBUG(L"WriteFile failed with %d", static_cast<int>(GetLastError()));
                 if (m_hFailureEvent != INVALID_HANDLE_VALUE && m_hFailureEvent)
-                    SetEvent(m_hFailureEvent);
+                    g_pKernelApi->SetEvent(m_hFailureEvent);
                 hr = IOError_Fail;
             } else {
                 while (!complete && !period.IsExpired() && hr == S_OK) {
                     const DWORD turn = std::min(m_ulWriteWaitInterval, period.GetRemaining());
-                    const DWORD wait = WaitForSingleObject(event.Get(), turn);
+                    const DWORD wait = g_pKernelApi->WaitForSingleObject(event.Get(), turn);
                     if (wait == WAIT_OBJECT_0) {
                         DWORD count = 0;
                         if (GetOverlappedResult(m_hIO, &overlapped, &count, TRUE)) {
@@ -279,7 +280,7 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
                     }
                 }
             }
-            ResetEvent(event.Get());
+            g_pKernelApi->ResetEvent(event.Get());
         } while (!period.IsExpired() && hr == S_OK && total < ulBufferSize);
 
         if ((period.IsExpired() && total == 0) || (hr == S_OK && total == 0))

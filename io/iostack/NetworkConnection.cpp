@@ -5,6 +5,7 @@
 #include "foundation/utils/CriticalSectionLock.h"
 #include "foundation/utils/Progress.h"
 #include "foundation/utils/StringUtils.h"
+#include "foundation/winapi/KernelApi.h"
 #include "foundation/winapi/WinSockApi.h"
 
 #include <new>
@@ -260,7 +261,7 @@ HRESULT CIONetwork::Open(KvUtils::CProgressAggregator* progress)
             connectResult = g_pWinSockApi->WSAGetLastError();
             KV_LOG_DEBUG(L"WSAConnect returned err = %d", connectResult);
             if (connectResult == WSAEWOULDBLOCK) {
-                const DWORD wait = WaitForSingleObject(m_hEvent, m_ulOpenTimeout);
+                const DWORD wait = g_pKernelApi->WaitForSingleObject(m_hEvent, m_ulOpenTimeout);
                 KV_LOG_DEBUG(L"WaitForSingleObject returned %d", static_cast<int>(wait));
                 connectResult = static_cast<int>(wait);
                 if (wait == WAIT_OBJECT_0) {
@@ -308,7 +309,7 @@ bool CIONetwork::IsOpen()
     KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CIONetwork::IsOpen");
     if (m_hIO == INVALID_HANDLE_VALUE || !m_hEvent)
         return false;
-    const DWORD wait = WaitForSingleObject(m_hEvent, 0);
+    const DWORD wait = g_pKernelApi->WaitForSingleObject(m_hEvent, 0);
     KV_LOG_DEBUG(L"WaitForSingleObject returned %d", static_cast<int>(wait));
     if (wait == WAIT_TIMEOUT)
         return true;
