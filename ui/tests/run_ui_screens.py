@@ -12,11 +12,12 @@ folder; its wineserver ends by itself once the host has ended.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
-import time
 from xml.sax.saxutils import escape, quoteattr
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from with_xvfb import environment, start_xvfb, stop_xvfb  # noqa: E402
 
 SCENARIOS = [
     "seam", "main-statuses", "main-many-rows", "pseudo", "startup", "startup-cancel",
@@ -24,30 +25,6 @@ SCENARIOS = [
 ]
 CHECK = re.compile(r"^CHECK (.+?): (ok|FAIL)(?: (.*))?$")
 SCENARIO_TIMEOUT = 120
-
-
-def free_display():
-    for number in range(57, 120):
-        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            return number
-    raise RuntimeError("no free X display between :57 and :119")
-
-
-def start_xvfb():
-    for _ in range(5):
-        number = free_display()
-        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return server, number
-            if server.poll() is not None:
-                break
-            time.sleep(0.1)
-        if server.poll() is None:
-            server.terminate()
-            server.wait(5)
-    raise RuntimeError("Xvfb did not start")
 
 
 def wine_path(path):
@@ -93,12 +70,11 @@ def main(argv):
     bitmaps = os.path.join(shots, "bitmaps-" + "-".join(scenarios))
     shutil.rmtree(bitmaps, ignore_errors=True)
     os.makedirs(bitmaps)
-    env = dict(os.environ)
     # A wine prefix (and so a wineserver and desktop) of this group's own: every process of one
     # wineserver must use the same X display, and other tests use the build's prefix without one.
-    env["KV_WINEPREFIX"] = os.path.join(os.path.dirname(os.path.abspath(shots)), "wineprefix-screens-" + scenarios[0])
     server, number = start_xvfb()
-    env["DISPLAY"] = f":{number}"
+    env = environment(os.path.join(os.path.dirname(os.path.abspath(shots)), "wineprefix-screens-" + scenarios[0]),
+                      number)
     cases = []
     try:
         for scenario in scenarios:
@@ -115,11 +91,7 @@ def main(argv):
             print(f"--- {scenario} (exit {code})")
             print(output.rstrip())
     finally:
-        server.send_signal(signal.SIGTERM)
-        try:
-            server.wait(10)
-        except subprocess.TimeoutExpired:
-            server.kill()
+        stop_xvfb(server)
     to_png(bitmaps, shots)
 
     failed = [case for case in cases if not case[2]]

@@ -12,6 +12,15 @@ kv_add_gtest(NAME ui_unit_tests LABEL ui
 if(TARGET ui_unit_tests)
   target_include_directories(ui_unit_tests PRIVATE ${KV_UI_GEN})
 
+  # Tests that make real windows run with an X server of their own.
+  add_executable(ui_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/DialogSafetyTest.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources/TessaroUI.rc)
+  target_include_directories(ui_window_tests PRIVATE ${KV_UI_GEN})
+  target_link_libraries(ui_window_tests PRIVATE kv_mfcui kv_mfc kv_utils kv_logging kv_winapi GTest::gtest_main)
+  kv_add_native_test(NAME ui_window_tests LABEL ui TIMEOUT 300
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/with_xvfb.py
+      ${CMAKE_CURRENT_BINARY_DIR}/wineprefix-window-tests $<TARGET_FILE:ui_window_tests>)
+
   add_executable(ui_test_host
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/host/UiTestHost.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/host/FakeProgram.cpp
