@@ -283,8 +283,10 @@ def start_tls(root, name, here_host, other_port):
 
 def main():
     exe = sys.argv[1]
-    work = tempfile.mkdtemp(prefix="kv_http_peers_", dir=os.environ.get("KV_BUILD_DIR"))
-    os.chmod(work, 0o755)  # Apache serves as nobody
+    # Apache serves as nobody, who must reach its files: /tmp is open to every user, a build folder
+    # below someone's home may not be.
+    work = tempfile.mkdtemp(prefix="kv_http_peers_", dir="/tmp" if os.path.isdir("/tmp") else None)
+    os.chmod(work, 0o755)
     processes = []
     try:
         scripted, other = listen(SCRIPTED), listen(OTHER)
