@@ -1,0 +1,16 @@
+# Tests of the discovery library. The in-process tests run on loopback only; the system API road
+# runs against a fake wsdapi.dll built here; the multicast searches run in network namespaces made
+# by discovery_netns_test.py (simulated printers, Debian's wsdd, a tshark capture).
+set(_kv_disco_tests ${CMAKE_CURRENT_LIST_DIR})
+
+kv_add_gtest(NAME kv_discovery_tests LABEL discovery TIMEOUT 240
+  SOURCES
+    ${_kv_disco_tests}/DiscoveryTestSupport.cpp
+    ${_kv_disco_tests}/VendorExtensionParsersTest.cpp
+    ${_kv_disco_tests}/WSDSessionTest.cpp
+    ${_kv_disco_tests}/MessageFuzzTest.cpp
+    ${_kv_disco_tests}/DiscoveryServerTest.cpp
+    ${_kv_disco_tests}/DiscoveredDeviceTest.cpp
+  LIBS kv_discovery
+  # Wine's wsdapi.dll loads but its provider is a stub: turned off, the library takes its own road.
+  ENVIRONMENT "KV_WINEDLLOVERRIDES=wsdapi=")
