@@ -4,7 +4,9 @@
 #include "io/iostack/SecureConnection.h"
 #include "io/iostack/StubConnection.h"
 
-// The USB connection class plugs in here once its source is part of the library.
+// The USB connection plugs in here once its files are in this folder: io/iostack/UsbConnection.h
+// declares KvIOStack::CIOUSB, default-constructible, and UsbConnection.cpp (picked up by the glob)
+// defines it together with its log module IOUSB.
 #if __has_include("io/iostack/UsbConnection.h")
 #include "io/iostack/UsbConnection.h"
 #define KV_IOSTACK_HAS_USB_CONNECTION 1
