@@ -4,12 +4,11 @@
 #include "io/iostack/SecureConnection.h"
 #include "io/iostack/StubConnection.h"
 
-// The USB connection plugs in here once its files are in this folder: io/iostack/UsbConnection.h
-// declares KvIOStack::CIOUSB, default-constructible, and UsbConnection.cpp (picked up by the glob)
-// defines it together with its log module IOUSB.
-#if __has_include("io/iostack/UsbConnection.h")
+// The USB connection plugs in here once its files are in this folder (CMakeLists.txt then defines
+// KV_IOSTACK_HAS_USB_CONNECTION): io/iostack/UsbConnection.h declares KvIOStack::CIOUSB,
+// default-constructible, and UsbConnection.cpp defines it together with its log module IOUSB.
+#ifdef KV_IOSTACK_HAS_USB_CONNECTION
 #include "io/iostack/UsbConnection.h"
-#define KV_IOSTACK_HAS_USB_CONNECTION 1
 #endif
 
 #include <new>

@@ -14,7 +14,7 @@ using KvDeviceManager::DeviceFunction_Scan;
 namespace {
 
 constexpr bool kUsbConnectionBuilt =
-#if __has_include("io/iostack/UsbConnection.h")
+#ifdef KV_IOSTACK_HAS_USB_CONNECTION
     true;
 #else
     false;
