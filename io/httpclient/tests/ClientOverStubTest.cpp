@@ -11,6 +11,8 @@
 #include "io/httpclient/HttpClient.h"
 #include "io/iostack/StubConnection.h"
 
+#include "AuthIntVector.h"
+
 using namespace KvIOStack;
 
 namespace {
@@ -159,6 +161,28 @@ TEST_F(ClientOverStub, DigestChallengeIsAnsweredOnceWithTheRfcResponse)
     // The same parameters again carry the next count and the same client nonce at once.
     ASSERT_EQ(S_OK, m_client->Navigate(&params, nullptr));
     EXPECT_NE(std::string::npos, LastRequest().find("nc=00000002, cnonce=\"0a4f113b\""));
+}
+
+TEST_F(ClientOverStub, AuthIntDigestCoversTheBody)
+{
+    Canned(L"auth-int.txt",
+           "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"testrealm@host.com\", qop=\"auth-int\", "
+           "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\"\r\nContent-Length: 0\r\n\r\n");
+    Answer(HTTPMethodPut, L"/dir/index.html", {L"auth-int.txt", L"ok.txt"});
+    m_client->SetUserName(L"Mufasa");
+    m_client->SetPassword(L"Circle Of Life");
+    const std::string body = KV_AUTH_INT_BODY;
+    CHTTPNavigateParams params;
+    params.SetURI(L"/dir/index.html");
+    params.SetHTTPRequestMethod(HTTPMethodPut);
+    params.SetData(reinterpret_cast<const uint8_t*>(body.data()));
+    params.SetDataLength(static_cast<uint32_t>(body.size()), false);
+    params.SetCNonce(L"0a4f113b");
+    ASSERT_EQ(S_OK, m_client->Navigate(&params, nullptr));
+    EXPECT_EQ(AuthSchemeDigestAuthInt, params.GetAuthScheme());
+    EXPECT_NE(std::string::npos, LastRequest().find("qop=auth-int, nc=00000001, cnonce=\"0a4f113b\", response=\"" KV_AUTH_INT_RESPONSE
+                                                    "\", opaque=\"\"\r\n"))
+        << LastRequest();
 }
 
 TEST_F(ClientOverStub, SecondChallengeEndsWith401)
