@@ -11,6 +11,8 @@ namespace {
 class CTestDialog : public CKvDialog {
 public:
     explicit CTestDialog(LANGID langId) : CKvDialog(508, nullptr, langId) {}
+    // A language the construction would have resolved away: one without any string table.
+    void ForceLanguage(LANGID langId) { m_langId = langId; }
 };
 
 TEST(KvDialogStrings, StringsComeFromTheDialogLanguageOnly)
@@ -27,10 +29,11 @@ TEST(KvDialogStrings, StringsComeFromTheDialogLanguageOnly)
           L"The update is incomplete. To ensure that your printers are up to date, be sure to run the Fernwick "
           L"later.\n\nAre you sure you want to quit?" },
         { "id without a string", 0x0409, 2100, L"Unknown String ID: 2100" },
-        { "language without a table falls back to nothing", 0x0407, 2001, L"Unknown String ID: 2001" },
+        { "language without a table falls back to nothing", 0x041E, 2001, L"Unknown String ID: 2001" },
     };
     for (const Case& c : cases) {
-        CTestDialog dialog(c.langId);
+        CTestDialog dialog(0x0409);
+        dialog.ForceLanguage(c.langId);
         EXPECT_EQ(std::wstring(c.text), dialog.LoadDialogString(c.id)) << c.name;
     }
 }

@@ -9,6 +9,10 @@ kv_add_gtest(NAME ui_unit_tests LABEL ui
     ${CMAKE_CURRENT_SOURCE_DIR}/DeviceRows.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/resources/TessaroUI.rc
   LIBS kv_mfcui kv_mfc kv_utils kv_logging kv_winapi)
+kv_add_native_test(NAME ui_strings_generator LABEL ui TIMEOUT 120
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_gen_strings_rc.py
+    ${CMAKE_CURRENT_SOURCE_DIR}/resources ${CMAKE_RC_COMPILER})
+
 if(TARGET ui_unit_tests)
   target_include_directories(ui_unit_tests PRIVATE ${KV_UI_GEN})
 

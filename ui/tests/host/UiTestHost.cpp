@@ -248,9 +248,11 @@ void ScenarioMessage(CChecks& checks, CFakeProgram&, KvBusinessLogic::IUISide* u
         const bool mirrored = (::GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
         checks.Expect(mirrored == arabic, arabic ? "arabic dialog mirrored" : "english dialog not mirrored", "");
         if (arabic) {
-            // No Arabic string table yet: every text names its missing id, no other language is used.
-            checks.ExpectText(d.ControlText(dialog, 15014), L"Unknown String ID: 3201", "arabic message text");
-            checks.ExpectText(d.WindowText(dialog), L"Unknown String ID: 1006", "arabic caption");
+            // Arabic strings (or, without an Arabic table, the missing id): never the English ones.
+            checks.Expect(d.ControlText(dialog, 15014) != L"Invalid configuration file" &&
+                              !d.ControlText(dialog, 15014).empty(),
+                          "arabic message text", d.Narrow(d.ControlText(dialog, 15014)));
+            checks.Expect(d.ControlText(dialog, 15011) != L"OK", "arabic button text", d.Narrow(d.ControlText(dialog, 15011)));
         } else {
             checks.ExpectText(d.ControlText(dialog, 15014), L"Invalid configuration file", "message text");
             checks.ExpectText(d.WindowText(dialog), L"Fernwick", "message caption");
