@@ -1,0 +1,149 @@
+#pragma once
+// A printer or multifunction printer reached over the network. Its identity comes from a device
+// that discovery found, from its record file in the "NetworkDevices" folder, from a printer port,
+// or from values given by hand; it can find itself again on the network (Refresh) when it moved.
+#include "foundation/winapi/WinApiPlatform.h"
+
+#include <string>
+
+#include "devices/Device.h"
+#include "foundation/utils/IniFile.h"
+#include "foundation/utils/Progress.h"
+
+namespace KvDiscovery
+{
+class IDiscoveredDevice;
+}
+
+namespace KvDeviceManager
+{
+
+class CNetworkDevice : public CDeviceT<INetworkDevice>
+{
+public:
+    CNetworkDevice();
+    ~CNetworkDevice() override;
+
+    // Device from a printer port: its record (named after the port), else the port's address in
+    // the registry or the port monitor, then rediscovery by address. The third argument is unused.
+    HRESULT Init(const wchar_t* portName, KvUtils::CProgressAggregator* progress, bool onlineOnly) override;
+    void Clear() override;
+    // Copy of another network device (its identity and the kinds of its functions).
+    virtual HRESULT Init(INetworkDevice* source);
+    // Device from a discovered device: its record when there is one, else what discovery reported.
+    virtual HRESULT Init(KvDiscovery::IDiscoveredDevice* discovered, KvUtils::CProgressAggregator* progress);
+    virtual HRESULT InitFromFile(const std::wstring& recordPath, KvDiscovery::IDiscoveredDevice* discovered,
+                                 KvUtils::CProgressAggregator* progress);
+    virtual HRESULT InitFromIP(const wchar_t* address, const wchar_t* modelName, const wchar_t* serialNumber);
+    virtual void SetOnline(bool online);
+    virtual HRESULT InitModelName(const wchar_t* modelName);
+    virtual void SetForceSearchByAddress(bool force);
+    virtual HRESULT SetFunctionsManually();
+    virtual void UpdateInstanceID(std::wstring instanceId);
+
+    // IDevice operations of the network class.
+    bool IsInstalled() override;
+    bool IsOnline() override;
+    DeviceConnectionType GetConnectionType() override { return DeviceConnection_Network; }
+    HRESULT GetNetworkDevice(INetworkDevice** device) override;
+    HRESULT GetUSBDevice(IUSBDevice** device) override;
+    HRESULT Refresh(KvUtils::CProgressAggregator* progress) override;
+    HRESULT Install(KvUtils::CProgressAggregator* progress) override;
+    HRESULT Uninstall(KvUtils::CProgressAggregator* progress, bool ignoreErrors) override;
+
+    // INetworkDevice
+    const std::wstring& GetIPAddress() override { return m_ipAddress; }
+    const std::wstring& GetHostName() override { return m_hostName; }
+    const std::wstring& GetGUID() override { return m_guid; }
+    const std::wstring& GetMAC() override { return m_mac; }
+    NetworkType GetNetworkType() override { return m_networkType; }
+    HRESULT SetIPAddress(const wchar_t* address) override;
+    HRESULT SetHostName(const wchar_t* hostName) override;
+    void SetMulticastEnabled(bool enabled) override;
+    HRESULT UpdateDeviceInfo(std::wstring uuid) override;
+    bool GetMulticastEnabled() override { return m_multicastEnabled; }
+    void SetDefaultToSearchByIP(bool byIP) override { m_defaultToSearchByIP = byIP; }
+    bool GetDefaultToSearchByIP() override { return m_defaultToSearchByIP; }
+    void SetRediscoveryRequired(bool required) override { m_rediscoveryRequired = required; }
+    bool IsRediscoveryRequired() override { return m_rediscoveryRequired; }
+    bool IsWsdInstall() override { return m_wsdInstall; }
+    bool IsWSDPrinterOnline() override { return m_wsdPrinterOnline; }
+    int GetWSDOnlineState() override { return m_wsdOnlineState; }
+
+    // The record file (one ini per device).
+    bool LoadDeviceInfo();
+    bool SaveDeviceInfo();
+    bool LoadPrinterInfo();
+    bool LoadFaxInfo();
+    bool LoadScannerInfo();
+    bool LoadConfigInfo();
+    bool SavePrinterInfo();
+    std::wstring GetRecordFileName() const { return m_record.GetFileName(); }
+    bool IsOffSubNet() const { return m_offSubNet; }
+    bool IsForceSearchByAddress() const { return m_forceSearchByAddress; }
+
+    // The folder of the record files: "NetworkDevices" in the data directory (cached once known).
+    static std::wstring GetNetworkDevicesDirectory();
+    // The record of a device name (serial number or port name); empty when the name is not one
+    // safe file-name component, so that no name from the network reaches outside the folder.
+    static std::wstring RecordPathOf(const std::wstring& name);
+    // A value as it may stand in a record: control characters (CR, LF ...) dropped and brackets
+    // made parentheses, so no value can end its line or open a section.
+    static std::wstring RecordValue(const std::wstring& value);
+
+    // Reports a rediscovery's progress into the caller's progress object.
+    class CDeviceDiscoveryProgress : public IDeviceDiscoveryCallback
+    {
+    public:
+        explicit CDeviceDiscoveryProgress(KvUtils::IProgress* parent) : m_parent(parent) {}
+        virtual ~CDeviceDiscoveryProgress() {}
+        void OnAddDevice(INetworkDevice* device) override;
+        void OnRemoveDevice(INetworkDevice* device) override;
+        void OnSearchComplete() override;
+        void OnSearchFailed(HRESULT result) override;
+        bool OnSearchProgress(double percent, int messageId, ...) override;
+
+    private:
+        KvUtils::IProgress* m_parent;
+    };
+
+protected:
+    HRESULT InitFromRecordName(const std::wstring& name, KvDiscovery::IDiscoveredDevice* discovered,
+                               KvUtils::CProgressAggregator* progress);
+    void ClearNetworkState();
+    void DeriveContainerId();
+    HRESULT SaveAndReload();
+    HRESULT InitFromPortAddress(const std::wstring& portName, KvUtils::CProgressAggregator* progress);
+    void AskPortMonitor(const std::wstring& portName, std::wstring& serialNumber, std::wstring& ipv4,
+                        std::wstring& hostName);
+    void TakeIdentity(KvDiscovery::IDiscoveredDevice* discovered);
+    void TakeAddress(KvDiscovery::IDiscoveredDevice* discovered);
+    void AddFunction(DeviceFunctionKind kind, const std::wstring& friendlyName, const std::wstring& driverName,
+                     const std::wstring& address);
+    void DropFunction(DeviceFunctionKind kind);
+    bool FindFunctionNames(const std::wstring& instanceId, std::wstring& friendlyName, std::wstring& driverName);
+
+    KvUtils::CIniFile m_record;
+    bool m_online = false;
+    std::wstring m_guid;
+    std::wstring m_mac;
+    std::wstring m_hostName;
+    std::wstring m_ipAddress;
+    NetworkType m_networkType = NetworkType_Unknown;
+    bool m_offSubNet = false;
+    bool m_multicastEnabled = true;
+    bool m_defaultToSearchByIP = true;
+    bool m_forceSearchByAddress = false;
+    bool m_rediscoveryRequired = true;
+    bool m_wsdInstall = false;
+    bool m_wsdPrinterOnline = false;
+    int m_wsdOnlineState = -1;
+    std::wstring m_printerInstanceId;
+    std::wstring m_printerPort;
+    std::wstring m_faxInstanceId;
+    std::wstring m_faxPort;
+    std::wstring m_scannerInstanceId;
+    std::wstring m_configPortNumber;
+};
+
+} // namespace KvDeviceManager

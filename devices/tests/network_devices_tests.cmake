@@ -1,0 +1,23 @@
+# Network devices, their records, the discovery adapter, the collections and the device manager.
+# The adapter runs against a discovery library of the tests' own (no multicast); the loopback
+# tests identify simulated printers over real HTTP (addresses 127.62.15.0/24, port 8080).
+set(_kv_netdev_tests ${CMAKE_CURRENT_LIST_DIR})
+kv_add_gtest(NAME kv_network_devices_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/FakeDiscoveryLibrary.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
+          ${_kv_netdev_tests}/DiscoveryAdapterTest.cpp ${_kv_netdev_tests}/NetworkDeviceRecordTest.cpp
+          ${_kv_netdev_tests}/DeviceManagerTest.cpp
+  LIBS kv_devices)
+
+kv_add_gtest(NAME kv_network_devices_loopback_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/FakeDiscoveryLibrary.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
+          ${_kv_netdev_tests}/LoopbackPrintersTest.cpp
+  LIBS kv_devices)
+if(TARGET kv_network_devices_loopback_tests)
+  set(_kv_netdev_pid ${CMAKE_CURRENT_BINARY_DIR}/netdev_fleet.pid)
+  add_test(NAME kv_network_devices_fleet_up COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach
+           --pidfile ${_kv_netdev_pid} --scenario ${_kv_netdev_tests}/netdev_fleet.json --lifetime 600)
+  add_test(NAME kv_network_devices_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_kv_netdev_pid})
+  set_tests_properties(kv_network_devices_fleet_up PROPERTIES FIXTURES_SETUP kv_netdev_fleet LABELS devices)
+  set_tests_properties(kv_network_devices_fleet_down PROPERTIES FIXTURES_CLEANUP kv_netdev_fleet LABELS devices)
+  set_tests_properties(kv_network_devices_loopback_tests PROPERTIES FIXTURES_REQUIRED kv_netdev_fleet)
+endif()
