@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The USB peer end to end: a simulated printer on loopback, the peer under Wine relaying two USB
+channels (named pipes carrying interface paths) to it, and a Windows program that uses the USB
+connection to fetch a document on the management channel and stream firmware on the print channel.
+
+usage: test_usbpeer.py <usbpeer.exe> <usbpeer_client.exe>   (environment: KV_WINE_RUN, KV_SOURCE_DIR)
+"""
+
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "tools", "simprinter"))
+from simprinter.config import make_firmware  # noqa: E402
+from simprinter.launch import FleetProcess  # noqa: E402
+
+BASE = "127.66.0.1"  # this suite's range (see tools/simprinter/README.md)
+HTTP_PORT = 8080
+RAW_PORT = 9101
+
+
+def pipe_path(function, interface_class):
+    return (r"\\.\pipe\usb#vid_03f0&pid_1234&" + function + "#" + str(os.getpid()) + "&0000#" + interface_class)
+
+
+MANAGEMENT = pipe_path("mi_02", "{6bdd1fc6-810f-11d0-bec7-08002be2092f}")
+PRINT = pipe_path("mi_00", "{28d78fad-5a12-11d1-ae5b-0000f803a8c2}")
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def printer_state():
+    with urllib.request.urlopen(f"http://{BASE}:{HTTP_PORT}/_sim/state", timeout=5) as answer:
+        return json.load(answer)
+
+
+def printer_requests():
+    with urllib.request.urlopen(f"http://{BASE}:{HTTP_PORT}/_sim/requests", timeout=5) as answer:
+        return json.load(answer)
+
+
+def wait_for_line(stream, text, timeout):
+    found = threading.Event()
+
+    def watch():
+        for line in stream:
+            if line.decode(errors="replace").strip() == text:
+                found.set()
+                return
+
+    threading.Thread(target=watch, daemon=True).start()
+    return found.wait(timeout)
+
+
+def main():
+    peer_exe, client_exe = sys.argv[1:3]
+    wine_run = os.environ["KV_WINE_RUN"]
+    firmware = make_firmware("2.0.0", 3 * 1024 * 1024 + 123)
+    fleet_args = ["--count", "1", "--base", BASE, "--http-port", str(HTTP_PORT), "--raw-port", str(RAW_PORT),
+                  "--install-delay", "0.1", "--busy-time", "0.2", "--reboot-time", "0.3"]
+    with tempfile.TemporaryDirectory(prefix="usbpeer-") as scratch, FleetProcess(fleet_args) as fleet:
+        serial = fleet.printers[0]["serial"]
+        firmware_file = os.path.join(scratch, "firmware.bin")
+        with open(firmware_file, "wb") as f:
+            f.write(firmware)
+        peer = subprocess.Popen(
+            [wine_run, peer_exe, "--channel", f"{MANAGEMENT}={BASE}:{HTTP_PORT}",
+             "--channel", f"{PRINT}={BASE}:{RAW_PORT}", "--stop-on-stdin-eof"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            if not wait_for_line(peer.stdout, "ready", 60):
+                fail("the peer did not start")
+            client = subprocess.run(
+                [wine_run, client_exe, MANAGEMENT, PRINT, "Z:" + firmware_file, "/DevMgmt/ProductConfigDyn.xml"],
+                capture_output=True, timeout=120)
+            response = client.stdout.decode(errors="replace")
+            if client.returncode != 0:
+                fail(f"the client ended with {client.returncode}: {response[:400]}")
+            if not response.startswith("HTTP/1.1 200"):
+                fail("no 200 answer on the management channel: " + response[:200])
+            if serial not in response:
+                fail("the answer is not the simulated printer's document")
+
+            deadline = time.monotonic() + 30
+            state = None
+            while time.monotonic() < deadline:
+                try:
+                    state = printer_state()
+                    if state["version"] == "2.0.0":
+                        break
+                except OSError:
+                    pass  # rebooting: its listeners are closed for a moment
+                time.sleep(0.2)
+            if not state or state["version"] != "2.0.0":
+                fail(f"the firmware was not installed: {state}")
+            streams = [e for e in state["events"] if e["event"] == "firmware"]
+            # The channel probe opens and closes the pipe without a byte: it never reaches the printer.
+            if len(streams) != 1:
+                fail(f"expected one firmware stream, got {streams}")
+            if streams[0]["length"] != len(firmware) or streams[0]["sha256"] != hashlib.sha256(firmware).hexdigest():
+                fail(f"the firmware did not arrive byte-exact: {streams[0]}")
+            gets = [r for r in printer_requests() if not r["target"].startswith("/_sim/")]
+            if len(gets) != 1:
+                fail(f"expected one request from the client, got {[r['target'] for r in gets]}")
+        finally:
+            peer.stdin.close()
+            try:
+                peer.wait(15)
+            except subprocess.TimeoutExpired:
+                peer.kill()
+                peer.wait(5)
+    print("PASS: document over the management channel, firmware over the print channel, installed")
+
+
+if __name__ == "__main__":
+    main()
