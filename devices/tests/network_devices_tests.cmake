@@ -21,3 +21,7 @@ if(TARGET kv_network_devices_loopback_tests)
   set_tests_properties(kv_network_devices_fleet_down PROPERTIES FIXTURES_CLEANUP kv_netdev_fleet LABELS devices)
   set_tests_properties(kv_network_devices_loopback_tests PROPERTIES FIXTURES_REQUIRED kv_netdev_fleet)
 endif()
+
+kv_add_gtest(NAME kv_wsd_network_devices_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/WSDNetworkDeviceTest.cpp
+  LIBS kv_devices)
