@@ -14,3 +14,14 @@ kv_add_gtest(NAME kv_discovery_tests LABEL discovery TIMEOUT 240
   LIBS kv_discovery
   # Wine's wsdapi.dll loads but its provider is a stub: turned off, the library takes its own road.
   ENVIRONMENT "KV_WINEDLLOVERRIDES=wsdapi=")
+
+# The search client that discovery_netns_test.py runs under Wine inside the client namespace.
+if(KV_BUILD_TESTS)
+  add_executable(kv_discovery_search ${_kv_disco_tests}/DiscoverySearchTool.cpp)
+  target_link_libraries(kv_discovery_search PRIVATE kv_discovery)
+  kv_wide_entry(kv_discovery_search)
+endif()
+
+# Searches between network namespaces made by the test (root and iproute2; skipped without them).
+kv_add_native_test(NAME discovery_netns_test LABEL discovery TIMEOUT 300
+  COMMAND python3 ${_kv_disco_tests}/discovery_netns_test.py)

@@ -320,7 +320,19 @@ def check_address(address, allow_non_loopback):
 
 
 def in_private_network_namespace():
-    """True when this process runs in a network namespace other than the machine's first one."""
+    """True when this process runs in a network namespace other than the machine's first one: one
+    made with `ip netns add` (listed in /run/netns), or one that differs from process 1's."""
+    try:
+        own = os.stat("/proc/self/ns/net")
+    except OSError:
+        return False
+    try:
+        for name in os.listdir("/run/netns"):
+            named = os.stat(os.path.join("/run/netns", name))
+            if (named.st_dev, named.st_ino) == (own.st_dev, own.st_ino):
+                return True
+    except OSError:
+        pass
     try:
         return os.readlink("/proc/self/ns/net") != os.readlink("/proc/1/ns/net")
     except OSError:

@@ -234,6 +234,10 @@ class SimPrinter:
                 https_port=self.options.https_port, path=path)
             return self._simple(int(redirect.get("status", 301)), "moved",
                                 [("Location", location)]), "redirect"
+        for service in self.services:
+            answer = await service.handle_http(request)
+            if answer is not None:
+                return answer, service.__class__.__name__
         job = JOB_PATH.match(path)
         if job and JOB_LIST in self.docs.by_path:
             return self._job(request, int(job.group(1)), faulted)

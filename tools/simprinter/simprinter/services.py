@@ -4,7 +4,7 @@ A service is named in the scenario's "services" list and built once per printer.
 printer when the fleet starts it, and is told when the printer goes off the network (reboot after a
 firmware install) and comes back, so it can close and reopen its own sockets in step with HTTP.
 The WS-Discovery responder (Probe/Resolve over multicast, the vendor extension, the metadata
-ports 3910/3911) is to be added as the service "wsd" in wsd.py.
+ports 3910/3911) is the service "wsd" in wsd.py.
 """
 
 import importlib
@@ -34,6 +34,10 @@ class PrinterService:
 
     async def on_up(self):
         """The printer is back (its version may have changed)."""
+
+    async def handle_http(self, request):
+        """A request on the printer's HTTP port that this service answers (a Response), else None."""
+        return None
 
 
 def create_services(names, printer):

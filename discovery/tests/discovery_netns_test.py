@@ -1,0 +1,494 @@
+#!/usr/bin/env python3
+"""WS-Discovery searches of the discovery library between network namespaces.
+
+A "hub" namespace holds a bridge; a "client" namespace runs kv_discovery_search.exe under Wine
+(its own wine prefix and its own wineserver, started inside the namespace), "printer" namespaces
+run simulated printers with the WS-Discovery responder, and one more runs Debian's wsdd as an
+independent peer. Multicast never leaves these namespaces; they are deleted at the end, whatever
+happens. A tshark capture on the client's interface checks the Probe on the wire.
+
+Environment (from CTest): KV_WINE_RUN, KV_BUILD_DIR, KV_SOURCE_DIR, KV_SCHEMA_DOMAIN, KV_TEST_RESULT.
+"""
+
+import glob
+import json
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import uuid
+from xml.sax.saxutils import escape
+
+TAG = f"kvd{os.getpid() % 100000}"
+SUBNET = "10.77.0"
+CLIENT_ADDRESS = f"{SUBNET}.1"
+PRINTERS = [
+    # address, serial, model, vars of the responder
+    (f"{SUBNET}.11", "KVD-P1-0001", "SimJet-3000", {"wsd_foreign": "1"}),
+    (f"{SUBNET}.12", "KVD-P2-0002", "SimJet-4000", {"wsd_services": ""}),   # completed by metadata
+]
+WSDD_ADDRESS = f"{SUBNET}.20"
+WSDD_UUID = str(uuid.uuid5(uuid.NAMESPACE_URL, "kv-discovery-netns-wsdd"))
+
+BUILD = os.environ["KV_BUILD_DIR"]
+SOURCE = os.environ["KV_SOURCE_DIR"]
+WINE_RUN = os.environ["KV_WINE_RUN"]
+SEARCH_EXE = os.path.join(BUILD, "discovery", "kv_discovery_search.exe")
+FLEET = os.path.join(SOURCE, "tools", "simprinter", "fleet")
+WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "/usr/lib/wine/wineserver"
+
+
+def run(*args, check=True, **kw):
+    return subprocess.run(list(args), check=check, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+class Namespaces:
+    """Every namespace and root-side link this test makes, removed by close()."""
+
+    def __init__(self):
+        self.names = []
+
+    def add(self, role):
+        name = f"{TAG}-{role}"
+        run("ip", "netns", "add", name)
+        self.names.append(name)
+        self.exec(name, "ip", "link", "set", "lo", "up")
+        for key in ("all", "default"):
+            self.exec(name, "sysctl", "-q", "-w", f"net.ipv6.conf.{key}.disable_ipv6=1")
+        return name
+
+    def exec(self, name, *args, check=True):
+        return run("ip", "netns", "exec", name, *args, check=check)
+
+    def link(self, hub, name, address, index):
+        outer, inner = f"{TAG}h{index}", f"{TAG}n{index}"
+        run("ip", "link", "add", inner, "type", "veth", "peer", "name", outer)
+        run("ip", "link", "set", inner, "netns", name)
+        run("ip", "link", "set", outer, "netns", hub)
+        self.exec(name, "ip", "link", "set", inner, "name", "eth0")
+        self.exec(name, "ip", "addr", "add", f"{address}/24", "dev", "eth0")
+        self.exec(name, "ip", "link", "set", "eth0", "up")
+        self.exec(name, "ip", "route", "add", "224.0.0.0/4", "dev", "eth0")
+        self.exec(hub, "ip", "link", "set", outer, "master", "br0")
+        self.exec(hub, "ip", "link", "set", outer, "up")
+
+    def close(self):
+        for name in reversed(self.names):
+            run("ip", "netns", "delete", name, check=False)
+        self.names = []
+
+
+class Child:
+    """A process started inside a namespace; stopped by its own process id."""
+
+    def __init__(self, ns, args, **kw):
+        self.process = subprocess.Popen(["ip", "netns", "exec", ns] + args, **kw)
+
+    def stop(self, sig=signal.SIGTERM, timeout=10):
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class World:
+    def __init__(self, work):
+        self.work = work
+        self.ns = Namespaces()
+        self.children = []
+        self.wineserver = None
+        self.searches = 0
+        self.prefix = os.path.join(BUILD, "discovery", "netns-wineprefix")
+
+    def build(self):
+        hub = self.ns.add("hub")
+        self.ns.exec(hub, "ip", "link", "add", "br0", "type", "bridge")
+        self.ns.exec(hub, "ip", "link", "set", "br0", "up")
+        self.client = self.ns.add("client")
+        self.ns.link(hub, self.client, CLIENT_ADDRESS, 0)
+        self.printer_ns = []
+        for i, (address, *_rest) in enumerate(PRINTERS):
+            name = self.ns.add(f"p{i + 1}")
+            self.ns.link(hub, name, address, i + 1)
+            self.printer_ns.append(name)
+        self.wsdd_ns = self.ns.add("wsdd")
+        self.ns.link(hub, self.wsdd_ns, WSDD_ADDRESS, 9)
+        self.lonely = self.ns.add("lonely")          # loopback only: no usable adapter
+
+    def start_printers(self):
+        self.records = []
+        self.uuids = []
+        for i, (address, serial, model, wsd_vars) in enumerate(PRINTERS):
+            self.uuids.append(str(uuid.uuid5(uuid.NAMESPACE_URL, "kv-discovery-netns:" + serial)))
+            scenario = {"base": address, "services": ["wsd"],
+                        "printers": [{"serial": serial, "model": model, "uuid": self.uuids[-1], "vars": wsd_vars}]}
+            path = os.path.join(self.work, f"printer{i + 1}.json")
+            with open(path, "w") as f:
+                json.dump(scenario, f)
+            record = os.path.join(self.work, f"records{i + 1}")
+            ready = os.path.join(self.work, f"ready{i + 1}.json")
+            child = Child(self.printer_ns[i], [sys.executable, FLEET, "--scenario", path, "--record-dir", record,
+                                               "--ready-file", ready, "--raw-port", "0", "--stop-on-stdin-eof"],
+                          stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=open(path + ".log", "w"))
+            self.children.append(child)
+            self.records.append(record)
+            wait_for(lambda: os.path.exists(ready), 20, f"printer {address} to listen")
+
+    def start_wineserver(self, ns):
+        env = dict(os.environ, WINEPREFIX=self.prefix, KV_WINEPREFIX=self.prefix)
+        if self.wineserver is not None:
+            self.stop_wineserver()
+        if not os.path.exists(os.path.join(self.prefix, ".kv-ready")):
+            run("ip", "netns", "exec", ns, WINE_RUN, "--init", env=env)
+        self.wineserver = Child(ns, [WINESERVER, "-f", "-p"], env=env)
+        time.sleep(0.5)
+
+    def stop_wineserver(self):
+        if self.wineserver is not None:
+            self.wineserver.stop()
+            self.wineserver = None
+
+    def search(self, ns, *args, timeout=60):
+        process, output = self.start_search(ns, *args)
+        started = time.monotonic()
+        try:
+            process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        return self.search_output(output, time.monotonic() - started)
+
+    def start_search(self, ns, *args):
+        """The search runs with its output in a file: Wine's helper processes would hold a pipe open."""
+        env = dict(os.environ, WINEPREFIX=self.prefix, KV_WINEPREFIX=self.prefix, KV_WINEDLLOVERRIDES="wsdapi=")
+        self.searches += 1
+        output = os.path.join(self.work, f"search{self.searches}.txt")
+        with open(output, "w") as f:
+            process = subprocess.Popen(["ip", "netns", "exec", ns, WINE_RUN, SEARCH_EXE] + list(args), env=env,
+                                       stdout=f, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        return process, output
+
+    @staticmethod
+    def search_output(output, seconds):
+        with open(output) as f:
+            return SearchOutput(f.read(), seconds)
+
+    def cache_files(self):
+        """The discovery cache inside the prefix's C: drive (its z: drive is the whole file system)."""
+        found = []
+        for folder, _dirs, names in os.walk(os.path.join(self.prefix, "drive_c"), followlinks=False):
+            found += [os.path.join(folder, n) for n in names if n == "NetworkDevicesCache.ini"]
+        return found
+
+    def events(self, index, kind):
+        count = 0
+        for path in glob.glob(os.path.join(self.records[index], "*.events.jsonl")):
+            with open(path) as f:
+                count += sum(1 for line in f if json.loads(line).get("event") == kind)
+        return count
+
+    def close(self):
+        for child in self.children:
+            if child.process.stdin:
+                try:
+                    child.process.stdin.close()
+                except OSError:
+                    pass
+            child.stop()
+        self.stop_wineserver()
+        # Wine's helper processes (services.exe and the like) outlive their server for a moment;
+        # everything left in our namespaces is ours.
+        for name in self.ns.names:
+            for pid in run("ip", "netns", "pids", name, check=False).stdout.split():
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except (OSError, ValueError):
+                    pass
+        self.ns.close()
+
+
+class SearchOutput:
+    def __init__(self, text, seconds):
+        self.text = text
+        self.seconds = seconds
+        self.added = [line[4:].split("|") for line in text.splitlines() if line.startswith("ADD ")]
+        self.removed = [line[7:] for line in text.splitlines() if line.startswith("REMOVE ")]
+        match = re.search(r"^RESULT (-?\d+) (\d+)$", text, re.M)
+        self.result = int(match.group(1)) if match else None
+        self.millis = int(match.group(2)) if match else None
+
+    def device(self, uuid_text):
+        for fields in self.added:
+            if fields[0] == uuid_text:
+                return {"uuid": fields[0], "ip": fields[1], "manufacturer": fields[2], "model": fields[3],
+                        "serial": fields[4], "services": int(fields[5]), "adapter": int(fields[6]),
+                        "hardware": fields[7], "host": fields[8]}
+        return None
+
+
+def wait_for(predicate, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if predicate():
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def udp_payloads(pcap_path, port):
+    """(source, destination, payload) of every UDP datagram to the port in a classic pcap file."""
+    with open(pcap_path, "rb") as f:
+        data = f.read()
+    magic = struct.unpack("<I", data[:4])[0]
+    endian = "<" if magic in (0xA1B2C3D4, 0xA1B23C4D) else ">"
+    link = struct.unpack(endian + "I", data[20:24])[0]
+    offset, packets = 24, []
+    while offset + 16 <= len(data):
+        _, _, incl, _ = struct.unpack(endian + "IIII", data[offset:offset + 16])
+        frame = data[offset + 16:offset + 16 + incl]
+        offset += 16 + incl
+        ip = frame[14:] if link == 1 else frame[16:] if link == 113 else frame
+        if len(ip) < 20 or ip[0] >> 4 != 4 or ip[9] != 17:
+            continue
+        header = (ip[0] & 0x0F) * 4
+        destination_port = struct.unpack(">H", ip[header + 2:header + 4])[0]
+        if destination_port == port:
+            packets.append(("%d.%d.%d.%d" % tuple(ip[12:16]), "%d.%d.%d.%d" % tuple(ip[16:20]), ip[header + 8:]))
+    return packets
+
+
+# ----- the cases -----------------------------------------------------------------------------
+
+def case_search_by_type_finds_every_printer(world):
+    capture_file = os.path.join(world.work, "client.pcap")
+    capture = Child(world.client, ["tshark", "-q", "-i", "eth0", "-F", "pcap", "-w", capture_file, "-f", "udp port 3702"],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(2)
+    wsdd = None
+    try:
+        out = world.search(world.client, "type")
+    finally:
+        capture.stop(signal.SIGINT)
+    check(out.result == 0, f"search by type: result {out.result}\n{out.text}")
+    check(out.seconds < 30, f"search by type took {out.seconds:.1f} s")
+    for i, (address, serial, model, _vars) in enumerate(PRINTERS):
+        device = out.device("urn:uuid:" + world.uuids[i])
+        check(device is not None, f"printer {address} not found\n{out.text}")
+        check(device["ip"] == address, f"{address}: ip {device['ip']}")
+        check(device["model"] == model, f"{address}: model {device['model']}")
+        check(device["serial"] == serial, f"{address}: serial {device['serial']}")
+        check(device["adapter"] == 1, f"{address}: adapter type {device['adapter']}")
+    first = out.device("urn:uuid:" + world.uuids[0])
+    check(first["services"] == 0x19, f"printer 1 services {first['services']:#x} (Print9100 VEDRA EWS)")
+    check(first["manufacturer"] == "Simulated Printers", first["manufacturer"])
+    second = out.device("urn:uuid:" + world.uuids[1])
+    check(second["services"] & 0x11 == 0x11, f"printer 2 services {second['services']:#x} (metadata: print, VEDRA)")
+    check(world.events(1, "wsd-metadata") >= 2, "printer 2 was not asked for its metadata")
+
+    # The Probe on the wire: SOAP 1.2, the addressing header, the type, sent four times.
+    probes = [p for p in udp_payloads(capture_file, 3702) if p[0] == CLIENT_ADDRESS and p[1] == "239.255.255.250"]
+    check(len(probes) == 4, f"{len(probes)} Probe datagrams on the wire, expected 4")
+    text = probes[0][2].decode("utf-8")
+    for needed in ('xmlns:SOAP-ENV="http://www.w3.org/2003/05/soap-envelope"',
+                   '<wsa:Action SOAP-ENV:mustUnderstand="true">http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</wsa:Action>',
+                   '<wsa:To SOAP-ENV:mustUnderstand="true">urn:schemas-xmlsoap-org:ws:2005:04:discovery</wsa:To>',
+                   "<wsa:Address>http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous</wsa:Address>",
+                   "<wsd:Types>orvd:orvDevice</wsd:Types>",
+                   'xmlns:orvd="http://%s/schemas/imaging/con/discovery/2006/09/19"' % os.environ.get(
+                       "KV_SCHEMA_DOMAIN", "schemas.unitrefresh.example")):
+        check(needed in text, f"the Probe lacks {needed}\n{text}")
+    check(re.search(r"<wsa:MessageID[^>]*>uuid:[0-9a-f-]{36}</wsa:MessageID>", text), "MessageID form")
+    check(len({p[2] for p in probes}) == 1, "the repetitions differ from the first Probe")
+    world.first_search = out
+
+
+def case_discovery_cache_written_and_hit(world):
+    files = world.cache_files()
+    check(files, "NetworkDevicesCache.ini was not written")
+    text = open(files[0], "rb").read().decode("utf-16" if open(files[0], "rb").read(2) == b"\xff\xfe" else "latin-1")
+    check(f"[urn:uuid:{world.uuids[1]}]" in text, f"printer 2 not cached:\n{text}")
+    check("SerialNumber=KVD-P2-0002" in text, f"cached serial:\n{text}")
+    asked = world.events(1, "wsd-metadata")
+    out = world.search(world.client, "type", "--cancel-at", "30")
+    check(out.result == 0, f"second search: {out.result}\n{out.text}")
+    second = out.device("urn:uuid:" + world.uuids[1])
+    check(second is not None and second["serial"] == "KVD-P2-0002", f"cache hit lost the serial\n{out.text}")
+    check(world.events(1, "wsd-metadata") == asked, "a cached printer was asked for its metadata again")
+
+
+def case_cancel_through_progress(world):
+    out = world.search(world.client, "type", "--cancel-at", "10")
+    check("CANCEL" in out.text, "the client was not asked for progress")
+    check(out.millis is not None and out.millis < 4000, f"cancelled search ran {out.millis} ms")
+    check(out.result == 0 and "COMPLETE" in out.text, f"devices found before the cancel count\n{out.text}")
+
+
+def case_search_by_identifier_stops_at_first_match(world):
+    out = world.search(world.client, "id", "urn:uuid:" + world.uuids[0])
+    check(out.result == 0, f"result {out.result}\n{out.text}")
+    check(len(out.added) == 1 and out.added[0][0] == "urn:uuid:" + world.uuids[0], out.text)
+    check(out.millis < 6000, f"search by identifier took {out.millis} ms (it ends at the first match)")
+
+
+def case_search_by_address_uses_directed_probe(world):
+    before = world.events(1, "wsd-directed-probe")
+    probes = world.events(1, "wsd-probe")
+    out = world.search(world.client, "address", PRINTERS[1][0])
+    check(out.result == 0, f"result {out.result}\n{out.text}")
+    check(out.device("urn:uuid:" + world.uuids[1]) is not None, out.text)
+    check(world.events(1, "wsd-directed-probe") == before + 1, "no directed probe reached the printer")
+    check(world.events(1, "wsd-probe") == probes, "a search by address sent a multicast probe")
+
+
+def case_search_by_address_of_silent_host_is_bounded(world):
+    out = world.search(world.client, "address", WSDD_ADDRESS)   # nothing listens on its port 80
+    check(out.result in (11, 12, 13), f"result {out.result}\n{out.text}")
+    check(out.millis < 10000, f"directed probe to a silent host took {out.millis} ms")
+
+
+def case_wsdd_peer(world):
+    env = dict(os.environ)
+    wsdd = Child(world.wsdd_ns, ["wsdd", "-i", "eth0", "-4", "-U", WSDD_UUID, "-n", "KVDWSDD", "-s"],
+                 stdout=open(os.path.join(world.work, "wsdd.log"), "w"), stderr=subprocess.STDOUT, env=env)
+    world.children.append(wsdd)
+    try:
+        time.sleep(1.5)
+        out = world.search(world.client, "id", "urn:uuid:" + WSDD_UUID)
+        check(out.result == 0, f"Resolve of wsdd: {out.result}\n{out.text}")
+        device = out.device("urn:uuid:" + WSDD_UUID)
+        check(device is not None, out.text)
+        check(device["services"] == 0 and device["model"] == "" and device["serial"] == "",
+              f"wsdd taken for a printer: {device}")
+        check(device["ip"] == WSDD_ADDRESS, f"address from XAddrs: {device['ip']}")
+    finally:
+        wsdd.stop()
+    # Hello and Bye of wsdd during a search by type: not printers, so neither Add nor Remove.
+    proc, output = world.start_search(world.client, "type")
+    time.sleep(2)
+    wsdd = Child(world.wsdd_ns, ["wsdd", "-i", "eth0", "-4", "-U", WSDD_UUID, "-n", "KVDWSDD", "-s"],
+                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    world.children.append(wsdd)
+    time.sleep(3)
+    wsdd.stop()
+    proc.wait(40)
+    out = world.search_output(output, 0)
+    text = out.text
+    check(out.result == 0, text)
+    check(all(f[0] != "urn:uuid:" + WSDD_UUID for f in out.added), f"wsdd's Hello made a device\n{text}")
+    check("urn:uuid:" + WSDD_UUID not in out.removed, f"wsdd's Bye removed a device\n{text}")
+
+
+def case_no_usable_adapter_answers_at_once(world):
+    world.start_wineserver(world.lonely)
+    try:
+        for kind in (["type"], ["id", "urn:uuid:" + world.uuids[0]]):
+            out = world.search(world.lonely, *kind)
+            check(out.result == 13, f"{kind[0]}: result {out.result}\n{out.text}")
+            check("FAILED 13" in out.text, out.text)
+            check(out.millis < 2000, f"{kind[0]}: took {out.millis} ms (no adapter must answer at once)")
+    finally:
+        world.stop_wineserver()
+
+
+CASES = [
+    case_search_by_type_finds_every_printer,
+    case_discovery_cache_written_and_hit,
+    case_cancel_through_progress,
+    case_search_by_identifier_stops_at_first_match,
+    case_search_by_address_uses_directed_probe,
+    case_search_by_address_of_silent_host_is_bounded,
+    case_wsdd_peer,
+    case_no_usable_adapter_answers_at_once,
+]
+
+
+def write_junit(results):
+    path = os.environ.get("KV_TEST_RESULT")
+    if not path:
+        return
+    failures = sum(1 for _, error, _ in results if error)
+    with open(path, "w") as f:
+        f.write(f'<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="discovery_netns" tests="{len(results)}" '
+                f'failures="{failures}">\n')
+        for name, error, seconds in results:
+            f.write(f'  <testcase classname="discovery_netns" name="{name}" time="{seconds:.2f}">')
+            if error:
+                f.write(f'<failure message="{escape(error.splitlines()[0][:200], {chr(34): "&quot;"})}">'
+                        f'{escape(error)}</failure>')
+            f.write("</testcase>\n")
+        f.write("</testsuite>\n")
+
+
+def remove_stale_namespaces():
+    """Namespaces of an earlier run of this test that was killed before it could clean up."""
+    listing = run("ip", "netns", "list", check=False).stdout
+    for line in listing.splitlines():
+        match = re.match(r"^(kvd(\d+)-\S+)", line)
+        if not match or match.group(1).startswith(TAG + "-"):
+            continue
+        if any(os.path.exists(f"/proc/{pid}") and open(f"/proc/{pid}/cmdline", "rb").read().find(b"discovery_netns_test") >= 0
+               for pid in _pids_ending_with(int(match.group(2)))):
+            continue
+        for pid in run("ip", "netns", "pids", match.group(1), check=False).stdout.split():
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except (OSError, ValueError):
+                pass
+        run("ip", "netns", "delete", match.group(1), check=False)
+
+
+def _pids_ending_with(short):
+    return [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) % 100000 == short]
+
+
+def main():
+    if os.geteuid() != 0 or shutil.which("ip") is None:
+        print("discovery_netns_test: needs root and iproute2 to make network namespaces; skipped")
+        return 0
+    # CTest ends a test that runs too long with SIGTERM: clean up on it too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    remove_stale_namespaces()
+    work = tempfile.mkdtemp(prefix=TAG + "-")
+    world = World(work)
+    results = []
+    try:
+        world.build()
+        world.start_printers()
+        world.start_wineserver(world.client)
+        for stale in world.cache_files():
+            os.remove(stale)
+        for case in CASES:
+            started = time.monotonic()
+            error = None
+            try:
+                case(world)
+            except Exception:
+                error = traceback.format_exc()
+            results.append((case.__name__[5:], error, time.monotonic() - started))
+            print(("FAIL " if error else "ok   ") + case.__name__[5:] + (f"\n{error}" if error else ""), flush=True)
+    finally:
+        world.close()
+        if os.environ.get("KV_KEEP_WORK"):
+            print("work folder kept:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    write_junit(results)
+    return 1 if any(error for _, error, _ in results) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
