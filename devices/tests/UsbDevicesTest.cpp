@@ -333,6 +333,54 @@ TEST(UsbDevices, UninstallThatNeedsARestartStillRemovesEverything)
     }
 }
 
+TEST(UsbDevices, DevnodeStateDecidesBadnessAndTheFaxValueTheQueueKind)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD queueFlags;
+        DWORD faxValue;
+        bool bad;
+        bool print;
+        bool fax;
+    };
+    const Case cases[] = {
+        {"CleanQueue", 0, 0, false, true, false},
+        {"FinishInstallActionIsNotBad", 0x20000, 0, false, true, false},
+        {"ReinstallFlagIsBad", 0x400, 0, true, true, false},
+        {"FaxValueOneMakesAFax", 0, 1, false, false, true},
+        {"OtherFaxValueMakesNothing", 0, 2, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeTree tree = CompositePrinterTree();
+        tree.devnodes[3].configFlags = c.queueFlags;
+        tree.devnodes[3].parameters[L"Fax"] = c.faxValue;
+        tree.devnodes[4].parameters[L"Fax"] = 7;  // the fax queue adds nothing in these cases
+        CFakeWindows windows(tree);
+        CacheScope cache;
+        CUSBDevice device;
+        ASSERT_EQ(S_OK, device.Init(L"SN0001", nullptr, false));
+        EXPECT_EQ(c.bad, device.HasBadDevNodes());
+        EXPECT_FALSE(device.IsDriverMissing());
+        EXPECT_EQ(c.print, device.HasFunction(DeviceFunction_Print));
+        EXPECT_EQ(c.fax, device.HasFunction(DeviceFunction_Fax));
+        EXPECT_EQ(c.bad ? 1u : 0u, device.GetBadDevNodeInstanceIDList().size());
+    }
+}
+
+TEST(DevNodeManager, GetDevicesAppendsAndNeverEmpties)
+{
+    CFakeWindows windows(CompositePrinterTree());
+    DevNodeList devnodes{CDevNode(42)};
+    ASSERT_EQ(S_OK, CDevNodeManager().GetDevices(nullptr, L"USBPRINT", &devnodes, nullptr));
+    ASSERT_EQ(4u, devnodes.size());
+    EXPECT_EQ(42u, devnodes.front().GetHandle());
+    EXPECT_EQ(KvErrorCode::DevMgrError_InvalidArg, CDevNodeManager().GetDevices(nullptr, L"USB", nullptr, nullptr));
+    EXPECT_EQ(0, windows.openSets);
+}
+
 TEST(UsbDevices, InstallHasNothingToDoForAPluggedInPrinter)
 {
     CFakeWindows windows(CompositePrinterTree());
