@@ -10,21 +10,26 @@ X server it started, by its process id. Each run uses a wine prefix of its own b
 folder; its wineserver ends by itself once the host has ended.
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
-from xml.sax.saxutils import escape, quoteattr
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from with_xvfb import environment, start_xvfb, stop_xvfb  # noqa: E402
+from with_xvfb import environment, parse_checks, report, start_xvfb, stop_xvfb  # noqa: E402
 
 SCENARIOS = [
     "seam", "main-statuses", "main-many-rows", "pseudo", "startup", "startup-cancel",
     "startup-schedule-fails", "progress", "message-en", "message-ar", "run", "run-two-failures",
+    "lang-de", "lang-ja", "lang-ar", "lang-he",
 ]
-CHECK = re.compile(r"^CHECK (.+?): (ok|FAIL)(?: (.*))?$")
 SCENARIO_TIMEOUT = 120
+# Wine finds no Tahoma here and draws dialogs in Liberation Sans, which has no Arabic, Hebrew or CJK
+# letters. Linked to fonts that have them (the way Windows links its fonts), translated screens show
+# their letters instead of empty boxes. Wine shapes Arabic only with the dialog's own font, so a group
+# of right-to-left screens names a dialog font with those letters in $KV_UI_DIALOG_FONT.
+DEFAULT_DIALOG_FONT = "Liberation Sans"
+FALLBACK_FONTS = [("DejaVuSans.ttf", "DejaVu Sans"), ("DroidSansFallbackFull.ttf", "Droid Sans Fallback")]
+FONT_KEYS = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion"
 
 
 def wine_path(path):
@@ -41,6 +46,20 @@ def run_scenario(host, dll, scenario, shots, env):
         output = (expired.stdout or b"").decode("utf-8", "replace")
         code = None
     return output, code
+
+
+def set_up_fonts(env):
+    def reg_add(key, name, kind, value):
+        subprocess.run([env["KV_WINE_RUN"], "reg", "add", rf"{FONT_KEYS}\{key}", "/v", name, "/t", kind, "/d", value,
+                        "/f"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=SCENARIO_TIMEOUT, check=False)
+
+    dialog_font = env.get("KV_UI_DIALOG_FONT") or DEFAULT_DIALOG_FONT
+    if dialog_font != DEFAULT_DIALOG_FONT:
+        reg_add("FontSubstitutes", "MS Shell Dlg", "REG_SZ", dialog_font)
+    links = "\\0".join(f"{file},{family}" for file, family in FALLBACK_FONTS)
+    for face in (dialog_font, dialog_font + " Bold"):   # Wine links by the face's full name
+        reg_add(r"FontLink\SystemLink", face, "REG_MULTI_SZ", links)
 
 
 def to_png(bitmaps, shots):
@@ -77,14 +96,12 @@ def main(argv):
                       number)
     cases = []
     try:
+        set_up_fonts(env)
         for scenario in scenarios:
             output, code = run_scenario(host, dll, scenario, bitmaps, env)
-            seen = 0
-            for line in output.splitlines():
-                match = CHECK.match(line.strip())
-                if match:
-                    seen += 1
-                    cases.append((scenario, match.group(1), match.group(2) == "ok", match.group(3) or ""))
+            checks = parse_checks(scenario, output)
+            seen = len(checks)
+            cases += checks
             ended = code in (0, 1)
             cases.append((scenario, "host ends normally", ended and (code == 0 or seen > 0),
                           f"exit code {code}" + ("" if ended else "\n" + output[-3000:])))
@@ -94,22 +111,8 @@ def main(argv):
         stop_xvfb(server)
     to_png(bitmaps, shots)
 
-    failed = [case for case in cases if not case[2]]
-    result = os.environ.get("KV_TEST_RESULT")
-    if result:
-        with open(result, "w", encoding="utf-8") as out:
-            out.write(f'<testsuite name="ui_screens" tests="{len(cases)}" failures="{len(failed)}">\n')
-            for scenario, name, ok, detail in cases:
-                out.write(f"  <testcase classname={quoteattr(scenario)} name={quoteattr(name)}>")
-                if not ok:
-                    out.write(f"<failure message={quoteattr(detail[:200])}>{escape(detail)}</failure>")
-                out.write("</testcase>\n")
-            out.write("</testsuite>\n")
-    for scenario, name, _, detail in failed:
-        print(f"FAILED {scenario}: {name}: {detail}")
     print(f"screenshots: {shots}")
-    print(f"{len(cases) - len(failed)} passed, {len(failed)} failed")
-    return 0 if not failed else 1
+    return report("ui_screens", cases)
 
 
 if __name__ == "__main__":

@@ -34,6 +34,18 @@ if(TARGET ui_unit_tests)
   kv_wide_entry(ui_test_host)
   add_dependencies(ui_test_host UnitRefreshUI)
 
+  add_executable(ui_program_driver WIN32
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/host/UiProgramDriver.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/host/WindowDriver.cpp)
+  target_link_libraries(ui_program_driver PRIVATE comctl32 user32 gdi32)
+  kv_wide_entry(ui_program_driver)
+
+  # The program itself loads the library beside it and a driver works its screens from outside.
+  kv_add_native_test(NAME ui_program_seam LABEL ui TIMEOUT 400
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_with_ui.py
+      $<TARGET_FILE:UnitRefresh> $<TARGET_FILE:UnitRefreshUI> $<TARGET_FILE:ui_program_driver>
+      ${CMAKE_CURRENT_BINARY_DIR}/program-runs)
+
   # Three groups of screens, each with an X server of its own, so that they may run side by side.
   function(kv_ui_screens name)
     kv_add_native_test(NAME ui_screens_${name} LABEL ui TIMEOUT 300

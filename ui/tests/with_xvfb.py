@@ -10,10 +10,14 @@ by its process id. The program's exit code is passed on; a GoogleTest program wr
 $KV_TEST_RESULT.
 """
 import os
+import re
 import signal
 import subprocess
 import sys
 import time
+from xml.sax.saxutils import escape, quoteattr
+
+CHECK = re.compile(r"^CHECK (.+?): (ok|FAIL)(?: (.*))?$")
 
 
 def free_display():
@@ -54,6 +58,36 @@ def environment(prefix, display):
     env["KV_WINEPREFIX"] = os.path.abspath(prefix)
     env["DISPLAY"] = f":{display}"
     return env
+
+
+def parse_checks(group, output):
+    """The driver's "CHECK name: ok|FAIL detail" lines as (group, name, ok, detail) cases."""
+    cases = []
+    for line in output.splitlines():
+        match = CHECK.match(line.strip())
+        if match:
+            cases.append((group, match.group(1), match.group(2) == "ok", match.group(3) or ""))
+    return cases
+
+
+def report(suite, cases):
+    """Writes the cases as JUnit XML to $KV_TEST_RESULT, prints the failures and the closing line;
+    returns the exit code."""
+    failed = [case for case in cases if not case[2]]
+    result = os.environ.get("KV_TEST_RESULT")
+    if result:
+        with open(result, "w", encoding="utf-8") as out:
+            out.write(f'<testsuite name="{suite}" tests="{len(cases)}" failures="{len(failed)}">\n')
+            for group, name, ok, detail in cases:
+                out.write(f"  <testcase classname={quoteattr(group)} name={quoteattr(name)}>")
+                if not ok:
+                    out.write(f"<failure message={quoteattr(detail[:200])}>{escape(detail)}</failure>")
+                out.write("</testcase>\n")
+            out.write("</testsuite>\n")
+    for group, name, _, detail in failed:
+        print(f"FAILED {group}: {name}: {detail}")
+    print(f"{len(cases) - len(failed)} passed, {len(failed)} failed")
+    return 0 if not failed else 1
 
 
 def main(argv):

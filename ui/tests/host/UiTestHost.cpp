@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ui/tests/host/FakeProgram.h"
+#include "ui/tests/host/TextFit.h"
 #include "ui/tests/host/WindowDriver.h"
 
 using namespace KvUiTest;
@@ -279,6 +280,66 @@ void ScenarioMessage(CChecks& checks, CFakeProgram&, KvBusinessLogic::IUISide* u
     checks.Expect(escaped == 2, "escape ends the message with 2", std::to_string(escaped));
 }
 
+// One language of another script or direction: the main dialog with every status and the longest
+// message, each in that language's own texts, mirrored when it reads right to left, every text within
+// its control; both screens are saved as pictures.
+void ScenarioLanguage(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d,
+                      LANGID langId, const std::string& tag)
+{
+    const bool rightToLeft = PRIMARYLANGID(langId) == LANG_ARABIC || PRIMARYLANGID(langId) == LANG_HEBREW;
+    auto expectTranslated = [&](const std::wstring& text, const std::wstring& english, const std::string& name) {
+        checks.Expect(!text.empty() && text != english && text.rfind(L"Unknown String ID", 0) != 0, tag + " " + name,
+                      d.Narrow(text));
+    };
+    auto expectLayout = [&](HWND dialog, const std::string& screen) {
+        const bool mirrored = (::GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+        checks.Expect(mirrored == rightToLeft, tag + " " + screen + (rightToLeft ? " mirrored" : " not mirrored"), "");
+        std::string clipped;
+        for (const std::string& line : ClippedTexts(dialog)) {
+            clipped += "\n  " + line;
+        }
+        checks.Expect(clipped.empty(), tag + " " + screen + " texts fit their controls", clipped);
+    };
+    SetTestingSwitches(true, langId, 0);
+    program.AddRowPerStatus();
+    ShowWithDriver(ui, KvBusinessLogic::Screen_Main, 0, [&] {
+        HWND dialog = d.WaitForDialog(L"Fernwick -");
+        checks.Expect(dialog != nullptr, tag + " main dialog shown", "");
+        if (dialog == nullptr) {
+            return;
+        }
+        HWND list = ::GetDlgItem(dialog, 1003);
+        expectTranslated(d.ControlText(dialog, 1079), L"Welcome to the Fernwick", "welcome text");
+        expectTranslated(d.ControlText(dialog, 1080), L"Select the printer you wish to update", "instruction text");
+        expectTranslated(d.ControlText(dialog, 1002), L"&Select All", "select all text");
+        expectTranslated(d.ControlText(dialog, 1083), L"&Refresh", "refresh text");
+        expectTranslated(d.ControlText(dialog, 1005), L"&Update", "update text");
+        expectTranslated(d.ControlText(dialog, 1001), L"&Cancel", "cancel text");
+        expectTranslated(d.ListHeading(list, 0), L"     Serial Number", "serial heading");
+        expectTranslated(d.ListCell(list, 0, 4), L"Ready", "status text");
+        expectLayout(dialog, "main");
+        d.Screenshot(dialog, tag + "_main");
+        d.PressButton(dialog, 1083);
+    });
+    // Error_NetworkCommFailed: the longest message of the error map.
+    ShowWithDriver(ui, KvBusinessLogic::Screen_Error, static_cast<HRESULT>(0x83E8FFFB), [&] {
+        HWND dialog = d.WaitForDialogWithControl(15014);
+        checks.Expect(dialog != nullptr, tag + " message dialog shown", "");
+        if (dialog == nullptr) {
+            return;
+        }
+        expectTranslated(d.ControlText(dialog, 15014),
+                         L"Unable to communicate with the network device. If you installed this printer by IP address, "
+                         L"then you might need to update the IP address. Use the Update IP Address item in the Start "
+                         L"menu entry for this printer.", "message text");
+        checks.ExpectText(d.WindowText(dialog), L"Fernwick", tag + " message caption");
+        expectLayout(dialog, "message");
+        d.Screenshot(dialog, tag + "_message");
+        d.PressButton(dialog, 15011);
+    });
+    SetTestingSwitches(false, 0, 0);
+}
+
 // Select, update, read the results, update again and try to leave while it runs, refresh.
 void ScenarioRun(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
 {
@@ -430,6 +491,14 @@ int wmain(int argc, wchar_t** argv)
         ScenarioMessage(checks, program, ui, driver, false);
     } else if (scenario == L"message-ar") {
         ScenarioMessage(checks, program, ui, driver, true);
+    } else if (scenario == L"lang-de") {
+        ScenarioLanguage(checks, program, ui, driver, 0x0407, "de");
+    } else if (scenario == L"lang-ja") {
+        ScenarioLanguage(checks, program, ui, driver, 0x0411, "ja");
+    } else if (scenario == L"lang-ar") {
+        ScenarioLanguage(checks, program, ui, driver, 0x0401, "ar");
+    } else if (scenario == L"lang-he") {
+        ScenarioLanguage(checks, program, ui, driver, 0x040D, "he");
     } else if (scenario == L"run") {
         ScenarioRun(checks, program, ui, driver);
     } else if (scenario == L"run-two-failures") {

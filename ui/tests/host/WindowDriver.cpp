@@ -11,6 +11,7 @@ namespace {
 
 struct Search {
     std::function<bool(HWND)> match;
+    bool foreign;
     HWND found = nullptr;
 };
 
@@ -19,7 +20,8 @@ BOOL CALLBACK VisitTopWindow(HWND window, LPARAM parameter)
     Search* search = reinterpret_cast<Search*>(parameter);
     DWORD process = 0;
     ::GetWindowThreadProcessId(window, &process);
-    if (process != ::GetCurrentProcessId() || !::IsWindowVisible(window)) {
+    const bool ours = process == ::GetCurrentProcessId();
+    if (ours == search->foreign || !::IsWindowVisible(window)) {
         return TRUE;
     }
     if (search->match(window)) {
@@ -29,9 +31,9 @@ BOOL CALLBACK VisitTopWindow(HWND window, LPARAM parameter)
     return TRUE;
 }
 
-HWND FindTop(const std::function<bool(HWND)>& match)
+HWND FindTop(const std::function<bool(HWND)>& match, bool foreign)
 {
-    Search search{ match };
+    Search search{ match, foreign };
     ::EnumWindows(&VisitTopWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -109,7 +111,7 @@ HWND CWindowDriver::FindDialog(const std::wstring& titlePrefix) const
         const std::wstring title = WindowText(window);
         return IsDialogClass(window) && title.compare(0, titlePrefix.size(), titlePrefix) == 0 &&
                ::GetDlgItem(window, 0xFFFF) == nullptr;   // not a system message box
-    });
+    }, m_foreign);
 }
 
 HWND CWindowDriver::WaitForDialog(const std::wstring& titlePrefix, DWORD timeoutMs) const
@@ -122,7 +124,8 @@ HWND CWindowDriver::WaitForDialog(const std::wstring& titlePrefix, DWORD timeout
 
 HWND CWindowDriver::FindDialogWithControl(int controlId) const
 {
-    return FindTop([&](HWND window) { return IsDialogClass(window) && ::GetDlgItem(window, controlId) != nullptr; });
+    return FindTop([&](HWND window) { return IsDialogClass(window) && ::GetDlgItem(window, controlId) != nullptr; },
+                   m_foreign);
 }
 
 HWND CWindowDriver::WaitForDialogWithControl(int controlId, DWORD timeoutMs) const
@@ -146,7 +149,7 @@ HWND CWindowDriver::FindMessageBox(const std::wstring& textPrefix) const
         }
         const std::wstring text = MessageBoxText(window);
         return text.compare(0, textPrefix.size(), textPrefix) == 0;
-    });
+    }, m_foreign);
 }
 
 HWND CWindowDriver::WaitForMessageBox(const std::wstring& textPrefix, DWORD timeoutMs) const

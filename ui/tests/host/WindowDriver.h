@@ -35,7 +35,11 @@ private:
 
 class CWindowDriver {
 public:
-    explicit CWindowDriver(const std::wstring& outputFolder) : m_output(outputFolder) {}
+    // foreign: look at the windows of other processes (a program under test) instead of our own.
+    explicit CWindowDriver(const std::wstring& outputFolder, bool foreign = false)
+        : m_output(outputFolder), m_foreign(foreign)
+    {
+    }
 
     HWND FindDialog(const std::wstring& titlePrefix) const;
     HWND WaitForDialog(const std::wstring& titlePrefix, DWORD timeoutMs = 10000) const;
@@ -73,6 +77,7 @@ public:
 
 private:
     std::wstring m_output;
+    bool m_foreign;
 };
 
 } // namespace KvUiTest
