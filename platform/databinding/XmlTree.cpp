@@ -1,5 +1,7 @@
 #include "platform/databinding/XmlTree.h"
 
+#include <algorithm>
+
 #include "platform/databinding/MsXmlGuids.h"
 
 namespace altova {
@@ -97,11 +99,20 @@ std::vector<NodePtr> XmlTree::Attributes(IXMLDOMNode* element)
     long count = 0;
     if (attributes)
         CheckHResult(attributes->get_length(&count));
-    for (long i = 0; i < count; ++i)
+    // Wine's map of an element without ordinary attributes shows its first namespace declaration
+    // at positions 0 and 1 and its last one at position count; one step past the end (where
+    // MSXML answers S_FALSE) and a check for names already seen give each attribute once.
+    std::vector<std::wstring> names;
+    for (long i = 0; i <= count; ++i)
     {
         NodePtr attribute;
-        if (SUCCEEDED(attributes->get_item(i, attribute.Out())) && attribute)
-            result.push_back(std::move(attribute));
+        if (FAILED(attributes->get_item(i, attribute.Out())) || !attribute)
+            continue;
+        std::wstring name = NodeName(attribute.Get());
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        names.push_back(std::move(name));
+        result.push_back(std::move(attribute));
     }
     return result;
 }

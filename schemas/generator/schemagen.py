@@ -48,7 +48,8 @@ CPP_KEYWORDS = set(keyword.kwlist) | {
 # Names the holders must not hide in the generated classes.
 RESERVED_MEMBERS = {"GetNode", "SetNode", "CheckedNode", "AsBool", "AsUInt", "AsInt64", "AsUInt64", "AsDouble",
                     "AsDateTime", "StaticInfo", "ContentTypeInfo", "Value", "LoadFromFile", "LoadFromString",
-                    "CreateDocument", "SetSchemaLocation", "SaveToBinary", "DestroyDocument"}
+                    "CreateDocument", "SetSchemaLocation", "SaveToBinary", "DestroyDocument",
+                    "InitEnumerationFacets", "kEnumerationCount"}
 
 
 class SchemaError(Exception):
@@ -70,6 +71,7 @@ class Type:
         self.cls_ns = None      # nested C++ namespace (a prefix) or None
         self.get = "text"
         self.content = None     # wrappers: key of the simple type of the text
+        self.list_count = None  # the count its enumeration lists expect ("enumerationList")
         self.index = -1
 
 
@@ -131,6 +133,17 @@ class SchemaSet:
                 if t.base.startswith("xs:"):
                     self._builtin(t.base)
             t.enumeration = list(s.get("enumeration", []))
+            if "enumerationList" in s:
+                t.list_count = s["enumerationList"]
+                if t.list_count != len(t.enumeration):
+                    # A list whose count differs from its values refuses every lookup at run time.
+                    raise SchemaError("%s: the enumeration list expects %r values, the type has %d"
+                                      % (name, t.list_count, len(t.enumeration)))
+                if name.startswith("#") and "class" not in s:
+                    raise SchemaError("%s: an anonymous type with an enumeration list needs a class" % name)
+                if not name.startswith("#"):
+                    t.cls = "C" + t.local
+                    t.cls_ns = self.namespaces[t.ns]["prefix"]
             t.facets = []
             for facet in s.get("facets", []):
                 if len(facet) != 1 or next(iter(facet)) not in OTHER_FACETS:
@@ -155,10 +168,14 @@ class SchemaSet:
             else:
                 t.cls = "C" + t.local
                 t.cls_ns = self.namespaces[t.ns]["prefix"]
+            if "simpleContent" in c and "base" in c:
+                raise SchemaError("%s: simple content and a complex base exclude each other" % name)
             if "simpleContent" in c:
                 t.base = "wrapper:" + c["simpleContent"]
                 if c["simpleContent"].startswith("xs:"):
                     self._builtin(c["simpleContent"])
+            elif "base" in c:
+                t.base = c["base"]  # extension of another complex type
         for t in list(self.types.values()):
             for m in t.members:
                 if m.get("type", "").startswith("xs:"):
@@ -170,10 +187,25 @@ class SchemaSet:
         for t in self.types.values():
             if t.kind == "wrapper":
                 t.family = self.types[t.content].family
-            elif t.kind == "complex" and t.base:
-                if t.base not in self.types:
-                    raise SchemaError("%s: simple content %s has no class" % (t.key, t.base[8:]))
-                t.family = self.types[t.base].family
+        for t in self.types.values():
+            if t.kind == "complex" and t.base:
+                t.family = self._complex_family(t, set())
+
+    def _complex_family(self, t, seen):
+        # A complex type has the value family of its simple content, inherited along its bases.
+        if t.key in seen:
+            raise SchemaError("derivation cycle at %s" % t.key)
+        seen.add(t.key)
+        base = self.types.get(t.base)
+        if base is None:
+            if t.base.startswith("wrapper:"):
+                raise SchemaError("%s: simple content %s has no class" % (t.key, t.base[8:]))
+            raise SchemaError("%s: unknown base type %s" % (t.key, t.base))
+        if base.kind == "wrapper":
+            return base.family
+        if base.kind != "complex":
+            raise SchemaError("%s: base type %s is not a complex type" % (t.key, t.base))
+        return self._complex_family(base, seen) if base.base else None
 
     def _family(self, key, seen):
         if key in seen:
@@ -274,6 +306,8 @@ class SchemaSet:
                 seen[full] = t.key
         for t in self.order:
             names = set(RESERVED_MEMBERS)
+            if not self.has_value(t):
+                names.discard("Value")  # the holder of an element "Value" is free where no text is
             for m in t.members:
                 if "text" in m:
                     continue
@@ -285,6 +319,13 @@ class SchemaSet:
                     name, n = "%s%d" % (base, n), n + 1
                 names.add(name)
                 m["holder"] = name
+
+    def has_value(self, t):
+        while t is not None:
+            if t.kind == "wrapper":
+                return True
+            t = self.types.get(t.base) if t.base else None
+        return False
 
     # ---- output --------------------------------------------------------------------------------
 
@@ -394,7 +435,8 @@ def write_tables(s, path, header_include):
 
 def class_body(s, t):
     w = []
-    base = s.qualified_class(s.types[t.base]) if t.base else "::%s::TypeBase" % s.name
+    base_type = s.types[t.base] if t.base else None
+    base = s.qualified_class(base_type) if base_type and base_type.cls else "::%s::TypeBase" % s.name
     c = t.cls
     w.append("class %s : public %s" % (c, base))
     w.append("{")
@@ -417,6 +459,10 @@ def class_body(s, t):
         w.append("")
         w.append("    altova::ValueMember<SetTraits, %d, altova::ValueKind::%s, %d, %d> Value{this};" % (
             text_row, GET_KINDS[t.get], content.first_enum, len(content.enumeration)))
+        if content.list_count is not None and not content.cls:
+            w.extend(enumeration_list(content.list_count, "ContentTypeInfo()"))
+    if t.kind == "simple":
+        w.extend(enumeration_list(t.list_count, "StaticInfo()"))
     holders = [m for m in t.members if "holder" in m]
     if holders:
         w.append("")
@@ -450,6 +496,35 @@ def class_body(s, t):
     w.append("};")
     w.append("using %sIterator = altova::MemberIterator<%s>;" % (c, c))
     return w
+
+
+def enumeration_list(count, type_info):
+    return [
+        "",
+        "    // The number of values the enumeration lists of this type expect: all of its values.",
+        "    static constexpr uint32_t kEnumerationCount = %d;" % count,
+        "    // Fills an enumeration list: any class built from a type record and the expected count.",
+        "    template <class TList>",
+        "    static void InitEnumerationFacets(TList& list)",
+        "    {",
+        "        list = TList(%s, kEnumerationCount);" % type_info,
+        "    }",
+    ]
+
+
+def bases_first(s, types):
+    # Each class after the class it derives from, when that is in the same run.
+    done, ordered, pending = set(), [], list(types)
+    keys = {t.key for t in types}
+    while pending:
+        ready = [t for t in pending if t.base not in keys or t.base in done]
+        if not ready:
+            raise SchemaError("derivation cycle at %s" % pending[0].key)
+        for t in ready:
+            ordered.append(t)
+            done.add(t.key)
+        pending = [t for t in pending if t.key not in done]
+    return ordered
 
 
 def write_header(s, path):
@@ -499,9 +574,13 @@ def write_header(s, path):
             w.append("} // namespace %s" % prefix)
     w.append("")
     # Bases before the classes derived from them; the document class last.
+    def complex_base(t):
+        return t.kind == "complex" and t.base and s.types[t.base].kind == "complex"
     ordered = [t for t in classes if t.kind == "wrapper"]
-    ordered += [t for t in classes if t.kind == "complex" and t.base]
+    ordered += bases_first(s, [t for t in classes if t.kind == "simple"])
+    ordered += [t for t in classes if t.kind == "complex" and t.base and not complex_base(t)]
     ordered += [t for t in classes if t.kind == "complex" and not t.base]
+    ordered += bases_first(s, [t for t in classes if complex_base(t)])
     ordered += [t for t in classes if t.kind == "document"]
     for t in ordered:
         if t.cls_ns:

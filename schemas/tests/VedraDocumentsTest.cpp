@@ -1,5 +1,6 @@
 // Device-protocol documents read, built and saved through the generated classes.
 #include "schemas/vedra/KvVedraXml.h"
+#include "schemas/tests/SchemaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-std::string Utf8(const std::wstring& text)
-{
-    std::string out;
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    out.resize(n);
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
+using KvSchemaTests::Utf8;
 
 std::string Ns(int index)
 {

@@ -1,6 +1,7 @@
 // The generated tables of the device-protocol set follow the table rules, and the enumerations
 // hold their values at the positions the document layer compares.
 #include "schemas/vedra/KvVedraXml.h"
+#include "schemas/tests/SchemaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,6 @@
 
 namespace KvVedraXml {
 namespace {
-
-int Count(const altova::SchemaTypeInfo* table)
-{
-    int n = 0;
-    while (table[n].binder != nullptr)
-        ++n;
-    return n;
-}
 
 TEST(VedraTables, NamespacesInTableOrderUnderTheSchemaDomain)
 {
@@ -41,27 +34,7 @@ TEST(VedraTables, NamespacesInTableOrderUnderTheSchemaDomain)
 
 TEST(VedraTables, RangesAreAdjacentAndCoverTheTables)
 {
-    const int types = Count(binder.types);
-    int expectedFirst = 0;
-    for (int n = 0; binder.namespaces[n].binder; ++n)
-    {
-        EXPECT_EQ(expectedFirst, binder.namespaces[n].firstType) << "namespace " << n;
-        for (int t = binder.namespaces[n].firstType; t < binder.namespaces[n].endType; ++t)
-            EXPECT_EQ(n, binder.types[t].namespaceIndex) << "type " << t;
-        expectedFirst = binder.namespaces[n].endType;
-    }
-    EXPECT_EQ(types, expectedFirst);
-
-    int expectedMember = 0;
-    for (int t = 0; t < types; ++t)
-    {
-        EXPECT_EQ(expectedMember, binder.types[t].firstMember) << "type " << t;
-        for (int m = binder.types[t].firstMember; m < binder.types[t].endMember; ++m)
-            EXPECT_EQ(t, binder.members[m].containingType) << "member " << m;
-        expectedMember = binder.types[t].endMember;
-        EXPECT_EQ(&binder, binder.types[t].binder);
-    }
-    EXPECT_EQ(nullptr, binder.members[expectedMember].binder) << "members end with a zero record";
+    KvSchemaTests::ExpectRangesCoverTheTables(binder);
 }
 
 TEST(VedraTables, TypeZeroIsTheDocumentClass)

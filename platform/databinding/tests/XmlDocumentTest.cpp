@@ -378,6 +378,24 @@ TEST_F(XmlDocumentTest, EveryNameKeepsItsNamespaceThroughASave)
     EXPECT_TRUE(attributeInNamespace) << Printable(saved);
 }
 
+// A printer declares its prefixes on the root; a saved copy keeps them there, in their order.
+TEST_F(XmlDocumentTest, DeclarationsOfAParsedRootStayOnTheRoot)
+{
+    const std::string cases[] = {
+        "<a:r xmlns:a=\"urn:a\">\r\n\t<a:x/>\r\n</a:r>",
+        "<a:r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\">\r\n\t<b:x/>\r\n</a:r>",
+        "<a:r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" xmlns:c=\"urn:c\">\r\n\t<b:x/>\r\n\t<c:y/>\r\n</a:r>",
+        "<a:r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" xmlns:c=\"urn:c\" q=\"1\">\r\n\t<c:y/>\r\n</a:r>",
+        "<r xmlns=\"urn:d\" xmlns:b=\"urn:b\">\r\n\t<b:x/>\r\n</r>",
+    };
+    for (const std::string& root : cases)
+    {
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + root + "\r\n";
+        const Bytes saved = XmlDocument::SaveToBytes(Load(text), L"UTF-8");
+        EXPECT_EQ(text, std::string(saved.begin(), saved.end())) << Printable(saved);
+    }
+}
+
 TEST_F(XmlDocumentTest, SaveReplacesAnExistingDeclarationAndKeepsTheNameAsGiven)
 {
     const NodePtr document = Load("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>");

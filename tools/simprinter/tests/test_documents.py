@@ -1,6 +1,7 @@
 """The documents as a client receives them: well-formed, with the root, namespaces and values that
 the printers' protocol prescribes."""
 
+import json
 import os
 import unittest
 import xml.etree.ElementTree as ET
@@ -26,6 +27,40 @@ ROOTS = {
                                       "InternalPrintDyn"),
     "/Jobs/JobList": ("/schemas/imaging/con/vedra/jobs/2009/04/30", "JobList"),
     "/IoMgmt/IoMgmtManifest.xml": ("/schemas/imaging/con/vedra/manifest/2009/03/24", "Manifest"),
+    # The configuration documents, written in the saved form of the program's bindings.
+    "/DevMgmt/ConsumableConfigDyn.xml": ("/schemas/imaging/con/vedra/consumableconfigdyn/2007/11/19", "ConsumableConfigDyn"),
+    "/DevMgmt/ConsumableConfigCap.xml": ("/schemas/imaging/con/vedra/consumableconfigcap/2007/11/19", "ConsumableConfigCap"),
+    "/DevMgmt/ShopForSupplies.xml": ("/schemas/imaging/tns/shopforsuppliesrequest/2007/11/07", "ShopForSuppliesRequest"),
+    "/DevMgmt/ProductUsageDyn.xml": ("/schemas/imaging/con/vedra/productusagedyn/2007/12/11", "ProductUsageDyn"),
+    "/DevMgmt/MediaHandlingCap.xml": ("/schemas/imaging/con/vedra/mediahandlingcap/2009/06/25", "MediaHandlingCap"),
+    "/DevMgmt/NetAppsDyn.xml": ("/schemas/imaging/con/vedra/netappdyn/2009/06/24", "NetAppsDyn"),
+    "/DevMgmt/NetAppsCap.xml": ("/schemas/imaging/con/vedra/netappcap/2009/06/24", "NetAppsCap"),
+    "/ConsumableSubscription/Info": ("/schemas/imaging/con/vedra/consumablesubscription/2012/06/18", "ConsumableSubscriptionInfo"),
+    "/ConsumableSubscription/Config": ("/schemas/imaging/con/vedra/consumablesubscription/2012/06/18", "ConsumableSubscriptionConfig"),
+    "/ConsumableSubscription/UnsecureConfig": ("/schemas/imaging/con/vedra/consumablesubscription/2012/06/18", "ConsumableSubscriptionUnsecureConfig"),
+    "/Calibration/State": ("/schemas/imaging/con/qlo/markingagentcalibration/2009/04/08", "CalibrationState"),
+    "/Calibration/Capabilities": ("/schemas/imaging/con/qlo/markingagentcalibration/2009/04/08", "Capabilities"),
+    "/Calibration/ManualSupportedPatterns": ("/schemas/imaging/con/qlo/markingagentcalibration/2009/04/08", "ManualSupportedPatterns"),
+    "/Calibration/ManualSelectedPatterns": ("/schemas/imaging/con/qlo/markingagentcalibration/2009/04/08", "ManualSelectedPatterns"),
+    "/IoMgmt/Adapters": ("/schemas/imaging/con/vedra/iomgmt/2008/11/30", "Adapters"),
+    "/IoMgmt/Adapters/Eth0": ("/schemas/imaging/con/vedra/iomgmt/2008/11/30", "Adapter"),
+    "/IoMgmt/Profiles": ("/schemas/imaging/con/vedra/iomgmt/2008/11/30", "Profiles"),
+    "/IoMgmt/Profiles/Active": ("/schemas/imaging/con/vedra/iomgmt/2008/11/30", "Profile"),
+    "/IoMgmt/Protocols": ("/schemas/imaging/con/vedra/iomgmt/2008/11/30", "Protocols"),
+    "/IoMgmt/WifiNetworks": ("/schemas/imaging/con/vedra/iomgmt/2008/11/30", "WifiNetworks"),
+    "/IoMgmt/VsaCodes": ("/schemas/imaging/con/vedra/iomgmt/2008/11/30", "VsaCodes"),
+    "/NetAppsSecure/NetAppsSecureDyn": ("/schemas/imaging/con/vedra/netappsecdyn/2012/11/15", "NetAppsSecureDyn"),
+    "/NetAppsSecure/NetAppsSecureCap": ("/schemas/imaging/con/vedra/netappseccap/2012/11/15", "NetAppsSecureCap"),
+    "/Nimbulo/NimbuloConfigDyn": ("/schemas/imaging/con/nimbulo/2010/04/30", "NimbuloConfigDyn"),
+    "/Nimbulo/NimbuloConfigCap": ("/schemas/imaging/con/vedra/NimbuloConfigCap/2010/04/30", "NimbuloConfigCap"),
+    "/Nimbulo/UsageDataCollectionSetting": ("/schemas/imaging/con/nimbulo/2010/04/30", "UsageDataCollectionSetting"),
+    "/Gen2CloudService/ClaimPostcard": ("/schemas/imaging/con/gen2cloudservice/2015/07/27", "Postcard"),
+    "/OOBE/Status": ("/schemas/imaging/con/vedra/oobe/2015/12/14", "OOBEStatus"),
+    "/WebFirmwareUpdate/State": ("/schemas/imaging/con/webfirmwareupdatedyn/2010/09/29", "WebFirmwareUpdateState"),
+    "/FirmwareUpdate/State": ("/schemas/imaging/con/vedra/firmwareupdatedyn/2010/12/12", "FirmwareUpdateState"),
+    "/FirmwareUpdate/Config": ("/schemas/imaging/con/vedra/firmwareupdatedyn/2010/12/12", "FirmwareUpdateConfig"),
+    "/DiskDrive/DiskDriveCap": ("/schemas/imaging/con/vedra/diskdrivecap/2013/08/03", "DiskDriveCap"),
+    "/DiskDrive/DiskClaimState": ("/schemas/imaging/con/vedra/diskdrive/2013/08/03", "DiskClaimState"),
 }
 
 DD = DOMAIN + "/schemas/imaging/con/dictionaries/1.0/"
@@ -117,6 +152,15 @@ class DocumentTests(unittest.TestCase):
         details = alert.find(q(AD, "AlertDetails"))
         self.assertEqual([c.tag for c in details],
                          [q(AD, "AlertDetailsMarkerColor"), q(AD, "AlertDetailsUserAction")])
+
+
+class ConfigurationSampleTests(unittest.TestCase):
+    def test_every_configuration_sample_is_served(self):
+        folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "templates")
+        with open(os.path.join(folder, "resources.json"), encoding="utf-8") as f:
+            served = {r["template"] for r in json.load(f)["resources"]}
+        samples = {"config/" + name for name in os.listdir(os.path.join(folder, "config")) if name.endswith(".xml")}
+        self.assertEqual(samples - served, set(), "samples no resource serves")
 
 
 class ScenarioResourceTests(unittest.TestCase):
