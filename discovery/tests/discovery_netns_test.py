@@ -157,8 +157,8 @@ class World:
             self.wineserver.stop()
             self.wineserver = None
 
-    def search(self, ns, *args, timeout=60):
-        process, output = self.start_search(ns, *args)
+    def search(self, ns, *args, timeout=60, overrides="wsdapi="):
+        process, output = self.start_search(ns, *args, overrides=overrides)
         started = time.monotonic()
         try:
             process.wait(timeout)
@@ -167,9 +167,9 @@ class World:
             process.wait()
         return self.search_output(output, time.monotonic() - started)
 
-    def start_search(self, ns, *args):
+    def start_search(self, ns, *args, overrides="wsdapi="):
         """The search runs with its output in a file: Wine's helper processes would hold a pipe open."""
-        env = dict(os.environ, WINEPREFIX=self.prefix, KV_WINEPREFIX=self.prefix, KV_WINEDLLOVERRIDES="wsdapi=")
+        env = dict(os.environ, WINEPREFIX=self.prefix, KV_WINEPREFIX=self.prefix, KV_WINEDLLOVERRIDES=overrides)
         self.searches += 1
         output = os.path.join(self.work, f"search{self.searches}.txt")
         with open(output, "w") as f:
@@ -400,6 +400,10 @@ def case_no_usable_adapter_answers_at_once(world):
             check(out.result == 13, f"{kind[0]}: result {out.result}\n{out.text}")
             check("FAILED 13" in out.text, out.text)
             check(out.millis < 2000, f"{kind[0]}: took {out.millis} ms (no adapter must answer at once)")
+        # Wine's own wsdapi.dll loads, but its provider is a stub: the search fails with the
+        # system-API code instead of crashing.
+        out = world.search(world.lonely, "id", "urn:uuid:" + world.uuids[0], overrides="")
+        check(out.result == 12 and "FAILED 12" in out.text, f"Wine's stub provider: {out.result}\n{out.text}")
     finally:
         world.stop_wineserver()
 

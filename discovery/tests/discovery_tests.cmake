@@ -25,3 +25,19 @@ endif()
 # Searches between network namespaces made by the test (root and iproute2; skipped without them).
 kv_add_native_test(NAME discovery_netns_test LABEL discovery TIMEOUT 300
   COMMAND python3 ${_kv_disco_tests}/discovery_netns_test.py)
+
+# The system API road against a fake provider: the test program and the fake wsdapi.dll share a
+# folder of their own, and Wine is told to take the DLL from there (native) instead of its stub.
+if(KV_BUILD_TESTS)
+  set(_kv_fake_wsd_dir ${CMAKE_CURRENT_BINARY_DIR}/fakewsd)
+  add_library(kv_fake_wsdapi SHARED ${_kv_disco_tests}/fakewsd/FakeWsdProvider.cpp)
+  set_target_properties(kv_fake_wsdapi PROPERTIES OUTPUT_NAME wsdapi PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${_kv_fake_wsd_dir})
+  target_link_libraries(kv_fake_wsdapi PRIVATE uuid)
+  kv_add_gtest(NAME kv_discovery_wsdapi_tests LABEL discovery TIMEOUT 120
+    SOURCES ${_kv_disco_tests}/fakewsd/SystemApiRoadTest.cpp
+    LIBS kv_discovery
+    WORKING_DIRECTORY ${_kv_fake_wsd_dir}
+    ENVIRONMENT "KV_WINEDLLOVERRIDES=wsdapi=n")
+  set_target_properties(kv_discovery_wsdapi_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_kv_fake_wsd_dir})
+  add_dependencies(kv_discovery_wsdapi_tests kv_fake_wsdapi)
+endif()
