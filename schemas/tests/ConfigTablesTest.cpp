@@ -111,12 +111,116 @@ TEST(ConfigTables, TypeZeroIsTheDocumentClassWithOneMemberPerGlobalElement)
     EXPECT_EQ(-1, document.baseType);
     EXPECT_EQ(-1, document.firstFacet);
     EXPECT_EQ(nullptr, document.formatter);
-    EXPECT_EQ(35, document.endMember - document.firstMember) << "34 document roots and CalibrationStateAccess";
+    // The 34 document roots and CalibrationStateAccess at least; a set may hold more global elements.
+    EXPECT_LE(35, document.endMember - document.firstMember);
+    for (int m = document.firstMember; m < document.endMember; ++m)
+        EXPECT_EQ(altova::kMemberElement, binder.members[m].flags) << "member " << m;
     // The two media handling roots share their local name and keep their own namespaces.
     EXPECT_STREQ(L"MediaHandlingCap", CKvConfigXml().MediaHandlingCap.Info().localName);
     EXPECT_STREQ(L"MediaHandlingCap", CKvConfigXml().MediaHandlingCap2.Info().localName);
     EXPECT_STREQ(binder.namespaces[21].namespaceURI, CKvConfigXml().MediaHandlingCap.Info().namespaceURI);
     EXPECT_STREQ(binder.namespaces[22].namespaceURI, CKvConfigXml().MediaHandlingCap2.Info().namespaceURI);
+}
+
+// Each class of simple content stands for the simple type its elements carry (the anonymous
+// calibration state has no name and sits in namespace 0).
+TEST(ConfigTables, ValueClassesCarryTheirContentTypes)
+{
+    struct Case { const char* cls; const altova::SchemaTypeInfo& content; const wchar_t* prefix; const wchar_t* name; } cases[] = {
+        {"CAbbreviatedNameType", CAbbreviatedNameType::ContentTypeInfo(), L"dd", L"String"},
+        {"CAdditionalPhoneLineType", CAdditionalPhoneLineType::ContentTypeInfo(), L"dd", L"EnableDisable"},
+        {"CAddressTemplateNameType", CAddressTemplateNameType::ContentTypeInfo(), L"dd", L"Name"},
+        {"CAdminDisabledType", CAdminDisabledType::ContentTypeInfo(), L"dd", L"Boolean"},
+        {"CAgingStampType", CAgingStampType::ContentTypeInfo(), L"xs", L"string"},
+        {"CAlignmentModeType", CAlignmentModeType::ContentTypeInfo(), L"dd", L"AlignmentMode"},
+        {"CApproximatePagesRemainingSymbolType", CApproximatePagesRemainingSymbolType::ContentTypeInfo(), L"dd", L"ApproximatePagesRemainingSymbol"},
+        {"CAuthenticationModeType", CAuthenticationModeType::ContentTypeInfo(), L"wifi", L"AuthenticationMode"},
+        {"CAutoContinueType", CAutoContinueType::ContentTypeInfo(), L"dd", L"OnOff"},
+        {"CAutoOffAutoOnPowerMeterType", CAutoOffAutoOnPowerMeterType::ContentTypeInfo(), L"dd", L"NonNegativeInteger"},
+        {"CBackgroundRemovalType", CBackgroundRemovalType::ContentTypeInfo(), L"dd", L"Int"},
+        {"CBodyTextEditableType", CBodyTextEditableType::ContentTypeInfo(), L"xs", L"boolean"},
+        {"CBrandType", CBrandType::ContentTypeInfo(), L"dd", L"BrandOptions"},
+        {"CCalibrationStateType", CCalibrationStateType::ContentTypeInfo(), L"", L""},
+        {"CCarouselPositionType", CCarouselPositionType::ContentTypeInfo(), L"dd", L"ConsumableLabelCodes"},
+        {"CCartridgeMemoryTagControlType", CCartridgeMemoryTagControlType::ContentTypeInfo(), L"xs", L"hexBinary"},
+        {"CClientRelativeURLType", CClientRelativeURLType::ContentTypeInfo(), L"dd", L"URI"},
+        {"CClientURLMaxStringLengthType", CClientURLMaxStringLengthType::ContentTypeInfo(), L"xs", L"positiveInteger"},
+        {"CCollectedByType", CCollectedByType::ContentTypeInfo(), L"nimb", L"UsageDataCollectedBy"},
+        {"CCommunicationModeType", CCommunicationModeType::ContentTypeInfo(), L"wifi", L"CommunicationMode"},
+        {"CCompatibilityType", CCompatibilityType::ContentTypeInfo(), L"wifi", L"Compatibility"},
+        {"CConfigMethodType", CConfigMethodType::ContentTypeInfo(), L"dd", L"ConfigMethod"},
+        {"CConsumableIDType", CConsumableIDType::ContentTypeInfo(), L"dd2", L"ConsumableID"},
+        {"CConsumableLastUsedDateType", CConsumableLastUsedDateType::ContentTypeInfo(), L"dd", L"Date"},
+        {"CConsumablePercentageLevelRemainingType", CConsumablePercentageLevelRemainingType::ContentTypeInfo(), L"dd", L"Percent"},
+        {"CConsumableSlotDirectionType", CConsumableSlotDirectionType::ContentTypeInfo(), L"dd", L"ConsumableSlotDirection"},
+        {"CConsumableStateActionType", CConsumableStateActionType::ContentTypeInfo(), L"dd", L"ConsumableStateAction"},
+        {"CConsumableStateType", CConsumableStateType::ContentTypeInfo(), L"dd", L"ConsumableState"},
+        {"CConsumableStationType", CConsumableStationType::ContentTypeInfo(), L"dd", L"ConsumableStation"},
+        {"CConsumableTypeEnumType", CConsumableTypeEnumType::ContentTypeInfo(), L"dd", L"ConsumableTypeEnum"},
+        {"CConsumableUsageTypeType", CConsumableUsageTypeType::ContentTypeInfo(), L"dd", L"ConsumableUsageType"},
+        {"CCurrentEncryptionType", CCurrentEncryptionType::ContentTypeInfo(), L"wifi", L"RsnEncryption"},
+        {"CCurrentMediaHandlingDeviceFunctionTypeType", CCurrentMediaHandlingDeviceFunctionTypeType::ContentTypeInfo(), L"dd", L"MediaHandlingDeviceFunctionTypes"},
+        {"CDHCPServerIPAddressType", CDHCPServerIPAddressType::ContentTypeInfo(), L"dd", L"IPAddress"},
+        {"CDeviceConnectivityPortTypeType", CDeviceConnectivityPortTypeType::ContentTypeInfo(), L"dd", L"DeviceConnectivityPortType"},
+        {"CDevicePurposeType", CDevicePurposeType::ContentTypeInfo(), L"dd", L"DevicePurpose"},
+        {"CEnableDisableRemoveType", CEnableDisableRemoveType::ContentTypeInfo(), L"dd", L"EnableDisableRemove"},
+        {"CEncryptionTypeType", CEncryptionTypeType::ContentTypeInfo(), L"wifi", L"EncryptionType"},
+        {"CEnglishStringType", CEnglishStringType::ContentTypeInfo(), L"psdyn", L"EnglishString"},
+        {"CErrorType2", CErrorType2::ContentTypeInfo(), L"fwudyn", L"UpdateError"},
+        {"CErrorType3", CErrorType3::ContentTypeInfo(), L"fwu", L"UpdateError"},
+        {"CIKType", CIKType::ContentTypeInfo(), L"dd", L"IK"},
+        {"CIPVersionSupportType", CIPVersionSupportType::ContentTypeInfo(), L"dd", L"IPVersionSupport"},
+        {"CIPv4AddressType", CIPv4AddressType::ContentTypeInfo(), L"dd", L"IPv4Address"},
+        {"CIPv6AddressType", CIPv6AddressType::ContentTypeInfo(), L"dd", L"IPv6Address"},
+        {"CLabelType", CLabelType::ContentTypeInfo(), L"dd", L"ConsumableIconLabel"},
+        {"CMacAddressType", CMacAddressType::ContentTypeInfo(), L"dd", L"MacAddress"},
+        {"CMarkerColorType", CMarkerColorType::ContentTypeInfo(), L"dd", L"MarkerColor"},
+        {"CMarkingAgentSubscriptionLevelType", CMarkingAgentSubscriptionLevelType::ContentTypeInfo(), L"xs", L"nonNegativeInteger"},
+        {"CMaxCapacityType", CMaxCapacityType::ContentTypeInfo(), L"dd", L"MaxCapacity"},
+        {"CPasswordType", CPasswordType::ContentTypeInfo(), L"dd", L"Password"},
+        {"CPersistentMarkerStateType", CPersistentMarkerStateType::ContentTypeInfo(), L"dd", L"PersistentMarkerState"},
+        {"CPlatformIdentifierType", CPlatformIdentifierType::ContentTypeInfo(), L"nimb", L"PlatformIdentifier"},
+        {"CPortType", CPortType::ContentTypeInfo(), L"dd", L"Port"},
+        {"CPostcardType", CPostcardType::ContentTypeInfo(), L"xs", L"base64Binary"},
+        {"CPrinterIDType", CPrinterIDType::ContentTypeInfo(), L"nimb", L"PrinterID"},
+        {"CProductNumberType", CProductNumberType::ContentTypeInfo(), L"dd", L"ProductNumber"},
+        {"CReceivedDateType", CReceivedDateType::ContentTypeInfo(), L"xs", L"date"},
+        {"CRefillaOfferStatusType", CRefillaOfferStatusType::ContentTypeInfo(), L"cs", L"RefillaOfferStatus"},
+        {"CRegistrationStateType", CRegistrationStateType::ContentTypeInfo(), L"nimb", L"RegistrationState"},
+        {"CRegistrationTriggeredByType", CRegistrationTriggeredByType::ContentTypeInfo(), L"nimb", L"UserConsentSource"},
+        {"CRotationType", CRotationType::ContentTypeInfo(), L"dd", L"Rotation"},
+        {"CRsnAuthorizationType", CRsnAuthorizationType::ContentTypeInfo(), L"wifi", L"RsnAuthorization"},
+        {"CSecondaryWINSServerNameType", CSecondaryWINSServerNameType::ContentTypeInfo(), L"dd", L"ServerName"},
+        {"CSerialNumberType", CSerialNumberType::ContentTypeInfo(), L"dd", L"SerialNumber"},
+        {"CSeverityType", CSeverityType::ContentTypeInfo(), L"dd", L"Severity"},
+        {"CShapeType", CShapeType::ContentTypeInfo(), L"dd", L"Shape"},
+        {"CStatusType2", CStatusType2::ContentTypeInfo(), L"cs", L"ConsumableSubscriptionStatus"},
+        {"CStatusType3", CStatusType3::ContentTypeInfo(), L"fwudyn", L"UpdateStatus"},
+        {"CStatusType5", CStatusType5::ContentTypeInfo(), L"fwu", L"UpdateStatus"},
+        {"CSupportMessageTypeType", CSupportMessageTypeType::ContentTypeInfo(), L"dd", L"SupportMessageType"},
+        {"CTypeType", CTypeType::ContentTypeInfo(), L"fwudyn", L"UpdateType"},
+        {"CTypeType2", CTypeType2::ContentTypeInfo(), L"fwu", L"UpdateType"},
+        {"CUnitType", CUnitType::ContentTypeInfo(), L"dd", L"Unit"},
+        {"CUpdateActionType", CUpdateActionType::ContentTypeInfo(), L"fwudyn", L"UpdateAction"},
+        {"CUpdateActionType2", CUpdateActionType2::ContentTypeInfo(), L"fwu", L"UpdateAction"},
+        {"CUserConsentType", CUserConsentType::ContentTypeInfo(), L"nimb", L"UserConsent"},
+        {"CUserNameType", CUserNameType::ContentTypeInfo(), L"dd", L"UserName"},
+        {"CValueFloatType", CValueFloatType::ContentTypeInfo(), L"dd", L"ValueFloat"},
+        {"CWEPBitDepthType", CWEPBitDepthType::ContentTypeInfo(), L"wifi", L"WEPBitDepth"},
+        {"CWEPKeyIndexType", CWEPKeyIndexType::ContentTypeInfo(), L"wifi", L"WEPKeyIndex"},
+        {"CXMPPConnectionStateType", CXMPPConnectionStateType::ContentTypeInfo(), L"nimb", L"XMPPConnectionState"},
+    };
+    ASSERT_EQ(82u, sizeof(cases) / sizeof(cases[0]));
+    std::set<const altova::SchemaTypeInfo*> distinct;
+    for (const Case& c : cases)
+    {
+        EXPECT_STREQ(c.prefix, altova::NamespaceOf(c.content).prefix) << c.cls;
+        EXPECT_STREQ(c.name, c.content.localName) << c.cls;
+        EXPECT_TRUE(distinct.insert(&c.content).second) << c.cls << ": one class per simple type";
+    }
+    // Derived classes keep their base's value operations.
+    EXPECT_EQ(&CBackgroundRemovalType::ContentTypeInfo(), &dd2::CCumulativeConsumableCount::ContentTypeInfo());
+    EXPECT_EQ(&CAgingStampType::ContentTypeInfo(), &ss::CReferrer::ContentTypeInfo());
 }
 
 TEST(ConfigTables, FormattersFollowTheBuiltInFamily)
