@@ -204,6 +204,43 @@ TEST(UsbConnection, SecondConnectionOnTheChannelIsBusyUntilTheFirstCloses)
     second->Close();
 }
 
+TEST(UsbConnection, AFailedTransferMakesTheNextOpenReopenTheChannel)
+{
+    const std::wstring path = PipePathFor(L"mi_00", kUsbPrintClass);
+    CFakeUsbDevice device;
+    device.AddFunction(DeviceFunction_Print, path.c_str());
+    ConnectionPtr connection = Connect(&device, {DeviceFunction_Print});
+    ASSERT_TRUE(connection);
+    {
+        CPipePeer peer(path, PipePeerOptions());
+        ASSERT_EQ(S_OK, connection->Open(nullptr));
+    }  // the printer went away under the open channel
+    uint32_t count = 0;
+    EXPECT_NE(S_OK, connection->Write("lost", 4, &count, nullptr));
+
+    {
+        CPipePeer peer(path, PipePeerOptions());
+        ASSERT_EQ(S_OK, connection->Open(nullptr));
+        EXPECT_EQ(2, device.RefreshCount());  // reopened: the device was refreshed and the channel relocked
+        ASSERT_EQ(S_OK, connection->Write("again", 5, &count, nullptr));
+        EXPECT_EQ(5u, count);
+        connection->Close();
+        connection->Close();
+        const std::vector<uint8_t> stream = LastStream(peer);
+        EXPECT_EQ("again", std::string(stream.begin(), stream.end()));
+    }
+
+    // Only the first question after a failed transfer says the channel is not open.
+    {
+        CPipePeer again(path, PipePeerOptions());
+        ASSERT_EQ(S_OK, connection->Open(nullptr));
+    }
+    EXPECT_NE(S_OK, connection->Write("lost", 4, &count, nullptr));
+    EXPECT_FALSE(connection->IsOpen());
+    EXPECT_TRUE(connection->IsOpen());
+    connection->Close();
+}
+
 // Starts the helper program that holds the channel in a process of its own.
 class CHolderProcess {
 public:
