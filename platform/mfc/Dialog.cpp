@@ -43,6 +43,7 @@ BOOL CDialog::CreateFromTemplate(const DLGTEMPLATE* dialogTemplate, HWND parent)
     if (m_hWnd == nullptr) {
         HookWindowProc(hWnd);
     }
+    SetOwnsWindow();
     return TRUE;
 }
 

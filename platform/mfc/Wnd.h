@@ -98,6 +98,8 @@ protected:
 
     // Binds an existing window: map entry plus our window procedure in front of its own.
     void HookWindowProc(HWND hWnd);
+    // The object made its window, so destroying the object destroys the window.
+    void SetOwnsWindow() { m_ownsWindow = true; }
     void OnNcDestroyed();
 
     // Default handlers that derived classes call from their own.
