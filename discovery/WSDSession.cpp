@@ -284,6 +284,11 @@ bool CWSDSession::SendMessage(bool probe, const char* interfaceAddress, const ch
     }
     m_datagram.clear();
     m_repeatsLeft = 0;
+    // Connecting makes a new socket: a read event of the old one would never be signalled.
+    if (m_hReadEvent != nullptr) {
+        WSACloseEvent(m_hReadEvent);
+        m_hReadEvent = nullptr;
+    }
     if (soap_connect(m_soap, endpoint, action) != SOAP_OK) {
         KV_LOG_ERROR(L"soap_connect(%S) failed, err=%d", endpoint, m_soap->error);
         return false;

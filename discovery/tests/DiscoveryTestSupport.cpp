@@ -153,7 +153,15 @@ void CHttpPeer::Serve(SOCKET client)
 
 namespace {
 
-const wchar_t* const g_wszLoggingKey = L"Software\\Orv\\Kv\\Logging";
+// Settings under this program's own key, so that other test programs' logging settings (which may
+// run at the same time in the same prefix) are neither read nor removed.
+std::wstring LoggingKey()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring full(path, length);
+    return L"Software\\Orv\\Kv\\Logging\\" + full.substr(full.find_last_of(L"\\/") + 1);
+}
 
 void SetValue(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size)
 {
@@ -169,7 +177,7 @@ CTraceCapture::CTraceCapture()
     m_file = std::wstring(folder) + L"kv_discovery_trace.log";
     DeleteFileW(m_file.c_str());
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, g_wszLoggingKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    RegCreateKeyExW(HKEY_CURRENT_USER, LoggingKey().c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     SetValue(key, L"LogFileName", REG_SZ, m_file.c_str(), static_cast<DWORD>((m_file.size() + 1) * sizeof(wchar_t)));
     const DWORD categories = 0x2C0;  // errors, warnings, debug lines
     SetValue(key, L"LogCategories", REG_DWORD, &categories, sizeof(categories));
@@ -179,7 +187,7 @@ CTraceCapture::CTraceCapture()
 
 CTraceCapture::~CTraceCapture()
 {
-    RegDeleteTreeW(HKEY_CURRENT_USER, g_wszLoggingKey);
+    RegDeleteTreeW(HKEY_CURRENT_USER, LoggingKey().c_str());
     if (g_pLogDiscoveryLib != nullptr) g_pLogDiscoveryLib->ExpireSettings();
 }
 

@@ -154,10 +154,21 @@ INSTANTIATE_TEST_SUITE_P(Answers, RefusedProbeAnswer, ::testing::ValuesIn(g_refu
 
 TEST_F(ProbeExchange, AnswerToAnEarlierProbeOfTheSessionIsRefused)
 {
+    CTraceCapture trace;
     const std::string first = m_session.GetLastMessageId();
     ASSERT_TRUE(m_session.SendProbe("", "127.0.0.1", nullptr, SO_BROADCAST));
+    std::string second;
+    ASSERT_TRUE(m_peer.Receive(second, m_sender, 2000));
+    EXPECT_EQ(m_session.GetLastMessageId(), MessageIdOf(second));
     wsd__ProbeMatchesOrvType* matches = nullptr;
-    EXPECT_FALSE(Answer(Matches(first, Match(Epr("a") + VendorExtension("u"))), &matches));
+    m_peer.SendTo(Matches(first, Match(Epr("a") + VendorExtension("u"))), m_sender);
+    ASSERT_TRUE(WaitRead(m_session, 2000));
+    EXPECT_TRUE(m_session.ReceiveBegin());
+    EXPECT_FALSE(m_session.ReceiveProbeMatches(&matches));
+    m_session.ReceiveEnd();
+    EXPECT_EQ(1, trace.Count(L"Wrong RelatesTo value in SOAP header"));
+    // The answer to the latest probe is taken.
+    EXPECT_TRUE(Answer(Matches(m_session.GetLastMessageId(), Match(Epr("a") + VendorExtension("u"))), &matches));
     m_session.ReceiveEnd();
 }
 
@@ -291,6 +302,17 @@ TEST(MessageIdTest, LowerCaseUuidWithPrefix)
     ASSERT_EQ(41u, id.size());
     EXPECT_EQ(0u, id.find("uuid:"));
     for (char c : id.substr(5)) EXPECT_TRUE(c == '-' || isdigit(c) || (c >= 'a' && c <= 'f')) << id;
+}
+
+TEST(GeneratedEnumerationTest, FaultSubcodeReadFromNumberWrittenAsQName)
+{
+    struct soap* context = soap_new();
+    enum wsa__FaultSubcodeValues value = wsa__InvalidMessageInformationHeader;
+    EXPECT_EQ(SOAP_OK, soap_s2wsa__FaultSubcodeValues(context, "3", &value));
+    EXPECT_EQ(wsa__ActionNotSupported, value);
+    EXPECT_STREQ("wsa:ActionNotSupported", soap_wsa__FaultSubcodeValues2s(context, value));
+    soap_end(context);
+    soap_free(context);
 }
 
 TEST(ScopeIdTest, ZoneIndexOfIPv6Texts)
