@@ -1,11 +1,14 @@
-// Speaks to a printer through the USB connection the way the program does: one HTTP request on
-// the management channel (response written to standard output), then a firmware file streamed on
-// the print channel. Both channels are opened through a device whose functions carry the paths,
-// so the channel lock and the probe are part of the run.
+// Speaks to a printer through the USB connection the way the program does: one HTTP request with
+// the HTTP client on the management channel (status line and document written to standard
+// output), then a firmware file streamed on the print channel. Both channels are opened through a
+// device whose functions carry the paths, so the channel lock and the probe are part of the run.
 //
-//   usbpeer_client.exe <management pipe path> <print pipe path> <firmware file> <request target>
+//   usbpeer_client.exe <management pipe path> <print pipe path> <firmware file or -> <request target>
+//   usbpeer_client.exe <management pipe path> <print pipe path> --hold <milliseconds>
 //
-// Exit code 0 when both went through; otherwise the number of the step that failed.
+// The second form only holds the management channel (printing "held" once it is open), so that a
+// second process can show the HTTP client waiting for a busy channel. Exit code 0 when everything
+// went through; otherwise the number of the step that failed.
 
 #include <winsock2.h>
 #include <windows.h>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "foundation/utils/Disposable.h"
+#include "io/httpclient/HttpClient.h"
 #include "io/iostack/IoFactory.h"
 #include "io/iostack/tests/FakeDevices.h"
 
@@ -24,23 +28,38 @@ namespace {
 
 using ConnectionPtr = KvUtils::TDisposablePtr<KvIOStack::IDeviceConnection>;
 
+const DWORD kBusyWaitMs = 15000;
+
 int Request(KvIOStack::IDeviceConnection* connection, const std::wstring& target)
 {
-    const std::string request = "GET " + std::string(target.begin(), target.end()) +
-                                " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
-    uint32_t count = 0;
-    if (connection->Write(request.data(), static_cast<uint32_t>(request.size()), &count, nullptr) != S_OK ||
-        count != request.size())
+    KvUtils::TDisposablePtr<KvIOStack::IHTTPClient> client(KvIOStack::CHTTPClientFactory::CreateHTTPClient(connection));
+    if (!client)
         return 11;
-    // Read until the printer has nothing more to say: the response ends with its connection.
-    char buffer[4096];
-    size_t total = 0;
-    while (connection->Read(buffer, sizeof(buffer), &count, nullptr) == S_OK && count > 0) {
-        fwrite(buffer, 1, count, stdout);
-        total += count;
-    }
+    // Another program may hold the channel for a while: the session waits for it, bounded.
+    const DWORD start = GetTickCount();
+    if (client->OpenSession(nullptr, kBusyWaitMs) != S_OK)
+        return 12;
+    fprintf(stderr, "session opened after %lu ms\n", static_cast<unsigned long>(GetTickCount() - start));
+    const HRESULT navigated = client->Navigate(target.c_str(), KvIOStack::HTTPMethodGet, nullptr);
+    client->CloseSession();
+    if (navigated != S_OK)
+        return 13;
+    printf("HTTP/1.1 %d\n", static_cast<int>(client->GetStatusCode()));
+    if (client->GetContent() && client->GetContentLength() > 0)
+        fwrite(client->GetContent(), 1, static_cast<size_t>(client->GetContentLength()), stdout);
     fflush(stdout);
-    return total > 0 ? 0 : 12;
+    return client->GetStatusCode() == 200 ? 0 : 14;
+}
+
+int Hold(KvIOStack::IDeviceConnection* connection, DWORD milliseconds)
+{
+    if (connection->Open(nullptr) != S_OK)
+        return 31;
+    printf("held\n");
+    fflush(stdout);
+    Sleep(milliseconds);
+    connection->Close();
+    return 0;
 }
 
 int Stream(KvIOStack::IDeviceConnection* connection, const std::wstring& file)
@@ -79,12 +98,13 @@ int main()
 
     ConnectionPtr management(KvIOStack::CIOFactory::CreateDeviceConnection(
         &device, KvDeviceManager::DeviceFunctionKinds{KvDeviceManager::DeviceFunction_Management}));
-    if (!management || management->Open(nullptr) != S_OK)
+    if (!management)
         return 10;
-    management->SetReadTimeout(3000);
+    const std::wstring mode = argv[3];
+    if (mode == L"--hold")
+        return Hold(management.Get(), static_cast<DWORD>(_wtoi(argv[4])));
     int result = Request(management.Get(), argv[4]);
-    management->Close();
-    if (result != 0)
+    if (result != 0 || mode == L"-")
         return result;
 
     ConnectionPtr print(KvIOStack::CIOFactory::CreateDeviceConnection(

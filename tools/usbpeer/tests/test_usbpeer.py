@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The USB peer end to end: a simulated printer on loopback, the peer under Wine relaying two USB
 channels (named pipes carrying interface paths) to it, and a Windows program that uses the USB
-connection to fetch a document on the management channel and stream firmware on the print channel.
+connection to fetch a document with the HTTP client on the management channel (while a second
+program first holds that channel busy) and stream firmware on the print channel.
 
 usage: test_usbpeer.py <usbpeer.exe> <usbpeer_client.exe>   (environment: KV_WINE_RUN, KV_SOURCE_DIR)
 """
@@ -79,16 +80,29 @@ def main():
         try:
             if not wait_for_line(peer.stdout, "ready", 60):
                 fail("the peer did not start")
+            # A first program holds the management channel; the second one's HTTP session waits
+            # for it (the channel lock works across processes) and then goes through.
+            holder = subprocess.Popen([wine_run, client_exe, MANAGEMENT, PRINT, "--hold", "4000"],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            if not wait_for_line(holder.stdout, "held", 60):
+                holder.kill()
+                fail("the holder did not open the management channel")
             client = subprocess.run(
                 [wine_run, client_exe, MANAGEMENT, PRINT, "Z:" + firmware_file, "/DevMgmt/ProductConfigDyn.xml"],
                 capture_output=True, timeout=120)
+            if holder.wait(30) != 0:
+                fail(f"the holder ended with {holder.returncode}")
             response = client.stdout.decode(errors="replace")
+            log = client.stderr.decode(errors="replace")
             if client.returncode != 0:
-                fail(f"the client ended with {client.returncode}: {response[:400]}")
+                fail(f"the client ended with {client.returncode}: {response[:400]} {log[-400:]}")
             if not response.startswith("HTTP/1.1 200"):
                 fail("no 200 answer on the management channel: " + response[:200])
             if serial not in response:
                 fail("the answer is not the simulated printer's document")
+            waited = [int(line.split()[3]) for line in log.splitlines() if line.startswith("session opened after")]
+            if not waited or waited[0] < 200:
+                fail(f"the session did not wait for the busy channel: {log[-400:]}")
 
             deadline = time.monotonic() + 30
             state = None
