@@ -185,18 +185,19 @@ TEST(DiscoveryServerSearch, CancelThroughProgressEndsWithinAStep)
     CScriptedServer server;
     server.timeoutSeconds = 10;
     server.proc = WaitForStop;
-    CRecordingClient first, second;
-    first.cancelAtReport = 0;
-    server.RegisterClient(&first);
-    server.RegisterClient(&second);
+    CRecordingClient clients[2];
+    // The clients are asked in the order of their addresses: the first one asked cancels.
+    CRecordingClient& asked = clients[0];
+    CRecordingClient& other = clients[1];
+    asked.cancelAtReport = 0;
+    server.RegisterClient(&other);
+    server.RegisterClient(&asked);
     const DWORD start = GetTickCount();
     EXPECT_EQ(Discovery_NothingFound, server.SearchByType(nullptr, nullptr));
     EXPECT_LT(GetTickCount() - start, 1500u);
-    // The first client to answer false ends that report: the other client misses it.
-    CRecordingClient& asked = &first < &second ? first : second;
-    CRecordingClient& other = &first < &second ? second : first;
-    (void)asked;
-    EXPECT_LT(other.progress.size(), first.progress.size() + 1);
+    EXPECT_FALSE(asked.progress.empty());
+    EXPECT_TRUE(other.progress.empty()) << "a report that the first client refused went on to the next";
+    EXPECT_EQ(1u, other.failures.size());
 }
 
 TEST(DiscoveryServerSearch, CancelAfterADeviceStillCompletes)

@@ -323,3 +323,45 @@ TEST(ScopeIdTest, ZoneIndexOfIPv6Texts)
 }
 
 } // namespace
+
+namespace {
+
+// A Probe to an IPv6 target goes to the bracketed endpoint; the answer comes back the same way.
+TEST(IPv6Exchange, ProbeAndAnswerOverIPv6Loopback)
+{
+    CWinsock winsock;
+    SOCKET peer = socket(AF_INET6, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(0, bind(peer, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    int length = sizeof(address);
+    getsockname(peer, reinterpret_cast<sockaddr*>(&address), &length);
+
+    CWSDSession session;
+    session.SetPort(ntohs(address.sin6_port));
+    ASSERT_TRUE(session.SendProbe("", "::1", "orvd:orvDevice", SO_BROADCAST));
+    char buffer[65536];
+    sockaddr_in6 sender = {};
+    int senderLength = sizeof(sender);
+    const int received = recvfrom(peer, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    ASSERT_GT(received, 0);
+    EXPECT_EQ(session.GetLastMessageId(), MessageIdOf(std::string(buffer, received)));
+
+    const std::string answer = Envelope(Header(NewMessageId(), "ProbeMatches", session.GetLastMessageId()),
+                                        "<wsd:ProbeMatches><wsd:ProbeMatch><wsa:EndpointReference><wsa:Address>urn:uuid:six"
+                                        "</wsa:Address></wsa:EndpointReference>" +
+                                            VendorExtension("u6", "") + "</wsd:ProbeMatch></wsd:ProbeMatches>");
+    sendto(peer, answer.data(), static_cast<int>(answer.size()), 0, reinterpret_cast<sockaddr*>(&sender), senderLength);
+    WSAEVENT event = session.GetReadEvent();
+    ASSERT_EQ(WSA_WAIT_EVENT_0, WSAWaitForMultipleEvents(1, &event, FALSE, 2000, FALSE));
+    WSAResetEvent(event);
+    wsd__ProbeMatchesOrvType* matches = nullptr;
+    ASSERT_TRUE(session.ReceiveBegin());
+    ASSERT_TRUE(session.ReceiveProbeMatches(&matches));
+    EXPECT_STREQ("urn:uuid:six", matches->wsd__ProbeMatch[0].wsa__EndpointReference.wsa__Address);
+    session.ReceiveEnd();
+    closesocket(peer);
+}
+
+} // namespace
