@@ -95,6 +95,9 @@ int CTessaroUI::ShowScreen(KvBusinessLogic::IUIFeatures*, int screen, va_list ar
     } catch (const std::exception& error) {
         KV_LOG_EXCEPTION(L"screen %d: %S", screen, error.what());
         return kScreenResultShown;
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"screen %d: unknown exception", screen);
+        return kScreenResultShown;
     }
 }
 
@@ -137,17 +140,21 @@ int CTessaroUI::ShowStartupScreen()
 
 bool CTessaroUI::Progress(double percent, int kind, va_list args)
 {
-    const wchar_t* text = TextOfProgress(kind, args);
-    if (HasWindow(m_startupDlg)) {
-        return m_startupDlg.Progress(percent, kind, text);
-    }
-    return m_currentDialog.Borrow(true, [&](KvMfcUi::CKvDialog* dialog) {
-        HWND window = dialog->m_hWnd;
-        if (window == nullptr || !::IsWindowVisible(window)) {
-            return true;
+    try {
+        const wchar_t* text = TextOfProgress(kind, args);
+        if (HasWindow(m_startupDlg)) {
+            return m_startupDlg.Progress(percent, kind, text);
         }
-        return dialog->Progress(percent, kind, text);
-    });
+        return m_currentDialog.Borrow(true, [&](KvMfcUi::CKvDialog* dialog) {
+            HWND window = dialog->m_hWnd;
+            if (window == nullptr || !::IsWindowVisible(window)) {
+                return true;
+            }
+            return dialog->Progress(percent, kind, text);
+        });
+    } catch (...) {
+        return true;   // a report that could not be shown does not cancel the work
+    }
 }
 
 void CTessaroUI::NotifyCurrentDialog(UINT message)
@@ -244,14 +251,18 @@ extern "C" void DestroyUIInstance(KvBusinessLogic::IUISide* uiSide)
             return;
         }
     }
-    CTessaroUI* ui = dynamic_cast<CTessaroUI*>(uiSide);
-    if (ui == nullptr) {
-        return;
+    try {
+        CTessaroUI* ui = dynamic_cast<CTessaroUI*>(uiSide);
+        if (ui == nullptr) {
+            return;
+        }
+        CWnd* parent = ui->GetParentWnd();
+        if (parent != nullptr) {
+            parent->Detach();   // the console window is never destroyed
+            delete parent;
+        }
+        delete ui;
+    } catch (const std::exception& error) {
+        KV_LOG_EXCEPTION(L"%S", error.what());
     }
-    CWnd* parent = ui->GetParentWnd();
-    if (parent != nullptr) {
-        parent->Detach();   // the console window is never destroyed
-        delete parent;
-    }
-    delete ui;
 }
