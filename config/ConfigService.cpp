@@ -1,0 +1,129 @@
+// The configuration service: its stack (TServiceModelBase, instantiated here) and its interface
+// table.
+#include "config/ConfigService.h"
+
+#include <new>
+
+#include "config/ConfigLog.h"
+
+KV_LOG_SOURCE_FILE();
+
+#include "config/ServiceModelBaseImpl.h"
+
+namespace KvDeviceModel {
+
+template class TServiceModelBase<IConfigService, CConfigXmlDocumentFactoryAggregator, CConfigDataAdaptor, 0x13278>;
+
+CConfigService::CConfigService() = default;
+
+CConfigService::~CConfigService() = default;
+
+HRESULT CConfigService::GetXmlDocumentCache(IXmlDocumentCache** cache)
+{
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigService::GetXmlDocumentCache");
+    if (cache == nullptr)
+        return KV_LOG_RETURN(E_INVALIDARG);
+    *cache = m_pXmlDocumentCache;
+    if (*cache == nullptr)
+        return KV_LOG_RETURN(E_FAIL);
+    (*cache)->AddRef();
+    return KV_LOG_RETURN(S_OK);
+}
+
+// The five steps of every creation kind: make, Initialize with the kind's parts, hand out the
+// interface; the object dies with the local reference when either fails.
+template <class TObject, class I, class... TParts>
+HRESULT CConfigService::CreateInitialized(I** out, TParts... parts)
+{
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigService::CreateInitialized");
+    if (out == nullptr)
+        return KV_LOG_RETURN(E_INVALIDARG);
+    *out = nullptr;
+    TObject* object = new (std::nothrow) TObject();
+    if (object == nullptr)
+        return KV_LOG_RETURN(E_OUTOFMEMORY);
+    object->AddRef();
+    HRESULT hr = object->Initialize(parts...);
+    if (SUCCEEDED(hr))
+        hr = QueryInterface<I>(object, out);
+    object->Dispose();
+    return KV_LOG_RETURN(hr);
+}
+
+template <class TObject, class I>
+HRESULT CConfigService::GetInterfaceHelperHttp(I** out)
+{
+    return CreateInitialized<TObject>(out, m_pHTTPClient, m_pDataAdaptorObject);
+}
+
+template <class TObject, class I>
+HRESULT CConfigService::GetInterfaceHelperHttpDocCache(I** out)
+{
+    return CreateInitialized<TObject>(out, m_pHTTPClient, m_pDataAdaptorObject, m_pXmlDocumentCache);
+}
+
+template <class I>
+HRESULT CConfigService::GetInterfaceNotAvailable(I** out)
+{
+    if (out == nullptr)
+        return E_INVALIDARG;
+    *out = nullptr;
+    return KvErrorCode::Error_NotSupported;
+}
+
+HRESULT CConfigService::GetInterface(IProductInfo** out, KvUtils::IProgress* /*progress*/)
+{
+    return GetInterfaceHelperHttpDocCache<CProductInfo>(out);
+}
+
+HRESULT CConfigService::GetInterface(IProductStatusInfo** out, KvUtils::IProgress* /*progress*/)
+{
+    return GetInterfaceHelperHttp<CProductStatusInfo>(out);
+}
+
+// The objects of the other rows are not part of this build; a caller is answered as for a printer
+// without the feature (Error_NotSupported, out null).
+#define KV_CONFIG_NOT_AVAILABLE(Interface)                                                   \
+    HRESULT CConfigService::GetInterface(Interface** out, KvUtils::IProgress* /*progress*/) \
+    {                                                                                        \
+        return GetInterfaceNotAvailable(out);                                                \
+    }
+KV_CONFIG_NOT_AVAILABLE(IOOBEInfo)
+KV_CONFIG_NOT_AVAILABLE(IColorAccessControlConfig)
+KV_CONFIG_NOT_AVAILABLE(INetAppsSecureConfig)
+KV_CONFIG_NOT_AVAILABLE(IProductUsageInfo)
+KV_CONFIG_NOT_AVAILABLE(IQuietModeInfo)
+KV_CONFIG_NOT_AVAILABLE(IDiskDriveInfo)
+KV_CONFIG_NOT_AVAILABLE(IRefillaAdvertisement)
+KV_CONFIG_NOT_AVAILABLE(IInkSubscriptionInfo)
+KV_CONFIG_NOT_AVAILABLE(ILangCountryAndRegionInfo)
+KV_CONFIG_NOT_AVAILABLE(IWOOBEState)
+KV_CONFIG_NOT_AVAILABLE(IAntiTheft)
+KV_CONFIG_NOT_AVAILABLE(IMediaHandlingConfig)
+KV_CONFIG_NOT_AVAILABLE(IWebFWUpdateVedraConfig)
+KV_CONFIG_NOT_AVAILABLE(IFWUpdateConfig)
+KV_CONFIG_NOT_AVAILABLE(INimbuloConfig)
+KV_CONFIG_NOT_AVAILABLE(INetAppsConfig)
+KV_CONFIG_NOT_AVAILABLE(IPrinterStatusReport)
+KV_CONFIG_NOT_AVAILABLE(IAutoOffSettings)
+KV_CONFIG_NOT_AVAILABLE(IResetRegion)
+KV_CONFIG_NOT_AVAILABLE(IProductSettings)
+KV_CONFIG_NOT_AVAILABLE(INetworkConfig)
+KV_CONFIG_NOT_AVAILABLE(IWifiConfig)
+KV_CONFIG_NOT_AVAILABLE(IFWJobCanceler)
+KV_CONFIG_NOT_AVAILABLE(IWirelessNetworkPage)
+KV_CONFIG_NOT_AVAILABLE(IPrintQualityDiagnosticPage)
+KV_CONFIG_NOT_AVAILABLE(ILinefeedCalibrationPage)
+KV_CONFIG_NOT_AVAILABLE(IRibCleanPrinter)
+KV_CONFIG_NOT_AVAILABLE(IDiagnosticPage)
+KV_CONFIG_NOT_AVAILABLE(ITestPage)
+KV_CONFIG_NOT_AVAILABLE(ICleanPens)
+KV_CONFIG_NOT_AVAILABLE(IScanCalibration)
+KV_CONFIG_NOT_AVAILABLE(IPenAlignment)
+KV_CONFIG_NOT_AVAILABLE(IConfigJobFactory)
+KV_CONFIG_NOT_AVAILABLE(IConfigCapabilities)
+KV_CONFIG_NOT_AVAILABLE(IRefillaOfferInfo)
+KV_CONFIG_NOT_AVAILABLE(IConsumablesInfo)
+#undef KV_CONFIG_NOT_AVAILABLE
+
+} // namespace KvDeviceModel

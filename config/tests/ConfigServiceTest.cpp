@@ -1,0 +1,273 @@
+// The configuration service against simulated printers (config_fleet.json, 127.67.1.0/24, HTTP
+// 8080): its start on a printer, the resources it registers, the update application's road to
+// product information and readiness, per-printer state under concurrent use, and its failures.
+#include "config/tests/TestDevice.h"  // Winsock 2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "config/ConfigService.h"
+#include "config/ServiceModelFactory.h"
+#include "documents/KvResultCodes.h"
+#include "documents/XmlDocumentCache.h"
+#include "documents/XmlFileCache.h"
+
+using namespace KvDeviceModel;
+using KvConfigTest::CTestDevice;
+using KvUtils::TDisposablePtr;
+
+namespace {
+
+const wchar_t kReady[] = L"127.67.1.1:8080";        // ready, version 1.2.3
+const wchar_t kPowerSave[] = L"127.67.1.2:8080";    // inPowerSave
+const wchar_t kMoved[] = L"127.67.1.3:8080";        // ProductStatusDyn at /DevMgmt/Moved/...
+const wchar_t kUnavailable[] = L"127.67.1.4:8080";  // 503 to everything
+const wchar_t kProcessing[] = L"127.67.1.5:8080";   // busy printing
+const wchar_t kNobody[] = L"127.67.1.9:8080";       // nothing listens
+
+const KvDeviceManager::DeviceFunctionKinds kUpdateKinds = {
+    KvDeviceManager::DeviceFunction_Management, KvDeviceManager::DeviceFunction_Fax,
+    KvDeviceManager::DeviceFunction_Scan, KvDeviceManager::DeviceFunction_Print};
+
+// The update application's service request.
+HRESULT OpenConfigService(KvDeviceManager::IDevice* device, TDisposablePtr<IConfigService>& service)
+{
+    CServiceModelFactory factory;
+    TDisposablePtr<IServiceModelBase> base;
+    HRESULT hr = factory.CreateServiceAccess(ServiceId_ConfigService, device, nullptr, base.Receive(), kUpdateKinds);
+    if (FAILED(hr))
+        return hr;
+    return QueryInterface(base.Get(), service.Receive());
+}
+
+struct Reading {
+    HRESULT hr = E_FAIL;
+    std::wstring version;
+    std::vector<StatusInfo> statuses;
+};
+
+// Product information and status the way the update application reads them: session of 1500 ms,
+// both interfaces, session closed before the status is read.
+Reading ReadLikeTheUpdateApplication(IConfigService* service)
+{
+    Reading reading;
+    reading.hr = service->OpenSession(nullptr, 1500);
+    if (FAILED(reading.hr))
+        return reading;
+    TDisposablePtr<IProductInfo> info;
+    reading.hr = service->GetInterface(info.Receive(), nullptr);
+    ProductInfo record;
+    if (SUCCEEDED(reading.hr))
+        reading.hr = info->GetProductInfo(record, nullptr);
+    reading.version = record.VersionRevision;
+    TDisposablePtr<IProductStatusInfo> status;
+    const HRESULT statusHr = service->GetInterface(status.Receive(), nullptr);
+    service->CloseSession();
+    if (FAILED(reading.hr))
+        return reading;
+    if (FAILED(statusHr)) {
+        reading.hr = statusHr;
+        return reading;
+    }
+    AlertTableInfo alerts;
+    reading.hr = status->GetStatusAndAlerts(reading.statuses, alerts, nullptr);
+    return reading;
+}
+
+std::unique_ptr<CXmlDocumentCacheEntry> EntryOf(IConfigService* service, const wchar_t* type)
+{
+    TDisposablePtr<IXmlDocumentCache> cache;
+    if (FAILED(service->GetXmlDocumentCache(cache.Receive())))
+        return nullptr;
+    auto* concrete = dynamic_cast<CXmlDocumentCache*>(cache.Get());
+    return concrete ? concrete->CloneEntry(type) : nullptr;
+}
+
+} // namespace
+
+TEST(ConfigServiceOnPrinters, StartRegistersTheDiscoveryTreeAndTheFixedResources)
+{
+    CTestDevice device(kReady, L"CFG0001");
+    TDisposablePtr<IConfigService> service;
+    ASSERT_EQ(S_OK, OpenConfigService(&device, service));
+    struct Row {
+        const wchar_t* type;
+        const wchar_t* uri;
+        int32_t volatility;
+    } rows[] = {
+        // announced by the printer's discovery tree
+        {L"vedra:orvVedraProductStatusDyn", L"/DevMgmt/ProductStatusDyn.xml", 0},
+        {L"vedra:orvVedraProductConfigDyn", L"/DevMgmt/ProductConfigDyn.xml", 0},
+        {L"vedra:orvVedraIoMgmt", L"/IoMgmt/IoMgmtManifest.xml", 2},
+        // registered by the adaptor with the table's defaults
+        {L"job:Jobs", L"/Jobs/JobList", 0},
+        {L"job:Job", L"", 0},
+        {L"ipcap:InternalPrintCap", L"/DevMgmt/InternalPrintCap.xml", 2},
+        {L"vedra:orvVedraProductLogsCap", L"/DevMgmt/ProductLogsCap.xml", 2},
+        {L"vedra:orvVedraProductLogsDyn", L"/DevMgmt/ProductLogsDyn.xml", 0},
+    };
+    for (const Row& row : rows) {
+        auto entry = EntryOf(service.Get(), row.type);
+        ASSERT_TRUE(entry != nullptr) << "not registered: " << std::string(row.type, row.type + wcslen(row.type));
+        EXPECT_EQ(std::wstring(row.uri), entry->ResourceURI());
+        EXPECT_EQ(row.volatility, entry->Volatile());
+    }
+    // No disk-drive manifest in this printer's tree: its resources stay unknown.
+    EXPECT_TRUE(EntryOf(service.Get(), L"rdd:DiskDriveResourceType/DiskClaimState") == nullptr);
+}
+
+TEST(ConfigServiceOnPrinters, UpdateApplicationReadsVersionAndReadiness)
+{
+    struct Case {
+        const wchar_t* address;
+        const char* name;
+        const wchar_t* version;
+        int32_t firstStatusCode;
+        bool ready;
+    } cases[] = {
+        {kReady, "ready", L"1.2.3", 158, true},
+        {kPowerSave, "in power save counts as ready", L"1.0.0", 84, true},
+        {kProcessing, "printing is busy", L"1.0.0", 0, false},
+        {kMoved, "status at the printer's own URI", L"1.0.0", 158, true},
+    };
+    for (const Case& c : cases) {
+        CTestDevice device(c.address, L"CFG-READ");
+        TDisposablePtr<IConfigService> service;
+        ASSERT_EQ(S_OK, OpenConfigService(&device, service)) << c.name;
+        const Reading reading = ReadLikeTheUpdateApplication(service.Get());
+        ASSERT_EQ(S_OK, reading.hr) << c.name;
+        EXPECT_EQ(std::wstring(c.version), reading.version) << c.name;
+        ASSERT_FALSE(reading.statuses.empty()) << c.name;
+        if (c.firstStatusCode != 0) {
+            EXPECT_EQ(c.firstStatusCode, reading.statuses[0].StatusCode) << c.name;
+        }
+        EXPECT_EQ(c.ready, IsAnyStatusReady(reading.statuses)) << c.name;
+    }
+}
+
+TEST(ConfigServiceOnPrinters, PrintersServedAtTheSameTimeKeepTheirOwnResourceURIs)
+{
+    // One printer announces ProductStatusDyn at the usual path, the other has moved it (and answers
+    // 404 at the usual path): a URI shared by the process would send one of them to the wrong place.
+    const wchar_t* addresses[] = {kReady, kMoved, kReady, kMoved};
+    std::atomic<int> failures(0);
+    std::vector<std::thread> threads;
+    for (const wchar_t* address : addresses) {
+        threads.emplace_back([address, &failures] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            for (int round = 0; round < 3; ++round) {
+                CTestDevice device(address, address == kReady ? L"CFG0001" : L"CFG0003");
+                TDisposablePtr<IConfigService> service;
+                if (FAILED(OpenConfigService(&device, service)) || FAILED(ReadLikeTheUpdateApplication(service.Get()).hr))
+                    ++failures;
+            }
+            CoUninitialize();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failures.load());
+}
+
+TEST(ConfigServiceOnPrinters, AlertAcknowledgementGoesToThePrintersOwnStatusURI)
+{
+    CTestDevice device(kMoved, L"CFG0003");
+    TDisposablePtr<IConfigService> service;
+    ASSERT_EQ(S_OK, OpenConfigService(&device, service));
+    TDisposablePtr<IProductStatusInfo> status;
+    ASSERT_EQ(S_OK, service->GetInterface(status.Receive(), nullptr));
+    AlertActionInfo action;
+    action.AlertID = 1;
+    action.SequenceNumber = 3;
+    action.SelectedUserAction = 1;
+    // The usual path answers 404 on this printer; only its announced URI takes the PUT.
+    EXPECT_EQ(S_OK, status->AcknowledgeAlertActions({action}, nullptr));
+}
+
+TEST(ConfigServiceOnPrinters, StartFailuresLeaveNoServiceBehind)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* address;
+        HRESULT expected;
+    } cases[] = {
+        // The document layer's code for a refused fetch reaches the caller unchanged.
+        {"printer answers 503 to the discovery tree", kUnavailable, E_FAIL},
+        // A transient code: the update application asks again after a pause.
+        {"nothing listens", kNobody, KvErrorCode::ServiceError_OpenFailed},
+    };
+    for (const Case& c : cases) {
+        CTestDevice device(c.address, L"CFG-FAIL");
+        const size_t before = KvUtils::CDisposableSet::Count();
+        TDisposablePtr<IConfigService> service;
+        EXPECT_EQ(c.expected, OpenConfigService(&device, service)) << c.name;
+        EXPECT_FALSE(service) << c.name;
+        EXPECT_EQ(before, KvUtils::CDisposableSet::Count()) << c.name;
+    }
+}
+
+TEST(ConfigServiceOnPrinters, StartLeavesTheConnectionTimeoutsAsTheFactoryMadeThem)
+{
+    CTestDevice device(kReady, L"CFG0001");
+    TDisposablePtr<KvIOStack::IDeviceConnection> fresh(KvIOStack::CIOFactory::CreateDeviceConnection(&device, kUpdateKinds));
+    ASSERT_TRUE(fresh);
+    auto* service = new CConfigService();
+    service->AddRef();
+    ASSERT_EQ(S_OK, service->Initialize(&device, nullptr, kUpdateKinds));
+    KvIOStack::IDeviceConnection* used = service->GetDeviceConnection();
+    ASSERT_NE(nullptr, used);
+    EXPECT_EQ(fresh->GetOpenTimeout(), used->GetOpenTimeout());
+    EXPECT_EQ(fresh->GetReadTimeout(), used->GetReadTimeout());
+    EXPECT_EQ(fresh->GetWriteTimeout(), used->GetWriteTimeout());
+    service->Dispose();
+}
+
+TEST(ConfigServiceOnPrinters, InterfaceTableHandsOutNewObjectsOrRefusesLikeAMissingFeature)
+{
+    CTestDevice device(kReady, L"CFG0001");
+    TDisposablePtr<IConfigService> service;
+    ASSERT_EQ(S_OK, OpenConfigService(&device, service));
+    TDisposablePtr<IProductStatusInfo> first, second;
+    ASSERT_EQ(S_OK, service->GetInterface(first.Receive(), nullptr));
+    ASSERT_EQ(S_OK, service->GetInterface(second.Receive(), nullptr));
+    EXPECT_NE(first.Get(), second.Get());
+    first.Reset();
+    std::vector<StatusInfo> statuses;
+    EXPECT_EQ(S_OK, second->GetStatus(statuses, nullptr));
+
+    IConsumablesInfo* consumables = reinterpret_cast<IConsumablesInfo*>(0x1);
+    EXPECT_EQ(KvErrorCode::Error_NotSupported, service->GetInterface(&consumables, nullptr));
+    EXPECT_EQ(nullptr, consumables);
+    EXPECT_EQ(E_INVALIDARG, service->GetInterface(static_cast<IProductInfo**>(nullptr), nullptr));
+
+    KvDeviceManager::IDevice* held = nullptr;
+    EXPECT_EQ(S_OK, service->GetDevice(&held));
+    EXPECT_EQ(static_cast<KvDeviceManager::IDevice*>(&device), held);
+    std::wstring friendly;
+    EXPECT_EQ(S_OK, service->GetFriendlyName(friendly));
+    EXPECT_EQ(L"Printer 4", friendly);  // the print function, whatever list was passed
+}
+
+TEST(ConfigServiceOnPrinters, SerialNumberFromThePrinterBecomesOneSafeFolder)
+{
+    const wchar_t* serials[] = {L"..\\..\\..\\Windows", L"a/b:c*?", L"CON"};
+    for (const wchar_t* serial : serials) {
+        CTestDevice device(kReady, serial);
+        auto* service = new CConfigService();
+        service->AddRef();
+        ASSERT_EQ(S_OK, service->Initialize(&device, nullptr, kUpdateKinds));
+        auto* fileCache = dynamic_cast<CXmlFileCache*>(service->GetXmlFileCache());
+        ASSERT_NE(nullptr, fileCache);
+        const std::wstring folder = fileCache->GetCacheRootPath();
+        const std::wstring base = L"\\XmlFileCache\\";
+        const size_t at = folder.find(base);
+        ASSERT_NE(std::wstring::npos, at);
+        const std::wstring leaf = folder.substr(at + base.size());
+        EXPECT_EQ(std::wstring::npos, leaf.find_first_of(L"\\/:*?")) << "folder " << std::string(leaf.begin(), leaf.end());
+        EXPECT_NE(L"..", leaf);
+        service->Dispose();
+    }
+}

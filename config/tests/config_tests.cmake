@@ -1,0 +1,21 @@
+# Tests of the service model and the configuration service. The service tests talk to simulated
+# printers on 127.67.1.0/24 (HTTP 8080), started once for the label by a CTest fixture; the tool test
+# drives configquery under wine against printers of its own on 127.67.2.0/24.
+kv_add_gtest(NAME kv_config_tests LABEL config
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ServiceModelTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigServiceTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigAggregatorTest.cpp
+  LIBS kv_config
+  TIMEOUT 240)
+if(TARGET kv_config_tests)
+  set(_fleet_pid ${CMAKE_CURRENT_BINARY_DIR}/config_fleet.pid)
+  add_test(NAME kv_config_fleet_up
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_fleet_pid}
+            --scenario ${CMAKE_CURRENT_LIST_DIR}/config_fleet.json --lifetime 600)
+  add_test(NAME kv_config_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_fleet_pid})
+  set_tests_properties(kv_config_fleet_up PROPERTIES FIXTURES_SETUP kv_config_fleet LABELS config
+    ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")
+  set_tests_properties(kv_config_fleet_down PROPERTIES FIXTURES_CLEANUP kv_config_fleet LABELS config)
+  set_tests_properties(kv_config_tests PROPERTIES FIXTURES_REQUIRED kv_config_fleet)
+endif()

@@ -1,0 +1,291 @@
+// configquery: opens the configuration service on printers given by address, the way the update
+// application does, and prints each printer's product information and readiness:
+//
+//     configquery [--model NAME] [--serial S] [--connection-type 2|4] [--session-timeout MS]
+//                 <address[:port]>...
+//
+// A network printer (connection type 2) is made by the device manager from the values given
+// (InitNetworkDeviceManually: no discovery on the network); the serial number defaults to the
+// address and keys the printer's disk cache.
+//
+// Several addresses are asked at the same time, one thread each (as the update application asks
+// its printers); the blocks are printed in the order of the arguments:
+//
+//     Printer: 127.0.10.1
+//       Model: SimJet-3000
+//       SerialNumber: SIM000010001
+//       FirmwareVersion: 1.0.0
+//       DownloadID: 0A1B2C3D4E5F6071
+//       Status: 158 ready
+//       Ready: yes
+//
+// A failing step prints "  error: <step>: 0x........ <name>" and ends the block. The exit code is 0
+// when every printer answered every question, 1 otherwise, 2 for a bad command line.
+// --connection-type 4 reads canned documents beside the program, in the folder
+// TestData/DeviceModel/CannedXmlFiles/<model folder>, through the connection factory's test double.
+#include "tools/configquery/AddressDevice.h"  // Winsock 2 before windows.h
+
+#include <objbase.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/ConfigService.h"
+#include "config/ServiceModelFactory.h"
+#include "devices/DeviceManagerLib.h"
+#include "documents/ProductInfo.h"
+#include "documents/ProductStatus.h"
+#include "documents/ResultCodeTable.h"
+#include "schemas/vedra/KvVedraXml.h"
+
+using namespace KvDeviceModel;
+using KvUtils::TDisposablePtr;
+
+namespace {
+
+struct Options {
+    std::vector<std::wstring> addresses;
+    std::wstring model = L"Printer";
+    std::wstring serial;
+    KvDeviceManager::DeviceConnectionType connectionType = KvDeviceManager::DeviceConnection_Network;
+    DWORD sessionTimeoutMs = 1500;
+};
+
+// What the update application treats as worth another try: open failed, busy, not installed.
+bool IsTransient(HRESULT hr)
+{
+    return hr == KvErrorCode::ServiceError_OpenFailed || hr == KvErrorCode::Error_DeviceBusy ||
+           hr == KvErrorCode::ServiceError_DeviceNotInstalled;
+}
+
+const int kAttempts = 3;
+const DWORD kRetryPauseMs = 300;
+
+class CReport {
+public:
+    void Line(const wchar_t* name, const std::wstring& value) { m_text += L"  " + std::wstring(name) + L": " + value + L"\n"; }
+    bool Fail(const wchar_t* step, HRESULT hr)
+    {
+        const wchar_t* name = KvErrorCode::ResultCodeName(hr);
+        wchar_t code[16] = {};
+        _snwprintf(code, 15, L"0x%08lX", static_cast<unsigned long>(hr));
+        m_text += L"  error: " + std::wstring(step) + L": " + code + L" " + (name ? name : L"") + L"\n";
+        return false;
+    }
+    const std::wstring& Text() const { return m_text; }
+
+private:
+    std::wstring m_text;
+};
+
+std::wstring Hex(const std::vector<uint8_t>& bytes)
+{
+    static const wchar_t kDigits[] = L"0123456789ABCDEF";
+    std::wstring text;
+    for (uint8_t b : bytes) {
+        text.push_back(kDigits[b >> 4]);
+        text.push_back(kDigits[b & 0xF]);
+    }
+    return text;
+}
+
+// The service request of the update application: up to three attempts on transient failures.
+HRESULT OpenService(CServiceModelFactory& factory, KvDeviceManager::IDevice* device, IConfigService** service)
+{
+    const KvDeviceManager::DeviceFunctionKinds kinds = {
+        KvDeviceManager::DeviceFunction_Management, KvDeviceManager::DeviceFunction_Fax,
+        KvDeviceManager::DeviceFunction_Scan, KvDeviceManager::DeviceFunction_Print};
+    HRESULT hr = E_FAIL;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        TDisposablePtr<IServiceModelBase> base;
+        hr = factory.CreateServiceAccess(ServiceId_ConfigService, device, nullptr, base.Receive(), kinds);
+        if (SUCCEEDED(hr))
+            return base ? QueryInterface(base.Get(), service) : E_UNEXPECTED;
+        if (!IsTransient(hr))
+            break;
+        Sleep(kRetryPauseMs);
+    }
+    return hr;
+}
+
+HRESULT OpenSession(IConfigService* service, DWORD timeoutMs)
+{
+    HRESULT hr = E_FAIL;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        hr = service->OpenSession(nullptr, timeoutMs);
+        if (SUCCEEDED(hr))
+            break;
+        Sleep(kRetryPauseMs);
+    }
+    return hr;
+}
+
+// The printer's device: from the device manager for the network, our own for the test double
+// (a connection type that no device class of the manager answers).
+class CPrinter {
+public:
+    ~CPrinter()
+    {
+        if (m_pManager) {
+            if (m_pDevice)
+                m_pManager->CloseDevice(m_pDevice);
+            KvDeviceManager::CloseDeviceManager(m_pManager);
+        }
+        if (m_bLibrary)
+            KvDeviceManager::TermDeviceManagerLib();
+    }
+
+    HRESULT Open(const Options& options, const std::wstring& address)
+    {
+        if (options.connectionType != KvDeviceManager::DeviceConnection_Network) {
+            m_pOwnDevice.reset(new KvConfigQuery::CAddressDevice(address, options.model, options.serial,
+                                                                 options.connectionType));
+            return S_OK;
+        }
+        HRESULT hr = KvDeviceManager::InitDeviceManagerLib();
+        m_bLibrary = (hr == S_OK);
+        if (hr == S_OK)
+            hr = KvDeviceManager::OpenDeviceManager(&m_pManager);
+        if (hr == S_OK)
+            hr = m_pManager->InitNetworkDeviceManually(address.c_str(), options.model.c_str(),
+                                                       options.serial.empty() ? address.c_str() : options.serial.c_str(),
+                                                       &m_pDevice);
+        return hr;
+    }
+
+    KvDeviceManager::IDevice* Device() const { return m_pOwnDevice ? m_pOwnDevice.get() : m_pDevice; }
+
+private:
+    bool m_bLibrary = false;
+    KvDeviceManager::IDeviceManager* m_pManager = nullptr;
+    KvDeviceManager::IDevice* m_pDevice = nullptr;
+    std::unique_ptr<KvConfigQuery::CAddressDevice> m_pOwnDevice;
+};
+
+bool QueryPrinter(const Options& options, const std::wstring& address, CReport& report)
+{
+    if (!CServiceFactoryRegistrar::IsConfigServiceRegistered())
+        return report.Fail(L"registry", KvErrorCode::ServiceError_NoServiceFactory);
+    CPrinter printer;
+    HRESULT hr = printer.Open(options, address);
+    if (FAILED(hr))
+        return report.Fail(L"device", hr);
+    CServiceModelFactory factory;
+    TDisposablePtr<IConfigService> service;
+    hr = OpenService(factory, printer.Device(), service.Receive());
+    if (FAILED(hr))
+        return report.Fail(L"service", hr);
+    hr = OpenSession(service.Get(), options.sessionTimeoutMs);
+    if (FAILED(hr))
+        return report.Fail(L"session", hr);
+
+    TDisposablePtr<IProductInfo> productInfo;
+    hr = service->GetInterface(productInfo.Receive(), nullptr);
+    if (FAILED(hr)) {
+        service->CloseSession();
+        return report.Fail(L"productinfo", hr);
+    }
+    ProductInfo info;
+    hr = productInfo->GetProductInfo(info, nullptr);
+    if (FAILED(hr)) {
+        service->CloseSession();
+        return report.Fail(L"productinfo", hr);
+    }
+    report.Line(L"Model", info.MakeAndModel);
+    report.Line(L"SerialNumber", info.SerialNumber);
+    report.Line(L"FirmwareVersion", info.VersionRevision);
+    std::vector<uint8_t> downloadId;
+    hr = productInfo->GetFirmwareDownloadId(downloadId, nullptr);
+    productInfo.Reset();
+    if (FAILED(hr)) {
+        service->CloseSession();
+        return report.Fail(L"downloadid", hr);
+    }
+    report.Line(L"DownloadID", Hex(downloadId));
+
+    TDisposablePtr<IProductStatusInfo> status;
+    hr = service->GetInterface(status.Receive(), nullptr);
+    service->CloseSession();
+    if (FAILED(hr))
+        return report.Fail(L"status", hr);
+    std::vector<StatusInfo> statuses;
+    AlertTableInfo alerts;
+    hr = status->GetStatusAndAlerts(statuses, alerts, nullptr);
+    if (FAILED(hr))
+        return report.Fail(L"status", hr);
+    const CSchemaEnumeration categories(KvVedraXml::binder.types[KvVedraXml::TypeIndex::pscat_StatusCategory], 237);
+    for (const StatusInfo& entry : statuses) {
+        std::wstring name;
+        categories.ValueAt(static_cast<uint32_t>(entry.StatusCode), name);
+        report.Line(L"Status", std::to_wstring(entry.StatusCode) + L" " + (name.empty() ? L"(unknown)" : name));
+    }
+    report.Line(L"Ready", IsAnyStatusReady(statuses) ? L"yes" : L"no");
+    return true;
+}
+
+bool ParseArguments(int argc, wchar_t** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == L"--model" && hasValue) {
+            options.model = argv[++i];
+        } else if (arg == L"--serial" && hasValue) {
+            options.serial = argv[++i];
+        } else if (arg == L"--connection-type" && hasValue) {
+            const std::wstring type = argv[++i];
+            if (type == L"2")
+                options.connectionType = KvDeviceManager::DeviceConnection_Network;
+            else if (type == L"4")
+                options.connectionType = KvDeviceManager::DeviceConnection_TestDouble;
+            else
+                return false;
+        } else if (arg == L"--session-timeout" && hasValue) {
+            const long value = std::wcstol(argv[++i], nullptr, 10);
+            if (value < 0)
+                return false;
+            options.sessionTimeoutMs = static_cast<DWORD>(value);
+        } else if (!arg.empty() && arg[0] != L'-') {
+            options.addresses.push_back(arg);
+        } else {
+            return false;
+        }
+    }
+    return !options.addresses.empty() && !options.model.empty();
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    Options options;
+    if (!ParseArguments(argc, argv, options)) {
+        std::fwprintf(stderr, L"usage: configquery [--model NAME] [--serial S] [--connection-type 2|4] "
+                              L"[--session-timeout MS] <address[:port]>...\n");
+        return 2;
+    }
+    std::vector<CReport> reports(options.addresses.size());
+    std::vector<char> passed(options.addresses.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < options.addresses.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+            passed[i] = QueryPrinter(options, options.addresses[i], reports[i]) ? 1 : 0;
+            if (com)
+                CoUninitialize();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    bool all = true;
+    for (size_t i = 0; i < options.addresses.size(); ++i) {
+        std::wprintf(L"Printer: %ls\n%ls", options.addresses[i].c_str(), reports[i].Text().c_str());
+        all = all && passed[i];
+    }
+    std::fflush(stdout);
+    return all ? 0 : 1;
+}
