@@ -264,6 +264,9 @@ FakeTree CompositePrinterTree()
     add(stickDisk);
 
     tree.queues = {{L"SimJet 3000 (USB)", printQueue.id}, {L"SimJet 3000 Fax", faxQueue.id}, {L"SimJet 5000", staleQueue.id}};
+    tree.queues[0].driver = L"SimJet 3000 PCL";
+    tree.queues[1].driver = L"SimJet 3000 Fax";
+    tree.ports = {{L"USB001", L"USB Monitor"}, {L"USB002", L"USB Monitor"}, {L"WSD-7c1e-0001", L"WSD Port Monitor"}};
     tree.drivers = {{L"SimJet 3000 PCL", L"SimJet Language Monitor", L"USBPRINT\\SimJet3000&PCL"},
                     {L"SimJet 3000 Fax", L"", L"USBPRINT\\SimJet3000Fax"}};
     return tree;
@@ -684,21 +687,98 @@ BOOL CFakeSpoolerApi::EnumPrinters(DWORD, LPWSTR, DWORD Level, LPBYTE pPrinterEn
     return TRUE;
 }
 
+static FakeQueue* QueueOf(FakeTree& tree, HANDLE printer)
+{
+    const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(printer)) - 0x1000;
+    return index < tree.queues.size() ? &tree.queues[index] : nullptr;
+}
+
 DWORD CFakeSpoolerApi::GetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
                                         DWORD nSize, LPDWORD pcbNeeded)
 {
-    const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(hPrinter)) - 0x1000;
-    if (index >= m_w.tree.queues.size())
+    FakeQueue* queue = QueueOf(m_w.tree, hPrinter);
+    if (queue == nullptr)
         return ERROR_INVALID_HANDLE;
-    if (std::wstring(pKeyName) != L"PnPData" || std::wstring(pValueName) != L"DeviceInstanceId")
+    if (queue->dataError != 0)
+        return queue->dataError;
+    const std::wstring name = std::wstring(pKeyName) + L"/" + pValueName;
+    std::pair<DWORD, std::vector<BYTE>> value;
+    const auto stored = queue->data.find(name);
+    if (stored != queue->data.end())
+        value = stored->second;
+    else if (name == L"PnPData/DeviceInstanceId")
+        value = {REG_SZ, TextBytes({queue->deviceInstanceId}, false)};
+    else
         return ERROR_FILE_NOT_FOUND;
-    const std::vector<BYTE> bytes = TextBytes({m_w.tree.queues[index].deviceInstanceId}, false);
-    *pType = REG_SZ;
-    *pcbNeeded = static_cast<DWORD>(bytes.size());
-    if (pData == nullptr || nSize < bytes.size())
+    *pType = value.first;
+    *pcbNeeded = static_cast<DWORD>(value.second.size());
+    if (value.second.empty())
+        return ERROR_SUCCESS;
+    if (pData == nullptr || nSize < value.second.size())
         return ERROR_MORE_DATA;
-    std::copy(bytes.begin(), bytes.end(), pData);
+    std::copy(value.second.begin(), value.second.end(), pData);
     return ERROR_SUCCESS;
+}
+
+DWORD CFakeSpoolerApi::SetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
+                                        DWORD cbData)
+{
+    FakeQueue* queue = QueueOf(m_w.tree, hPrinter);
+    if (queue == nullptr)
+        return ERROR_INVALID_HANDLE;
+    const std::wstring name = std::wstring(pKeyName) + L"/" + pValueName;
+    m_w.calls.push_back(L"set " + queue->name + L" " + name);
+    if (queue->dataError != 0)
+        return queue->dataError;
+    queue->data[name] = {Type, std::vector<BYTE>(pData, pData + cbData)};
+    return ERROR_SUCCESS;
+}
+
+BOOL CFakeSpoolerApi::GetPrinterDriver(HANDLE hPrinter, LPWSTR, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded)
+{
+    FakeQueue* queue = QueueOf(m_w.tree, hPrinter);
+    if (queue == nullptr || Level != 1)
+        return FALSE;
+    CSpoolerBuffer layout(sizeof(DRIVER_INFO_1W), 1);
+    layout.AddString(queue->driver);
+    *pcbNeeded = layout.Needed();
+    if (pDriverInfo == nullptr || cbBuf < layout.Needed())
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    layout.Start(pDriverInfo);
+    reinterpret_cast<DRIVER_INFO_1W*>(pDriverInfo)->pName = layout.Put(queue->driver);
+    return TRUE;
+}
+
+BOOL CFakeSpoolerApi::EnumPorts(LPWSTR, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned)
+{
+    if (Level != 2)
+        return FALSE;
+    CSpoolerBuffer layout(sizeof(PORT_INFO_2W), m_w.tree.ports.size());
+    for (const FakePort& port : m_w.tree.ports)
+    {
+        layout.AddString(port.name);
+        layout.AddString(port.monitor);
+    }
+    *pcbNeeded = layout.Needed();
+    *pcReturned = 0;
+    if (pPorts == nullptr || cbBuf < layout.Needed())
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    layout.Start(pPorts);
+    auto* records = reinterpret_cast<PORT_INFO_2W*>(pPorts);
+    for (size_t i = 0; i < m_w.tree.ports.size(); ++i)
+    {
+        records[i] = PORT_INFO_2W();
+        records[i].pPortName = layout.Put(m_w.tree.ports[i].name);
+        records[i].pMonitorName = layout.Put(m_w.tree.ports[i].monitor);
+    }
+    *pcReturned = static_cast<DWORD>(m_w.tree.ports.size());
+    return TRUE;
 }
 
 BOOL CFakeSpoolerApi::EnumPrinterDrivers(LPWSTR, LPWSTR, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf, LPDWORD pcbNeeded,

@@ -59,6 +59,17 @@ struct FakeQueue
     std::wstring deviceInstanceId;
     int jobs = 0;
     bool purgeClearsJobs = true;
+    std::wstring driver;
+    // Printer data by "key/value": type and bytes as stored (the device instance identifier is
+    // served from deviceInstanceId unless given here).
+    std::map<std::wstring, std::pair<DWORD, std::vector<BYTE>>> data;
+    DWORD dataError = 0;  // answered by every printer-data call when set
+};
+
+struct FakePort
+{
+    std::wstring name;
+    std::wstring monitor;
 };
 
 struct FakeDriver
@@ -78,6 +89,7 @@ struct FakeTree
     std::vector<FakeDriver> drivers;
     std::map<std::wstring, std::wstring> mountedDevices;  // "\DosDevices\E:" -> text stored
     std::wstring driverDirectory;                          // the printer driver directory
+    std::vector<FakePort> ports;
 };
 
 // The composite printer of most tests: print (USB001), fax, scan, management, mass storage.
@@ -148,6 +160,11 @@ public:
     BOOL EnumJobs(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded,
                   LPDWORD pcReturned) override;
     BOOL SetPrinter(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) override;
+    DWORD SetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
+                           DWORD cbData) override;
+    BOOL GetPrinterDriver(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                          LPDWORD pcbNeeded) override;
+    BOOL EnumPorts(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) override;
     BOOL XcvData(HANDLE hXcv, PCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE pOutputData,
                  DWORD cbOutputData, PDWORD pcbOutputNeeded, PDWORD pdwStatus) override;
 

@@ -193,6 +193,101 @@ TEST(PrintUtil, QueuesAreFoundByTheirDevnode)
     EXPECT_EQ(0, windows.openPrinters);
 }
 
+std::vector<BYTE> Bytes(const std::wstring& text)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(text.data());
+    return std::vector<BYTE>(p, p + text.size() * sizeof(wchar_t));
+}
+
+TEST(PrintUtil, PrinterDataIsOneStringWithoutItsTerminator)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD type;
+        std::vector<BYTE> stored;
+        bool present;
+        DWORD error;
+        HRESULT result;
+        std::wstring value;
+    };
+    const Case cases[] = {
+        {"Text", REG_SZ, Bytes(std::wstring(L"SimJet\0", 7)), true, 0, S_OK, L"SimJet"},
+        {"TextWithoutTerminator", REG_SZ, Bytes(L"SimJet"), true, 0, S_OK, L"SimJet"},
+        {"OnlyTheTerminator", REG_SZ, Bytes(std::wstring(L"\0", 1)), true, 0, S_OK, L""},
+        {"NoBytesAtAll", REG_SZ, {}, true, 0, S_OK, L""},
+        {"MultiString", REG_MULTI_SZ, Bytes(std::wstring(L"a\0b\0\0", 5)), true, 0, DevMgrError_PrinterDataWrongType, L"kept"},
+        {"Missing", REG_SZ, {}, false, 0, DevMgrError_PrinterDataNotFound, L"kept"},
+        {"AccessDenied", REG_SZ, {}, false, ERROR_ACCESS_DENIED, DevMgrError_AccessDenied, L"kept"},
+        {"OtherSpoolerError", REG_SZ, {}, false, ERROR_INVALID_DATA, DevMgrError_SystemCallFailed, L"kept"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeTree tree = CompositePrinterTree();
+        if (c.present)
+            tree.queues[0].data[L"DsSpooler/printerName"] = {c.type, c.stored};
+        tree.queues[0].dataError = c.error;
+        CFakeWindows windows(tree);
+        std::wstring value = L"kept";
+        EXPECT_EQ(c.result, CPrintUtil::GetPrinterDataValue(L"SimJet 3000 (USB)", L"DsSpooler", L"printerName", value));
+        EXPECT_EQ(c.value, value);
+        EXPECT_EQ(0, windows.openPrinters);
+    }
+    CFakeWindows windows(CompositePrinterTree());
+    std::wstring value;
+    EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::GetPrinterDataValue(L"No Such Queue", L"PnPData", L"DeviceInstanceId", value));
+    EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::GetPrinterDataValue(L"SimJet 3000 (USB)", L"", L"DeviceInstanceId", value));
+}
+
+TEST(PrintUtil, ContainerIdentifierIsStoredAsSixteenBytes)
+{
+    const GUID container = {0x5A7E1B2C, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+    struct Case
+    {
+        const char* name;
+        DWORD error;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"Stored", 0, S_OK},
+        {"AccessDenied", ERROR_ACCESS_DENIED, DevMgrError_AccessDenied},
+        {"InvalidParameter", ERROR_INVALID_PARAMETER, DevMgrError_InvalidArg},
+        {"OtherError", ERROR_NOT_ENOUGH_MEMORY, DevMgrError_SystemCallFailed},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeTree tree = CompositePrinterTree();
+        tree.queues[0].dataError = c.error;
+        CFakeWindows windows(tree);
+        EXPECT_EQ(c.result, CPrintUtil::SetPrinterDataValue(L"SimJet 3000 (USB)", container));
+        if (c.result == S_OK)
+        {
+            const auto& stored = windows.tree.queues[0].data[L"PnPData/DeviceContainerID"];
+            EXPECT_EQ(static_cast<DWORD>(REG_BINARY), stored.first);
+            ASSERT_EQ(16u, stored.second.size());
+            EXPECT_EQ(0, memcmp(&container, stored.second.data(), 16));
+        }
+        EXPECT_EQ(0, windows.openPrinters);
+    }
+    CFakeWindows windows(CompositePrinterTree());
+    EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::SetPrinterDataValue(L"No Such Queue", container));
+}
+
+TEST(PrintUtil, DriverNamesAndWsdPorts)
+{
+    CFakeWindows windows(CompositePrinterTree());
+    std::wstring driver;
+    EXPECT_EQ(S_OK, CPrintUtil::GetPrinterDriverName(L"SimJet 3000 Fax", driver));
+    EXPECT_EQ(L"SimJet 3000 Fax", driver);
+    EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::GetPrinterDriverName(L"No Such Queue", driver));
+    EXPECT_TRUE(CPrintUtil::IsWSDPrinter(L"wsd-7c1e-0001"));
+    EXPECT_FALSE(CPrintUtil::IsWSDPrinter(L"USB001"));
+    EXPECT_FALSE(CPrintUtil::IsWSDPrinter(L"WSD-missing"));
+    EXPECT_EQ(0, windows.openPrinters);
+}
+
 std::wstring FieldAt(const BYTE* record, size_t offset)
 {
     return std::wstring(reinterpret_cast<const wchar_t*>(record + offset));
