@@ -16,11 +16,12 @@ import os
 import re
 import struct
 import sys
-from xml.sax.saxutils import escape, quoteattr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "resources"))
+sys.path.insert(0, HERE)
 import gen_strings_rc  # noqa: E402  (the generator's own reading of the data files)
+from with_xvfb import report  # noqa: E402  (the ui tests' JUnit report)
 
 ENGLISH = 0x0409
 PRODUCT_NAME = "Fernwick"
@@ -338,24 +339,8 @@ def main(argv):
             problems = compare_library(resources, langid, data[langid])
         cases.append((group, "library carries the strings and the tray menu", problems))
 
-    failed = [case for case in cases if case[2]]
-    result = os.environ.get("KV_TEST_RESULT")
-    if result:
-        with open(result, "w", encoding="utf-8") as out:
-            out.write(f'<testsuite name="ui_strings_check" tests="{len(cases)}" failures="{len(failed)}">\n')
-            for group, name, problems in cases:
-                out.write(f"  <testcase classname={quoteattr(group)} name={quoteattr(name)}>")
-                if problems:
-                    detail = "\n".join(problems)
-                    out.write(f"<failure message={quoteattr(detail[:200])}>{escape(detail)}</failure>")
-                out.write("</testcase>\n")
-            out.write("</testsuite>\n")
-    for group, name, problems in failed:
-        print(f"FAILED {group}: {name}")
-        for problem in problems:
-            print(f"    {problem}")
-    print(f"{len(cases) - len(failed)} passed, {len(failed)} failed")
-    return 0 if not failed else 1
+    return report("ui_strings_check", [(group, name, not problems, "\n".join(problems))
+                                       for group, name, problems in cases])
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -280,6 +281,27 @@ void ScenarioMessage(CChecks& checks, CFakeProgram&, KvBusinessLogic::IUISide* u
     checks.Expect(escaped == 2, "escape ends the message with 2", std::to_string(escaped));
 }
 
+// "lang-de", "lang-ja", "lang-ar", "lang-he", or "lang-" and any LANGID in four hexadecimal digits.
+LANGID LanguageOfScenario(const std::wstring& scenario)
+{
+    static const struct { const wchar_t* name; LANGID langId; } kNamed[] = {
+        { L"de", 0x0407 }, { L"ja", 0x0411 }, { L"ar", 0x0401 }, { L"he", 0x040D },
+    };
+    if (scenario.rfind(L"lang-", 0) != 0) {
+        return 0;
+    }
+    const std::wstring name = scenario.substr(5);
+    for (const auto& named : kNamed) {
+        if (name == named.name) {
+            return named.langId;
+        }
+    }
+    if (name.size() != 4 || name.find_first_not_of(L"0123456789abcdefABCDEF") != std::wstring::npos) {
+        return 0;
+    }
+    return static_cast<LANGID>(std::wcstoul(name.c_str(), nullptr, 16));
+}
+
 // One language of another script or direction: the main dialog with every status and the longest
 // message, each in that language's own texts, mirrored when it reads right to left, every text within
 // its control; both screens are saved as pictures.
@@ -491,14 +513,8 @@ int wmain(int argc, wchar_t** argv)
         ScenarioMessage(checks, program, ui, driver, false);
     } else if (scenario == L"message-ar") {
         ScenarioMessage(checks, program, ui, driver, true);
-    } else if (scenario == L"lang-de") {
-        ScenarioLanguage(checks, program, ui, driver, 0x0407, "de");
-    } else if (scenario == L"lang-ja") {
-        ScenarioLanguage(checks, program, ui, driver, 0x0411, "ja");
-    } else if (scenario == L"lang-ar") {
-        ScenarioLanguage(checks, program, ui, driver, 0x0401, "ar");
-    } else if (scenario == L"lang-he") {
-        ScenarioLanguage(checks, program, ui, driver, 0x040D, "he");
+    } else if (LanguageOfScenario(scenario) != 0) {
+        ScenarioLanguage(checks, program, ui, driver, LanguageOfScenario(scenario), driver.Narrow(scenario.substr(5)));
     } else if (scenario == L"run") {
         ScenarioRun(checks, program, ui, driver);
     } else if (scenario == L"run-two-failures") {
