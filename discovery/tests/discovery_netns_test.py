@@ -33,6 +33,7 @@ PRINTERS = [
     (f"{SUBNET}.11", "KVD-P1-0001", "SimJet-3000", {"wsd_foreign": "1"}),
     (f"{SUBNET}.12", "KVD-P2-0002", "SimJet-4000", {"wsd_services": ""}),   # completed by metadata
 ]
+LATE_PRINTER = (f"{SUBNET}.13", "KVD-P3-0003", "SimJet-5000", {})   # comes and goes during a search
 WSDD_ADDRESS = f"{SUBNET}.20"
 WSDD_UUID = str(uuid.uuid5(uuid.NAMESPACE_URL, "kv-discovery-netns-wsdd"))
 
@@ -120,6 +121,8 @@ class World:
             name = self.ns.add(f"p{i + 1}")
             self.ns.link(hub, name, address, i + 1)
             self.printer_ns.append(name)
+        self.late_ns = self.ns.add("p3")
+        self.ns.link(hub, self.late_ns, LATE_PRINTER[0], 8)
         self.wsdd_ns = self.ns.add("wsdd")
         self.ns.link(hub, self.wsdd_ns, WSDD_ADDRESS, 9)
         self.lonely = self.ns.add("lonely")          # loopback only: no usable adapter
@@ -127,21 +130,28 @@ class World:
     def start_printers(self):
         self.records = []
         self.uuids = []
-        for i, (address, serial, model, wsd_vars) in enumerate(PRINTERS):
-            self.uuids.append(str(uuid.uuid5(uuid.NAMESPACE_URL, "kv-discovery-netns:" + serial)))
-            scenario = {"base": address, "services": ["wsd"],
-                        "printers": [{"serial": serial, "model": model, "uuid": self.uuids[-1], "vars": wsd_vars}]}
-            path = os.path.join(self.work, f"printer{i + 1}.json")
-            with open(path, "w") as f:
-                json.dump(scenario, f)
-            record = os.path.join(self.work, f"records{i + 1}")
-            ready = os.path.join(self.work, f"ready{i + 1}.json")
-            child = Child(self.printer_ns[i], [sys.executable, FLEET, "--scenario", path, "--record-dir", record,
-                                               "--ready-file", ready, "--raw-port", "0", "--stop-on-stdin-eof"],
-                          stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=open(path + ".log", "w"))
-            self.children.append(child)
+        for i, printer in enumerate(PRINTERS):
+            child, record, printer_uuid = self.start_printer(self.printer_ns[i], printer, f"{i + 1}")
             self.records.append(record)
-            wait_for(lambda: os.path.exists(ready), 20, f"printer {address} to listen")
+            self.uuids.append(printer_uuid)
+
+    def start_printer(self, ns, printer, name):
+        """Starts one simulated printer with the WS-Discovery service and waits until it listens."""
+        address, serial, model, wsd_vars = printer
+        printer_uuid = str(uuid.uuid5(uuid.NAMESPACE_URL, "kv-discovery-netns:" + serial))
+        scenario = {"base": address, "services": ["wsd"],
+                    "printers": [{"serial": serial, "model": model, "uuid": printer_uuid, "vars": wsd_vars}]}
+        path = os.path.join(self.work, f"printer{name}.json")
+        with open(path, "w") as f:
+            json.dump(scenario, f)
+        record = os.path.join(self.work, f"records{name}")
+        ready = os.path.join(self.work, f"ready{name}.json")
+        child = Child(ns, [sys.executable, FLEET, "--scenario", path, "--record-dir", record,
+                           "--ready-file", ready, "--raw-port", "0", "--stop-on-stdin-eof"],
+                      stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=open(path + ".log", "w"))
+        self.children.append(child)
+        wait_for(lambda: os.path.exists(ready), 20, f"printer {address} to listen")
+        return child, record, printer_uuid
 
     def start_wineserver(self, ns):
         env = dict(os.environ, WINEPREFIX=self.prefix, KV_WINEPREFIX=self.prefix)
@@ -360,11 +370,36 @@ def case_search_by_address_of_silent_host_is_bounded(world):
     check(out.millis < 10000, f"directed probe to a silent host took {out.millis} ms")
 
 
-def case_wsdd_peer(world):
-    env = dict(os.environ)
+def start_wsdd(world, log_name):
     wsdd = Child(world.wsdd_ns, ["wsdd", "-i", "eth0", "-4", "-U", WSDD_UUID, "-n", "KVDWSDD", "-s"],
-                 stdout=open(os.path.join(world.work, "wsdd.log"), "w"), stderr=subprocess.STDOUT, env=env)
+                 stdout=open(os.path.join(world.work, log_name), "w"), stderr=subprocess.STDOUT)
     world.children.append(wsdd)
+    return wsdd
+
+
+def case_hello_and_bye_during_search_by_type(world):
+    """A printer and wsdd come and go during one search: the printer's Hello and Bye make Add and
+    Remove; wsdd's (no vendor extension) make neither."""
+    process, output = world.start_search(world.client, "type")
+    time.sleep(2)
+    wsdd = start_wsdd(world, "wsdd-hello.log")
+    child, _record, late_uuid = world.start_printer(world.late_ns, LATE_PRINTER, "late")
+    time.sleep(3)
+    child.process.stdin.close()          # the fleet stops: the printer says Bye
+    child.process.wait(20)
+    wsdd.stop()
+    process.wait(40)
+    out = world.search_output(output, 0)
+    check(out.result == 0, out.text)
+    device = out.device("urn:uuid:" + late_uuid)
+    check(device is not None, f"the late printer's Hello added no device\n{out.text}")
+    check(device["ip"] == LATE_PRINTER[0] and device["serial"] == LATE_PRINTER[1], f"Hello device {device}")
+    check(out.removed == ["urn:uuid:" + late_uuid], f"Bye: {out.removed}\n{out.text}")
+    check(all(f[0] != "urn:uuid:" + WSDD_UUID for f in out.added), f"wsdd's Hello made a device\n{out.text}")
+
+
+def case_wsdd_answers_resolve_and_is_no_printer(world):
+    wsdd = start_wsdd(world, "wsdd-resolve.log")
     try:
         time.sleep(1.5)
         out = world.search(world.client, "id", "urn:uuid:" + WSDD_UUID)
@@ -376,20 +411,6 @@ def case_wsdd_peer(world):
         check(device["ip"] == WSDD_ADDRESS, f"address from XAddrs: {device['ip']}")
     finally:
         wsdd.stop()
-    # Hello and Bye of wsdd during a search by type: not printers, so neither Add nor Remove.
-    proc, output = world.start_search(world.client, "type")
-    time.sleep(2)
-    wsdd = Child(world.wsdd_ns, ["wsdd", "-i", "eth0", "-4", "-U", WSDD_UUID, "-n", "KVDWSDD", "-s"],
-                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    world.children.append(wsdd)
-    time.sleep(3)
-    wsdd.stop()
-    proc.wait(40)
-    out = world.search_output(output, 0)
-    text = out.text
-    check(out.result == 0, text)
-    check(all(f[0] != "urn:uuid:" + WSDD_UUID for f in out.added), f"wsdd's Hello made a device\n{text}")
-    check("urn:uuid:" + WSDD_UUID not in out.removed, f"wsdd's Bye removed a device\n{text}")
 
 
 def case_no_usable_adapter_answers_at_once(world):
@@ -415,7 +436,8 @@ CASES = [
     case_search_by_identifier_stops_at_first_match,
     case_search_by_address_uses_directed_probe,
     case_search_by_address_of_silent_host_is_bounded,
-    case_wsdd_peer,
+    case_hello_and_bye_during_search_by_type,
+    case_wsdd_answers_resolve_and_is_no_printer,
     case_no_usable_adapter_answers_at_once,
 ]
 
