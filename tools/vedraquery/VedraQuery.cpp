@@ -2,13 +2,13 @@
 // document layer and the real HTTP client, the way a configuration service does:
 //
 //     vedraquery <address[:port]> [--cache-name NAME] [--key KEY] [--product-folder DIR]
-//                [--read TYPE]... [--revalidate TYPE] [--set-time] [--no-info] [--cycles N]
-//                [--timeout MS]
+//                [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] [--no-info]
+//                [--cycles N] [--timeout MS]
 //
 // It prints one "Name: value" line per fact and ends with 0, or prints "error: <step>: 0x........
 // <name>" and ends with 1. --read reads a resource by type through the document cache (again for
 // each time it is given), --revalidate reads a resource and then asks again with its ETag,
-// --set-time writes the printer's clock, --cycles repeats the whole session (a new disk cache each
+// --set-time writes the printer's clock, --post sends an empty POST to a URI, --cycles repeats the whole session (a new disk cache each
 // time, which purges the printer's cache folder first). --product-folder points the product
 // configuration (and so the data folder that holds the disk cache) at another folder.
 #include <winsock2.h>
@@ -26,6 +26,7 @@
 #include "documents/VedraResourceTable.h"
 #include "documents/XmlDocumentCache.h"
 #include "documents/XmlDocumentFactory.h"
+#include "documents/XmlDocumentSender.h"
 #include "documents/XmlFileCache.h"
 #include "foundation/utils/Disposable.h"
 #include "foundation/utils/ZandtConfig.h"
@@ -45,6 +46,7 @@ struct Options {
     std::vector<std::wstring> reads;
     std::wstring revalidate;
     bool setTime = false;
+    std::wstring post;
     bool info = true;
     int cycles = 1;
     DWORD timeoutMs = 5000;
@@ -105,6 +107,9 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
             options.reads.push_back(text);
         } else if (arg == L"--revalidate") {
             if (!value(options.revalidate))
+                return false;
+        } else if (arg == L"--post") {
+            if (!value(options.post))
                 return false;
         } else if (arg == L"--set-time") {
             options.setTime = true;
@@ -247,6 +252,18 @@ int RunSession(const Options& options)
             return Fail(L"set time", hr);
         Print(L"TimeSet", L"yes");
     }
+    if (!options.post.empty()) {
+        CXmlDocumentSender sender;
+        sender.SetKeep(true);
+        std::wstring eTag, location;
+        KvIOStack::HTTPHeaderMap headers;
+        hr = sender.Initialize(client.Get());
+        if (SUCCEEDED(hr))
+            hr = sender.PostDocument(options.post, eTag, location, headers, nullptr);
+        if (FAILED(hr))
+            return Fail(L"post", hr);
+        Print(L"PostedLocation", location);
+    }
     if (options.info) {
         TDisposablePtr<CProductInfo> product = TDisposablePtr<CProductInfo>::Share(new CProductInfo());
         hr = product->Initialize(client.Get(), adaptor.Get(), cache.Get());
@@ -281,12 +298,15 @@ int wmain(int argc, wchar_t** argv)
     Options options;
     if (!ParseArguments(argc, argv, options)) {
         std::fwprintf(stderr, L"usage: vedraquery <address[:port]> [--cache-name NAME] [--key KEY] "
-                              L"[--product-folder DIR] [--read TYPE]... [--revalidate TYPE] [--set-time] "
+                              L"[--product-folder DIR] [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] "
                               L"[--no-info] [--cycles N] [--timeout MS]\n");
         return 2;
     }
     if (!options.productFolder.empty())
+    {
+        KvUtils::CZandtConfig::ResetCache();
         KvUtils::CZandtConfig::SetProductFolder(options.productFolder);
+    }
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int result = 0;
     for (int cycle = 0; cycle < options.cycles && result == 0; ++cycle)

@@ -1,0 +1,21 @@
+# Tests of the device document layer: the generated tables, enumerations, factories, the document
+# cache and the readers over a disk-cache stand-in, and the disk cache's layout on the file system
+# run alone; the whole layer with the real HTTP client runs through vedraquery against simulated
+# printers (127.69.0.0/16, HTTP port 18080).
+kv_add_gtest(NAME kv_documents_tests LABEL documents TIMEOUT 120
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DocumentsTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TablesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SchemaEnumerationTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FactoriesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DocumentCacheTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProductInfoTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProductStatusTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/XmlFileCacheTest.cpp
+  LIBS kv_documents)
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+kv_add_native_test(NAME documents_vedraquery LABEL documents TIMEOUT 300
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/vedraquery_printers.py $<TARGET_FILE:vedraquery>)
+kv_add_native_test(NAME documents_docgen LABEL documents TIMEOUT 60
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/test_docgen.py)

@@ -1,0 +1,324 @@
+#!/usr/bin/env python3
+"""The device document layer against simulated printers, through the vedraquery tool under Wine.
+
+    vedraquery_printers.py <vedraquery.exe>
+
+Starts one fleet on 127.69.0.0/16 (HTTP port 18080) with a printer per case, runs the tool against
+each and checks what it prints and what the printer recorded: product information, status and
+alerts on the main road; faults (503, malformed XML, wrong root, unknown status and alert values,
+401); requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
+two processes sharing one printer's cache folder; a device key that tries to leave the cache.
+Writes a JUnit report to $KV_TEST_RESULT when that is set.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.environ.get("KV_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                                "tools", "simprinter"))
+from simprinter.launch import FleetProcess  # noqa: E402
+
+EXE = None
+WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "/usr/lib/wine/wineserver"
+PORT = 18080
+BASE = "127.69.0.1"
+CONFIG_CAP = "vedra:orvVedraProductConfigCap"
+CONFIG_DYN = "vedra:orvVedraProductConfigDyn"
+
+# One printer per case, in this order from BASE on.
+PRINTERS = [
+    {"serial": "DOC0001"},                                                         # 0 normal
+    {"serial": "DOC0002", "profile": {"preset": "unavailable",
+                                      "fault_paths": ["/DevMgmt/ProductStatusDyn.xml"]}},  # 1 503 status
+    {"serial": "DOC0003", "profile": "malformed-xml"},                             # 2
+    {"serial": "DOC0004", "profile": "wrong-root"},                                # 3
+    {"serial": "DOC0005", "status": "ready",
+     "alerts": [{"id": "brandNewAlert", "severity": "Catastrophic", "priority": 2,
+                 "marker_colors": ["Cyan", "Ultraviolet"], "marker_locations": ["left", "2"],
+                 "output_bin": "Nowhere"}]},                                      # 4 unknown alert values
+    {"serial": "DOC0006", "status": ["ready", "futureCategory"]},                  # 5 unknown status
+    {"serial": "DOC0007", "profile": {"preset": "unavailable", "unavailable": 2,
+                                      "fault_paths": ["/DevMgmt/ProductConfigDyn.xml"]}},  # 6 503 then 200
+    {"serial": "DOC0008", "auth": {"scheme": "basic", "user": "admin", "password": "test-only"}},  # 7
+    {"serial": "DOC0009"},                                                         # 8 cache sharing
+    {"serial": "DOC0010"},                                                         # 9 hostile key
+]
+
+
+def address(index):
+    return "127.69.0.%d:%d" % (index + 1, PORT)
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+class WineSession:
+    """A wine prefix of this suite's own with a persistent wineserver, so that each of the many short
+    runs starts in a fraction of a second; the server is ours alone and is ended by its process id."""
+
+    def __init__(self):
+        build = os.environ.get("KV_BUILD_DIR", tempfile.gettempdir())
+        self.prefix = os.path.join(build, "documents", "wineprefix-vedraquery")
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, KV_WINEPREFIX=self.prefix)
+        self.server = None
+
+    def __enter__(self):
+        subprocess.run([os.environ["KV_WINE_RUN"], "--init"], env=self.env, check=True, timeout=300)
+        self.server = subprocess.Popen([WINESERVER, "-f", "-p"], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+        return self
+
+    def __exit__(self, *exc):
+        if self.server and self.server.poll() is None:
+            self.server.send_signal(signal.SIGTERM)
+            try:
+                self.server.wait(10)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait(5)
+
+
+WINE = None
+
+
+class VedraQueryAgainstPrinters(unittest.TestCase):
+    fleet = None
+    work = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vedraquery-")
+        scenario = os.path.join(cls.work, "scenario.json")
+        with open(scenario, "w", encoding="utf-8") as f:
+            json.dump({"base": BASE, "printers": PRINTERS}, f)
+        cls.fleet = FleetProcess(["--scenario", scenario, "--http-port", str(PORT), "--raw-port", "0"]).start()
+        # The product folder's configuration points the data folder (and so the disk cache) here.
+        cls.product = os.path.join(cls.work, "product")
+        cls.data = os.path.join(cls.work, "data")
+        os.makedirs(cls.product)
+        with open(os.path.join(cls.product, "config.ini"), "w", encoding="utf-8") as f:
+            f.write("[Directories]\r\nDataFolder=%s\r\n" % windows_path(cls.data))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fleet.stop()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def run_tool(self, index, *args, key=None):
+        command = [os.environ["KV_WINE_RUN"], EXE, address(index), "--product-folder", windows_path(self.product)]
+        if key is not None:
+            command += ["--key", key]
+        # Output through a file: Wine's helper processes would keep a pipe open after the tool ends.
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run(command + list(args), stdout=output, stderr=subprocess.STDOUT, timeout=120,
+                                    env=WINE.env)
+            output.seek(0)
+            out = output.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        facts = {}
+        for line in out.splitlines():
+            name, _, value = line.partition(": ")
+            facts.setdefault(name, []).append(value)
+        return result.returncode, facts, out
+
+    def requests(self, index):
+        with urllib.request.urlopen("http://%s/_sim/requests" % address(index), timeout=10) as answer:
+            return json.load(answer)
+
+    def forget_requests(self, index):
+        request = urllib.request.Request("http://%s/_sim/requests" % address(index), method="DELETE")
+        urllib.request.urlopen(request, timeout=10).close()
+
+    def targets(self, index, method="GET"):
+        return [r["target"] for r in self.requests(index) if r.get("method") == method]
+
+    def header(self, record, name):
+        headers = record.get("headers") or {}
+        items = headers.items() if isinstance(headers, dict) else headers
+        for key, value in items:
+            if key.lower() == name.lower():
+                return value
+        return None
+
+    # ----- the main road ---------------------------------------------------------------------
+
+    def test_product_information_status_and_alerts_of_a_ready_printer(self):
+        code, facts, out = self.run_tool(0)
+        self.assertEqual(0, code, out)
+        printer = self.fleet.printers[0]
+        self.assertEqual([printer["serial"]], facts["SerialNumber"])
+        self.assertEqual([printer["version"]], facts["FirmwareVersion"])
+        self.assertEqual([printer["model"]], facts["MakeAndModel"])
+        self.assertEqual(["158 ready"], facts["Status"])
+        self.assertEqual(["yes"], facts["Ready"])
+        self.assertEqual(1, len(facts["FirmwareDownloadId"][0]) // 16)
+
+    def test_unknown_alert_values_leave_a_ready_printer_ready(self):
+        code, facts, out = self.run_tool(4)
+        self.assertEqual(0, code, out)
+        self.assertEqual(["yes"], facts["Ready"])
+        alert = facts["Alert"][0]
+        self.assertTrue(alert.startswith("id=0 severity=0 priority=2"), alert)
+        # Cyan kept, the unknown colour dropped; "left" by position, "2" as a station number;
+        # the unknown output bin kept as kind 3 with value 0.
+        self.assertIn("[kind=1 colors=8]", alert)
+        self.assertIn("[kind=2 location=6 number=-1]", alert)
+        self.assertIn("[kind=2 location=0 number=2]", alert)
+        self.assertIn("[kind=3]", alert)
+        self.assertNotIn("colors=0", alert)
+
+    def test_an_unknown_status_category_is_reported_not_ready(self):
+        code, facts, out = self.run_tool(5)
+        self.assertEqual(1, code, out)
+        self.assertIn("error: status: 0x80070057", out)
+        self.assertEqual(["158 ready", "0 (unknown)"], facts["Status"])
+
+    # ----- faults ------------------------------------------------------------------------------
+
+    def test_faults_end_with_their_codes(self):
+        cases = [
+            ("503 on the status", 1, "error: status: 0x80004005"),
+            ("malformed product configuration", 2, "error: product information: 0x83E8EEFF VedraError_XmlLoadFailed"),
+            ("wrong root of the product configuration", 3,
+             "error: product information: 0x83E8EEDB VedraError_UnexpectedRootElement"),
+            ("printer that wants credentials", 7, "error: discovery tree: 0x80190191"),
+        ]
+        for name, index, expected in cases:
+            with self.subTest(name):
+                code, _, out = self.run_tool(index)
+                self.assertEqual(1, code, out)
+                self.assertIn(expected, out)
+
+    def test_the_sender_rides_out_503_answers(self):
+        self.forget_requests(6)
+        code, facts, out = self.run_tool(6, "--no-info", "--set-time")
+        self.assertEqual(0, code, out)
+        self.assertEqual(["yes"], facts["TimeSet"])
+        puts = [r for r in self.requests(6) if r.get("method") == "PUT"]
+        self.assertEqual([503, 503, 200], [r["status"] for r in puts])
+        self.assertEqual("text/xml", self.header(puts[-1], "Content-Type"))
+        self.assertIn("TimeStamp>", puts[-1]["body"])
+        self.assertNotIn(".", puts[-1]["body"].split("TimeStamp>")[1].split("<")[0])  # no milliseconds
+
+    def test_post_without_body_and_post_to_a_missing_resource(self):
+        self.forget_requests(0)
+        code, facts, out = self.run_tool(0, "--no-info", "--post", "/DevMgmt/InternalPrintDyn.xml")
+        self.assertEqual(0, code, out)
+        self.assertTrue(facts["PostedLocation"][0].endswith("/Jobs/JobList/1"), out)
+        post = [r for r in self.requests(0) if r.get("method") == "POST"][-1]
+        self.assertEqual(0, post["body_length"])
+        self.assertIsNone(self.header(post, "Content-Type"))
+        code, _, out = self.run_tool(0, "--no-info", "--post", "/DevMgmt/Missing.xml")
+        self.assertEqual(1, code, out)
+        self.assertIn("error: post: 0x80190194", out)
+
+    # ----- caching -----------------------------------------------------------------------------
+
+    def test_a_rarely_changing_resource_is_fetched_once_a_volatile_one_every_time(self):
+        self.forget_requests(0)
+        code, facts, out = self.run_tool(0, "--no-info", "--read", CONFIG_CAP, "--read", CONFIG_CAP,
+                                         "--read", CONFIG_DYN, "--read", CONFIG_DYN)
+        self.assertEqual(0, code, out)
+        self.assertEqual(4, len(facts["Read"]))
+        gets = self.targets(0)
+        self.assertEqual(1, gets.count("/DevMgmt/ProductConfigCap.xml"), gets)
+        self.assertEqual(2, gets.count("/DevMgmt/ProductConfigDyn.xml"), gets)
+        self.assertEqual(1, gets.count("/DevMgmt/DiscoveryTree.xml"), gets)
+
+    def test_revalidation_sends_the_etag_and_by_type_reads_send_none(self):
+        self.forget_requests(0)
+        code, facts, out = self.run_tool(0, "--no-info", "--revalidate", "job:Jobs", "--read", CONFIG_DYN)
+        self.assertEqual(0, code, out)
+        self.assertEqual(["not modified"], facts["Revalidated"])
+        records = self.requests(0)
+        jobs = [r for r in records if r.get("target") == "/Jobs/JobList"]
+        self.assertEqual([200, 304], [r["status"] for r in jobs])
+        self.assertIsNone(self.header(jobs[0], "If-None-Match"))
+        self.assertEqual(facts["ETag"][0], self.header(jobs[1], "If-None-Match"))
+        others = [r for r in records if r.get("target") != "/Jobs/JobList"]
+        self.assertTrue(others)
+        self.assertTrue(all(self.header(r, "If-None-Match") is None for r in others))
+
+    def test_two_processes_share_one_printer_folder_without_damage(self):
+        args = ["--no-info", "--cache-name", "Shared", "--cycles", "5", "--read", CONFIG_CAP, "--read", CONFIG_CAP]
+        results = [None, None]
+
+        def run(slot):
+            results[slot] = self.run_tool(8, *args, key="DOC0009")
+
+        threads = [threading.Thread(target=run, args=(slot,)) for slot in (0, 1)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(180)
+        with urllib.request.urlopen("http://%s/DevMgmt/ProductConfigCap.xml" % address(8), timeout=10) as answer:
+            body = answer.read()
+        for code, facts, out in results:
+            self.assertEqual(0, code, out)
+            self.assertEqual(10, len(facts["Read"]))
+            self.assertEqual({"%s %d bytes" % (CONFIG_CAP, len(body))}, set(facts["Read"]))
+        folder = os.path.join(self.data, "Shared", "XmlFileCache", "DOC0009")
+        with open(os.path.join(folder, "DevMgmt", "ProductConfigCap.xml"), "rb") as f:
+            self.assertEqual(body, f.read())
+
+    def test_a_device_key_from_the_network_stays_one_folder_below_the_cache(self):
+        os.makedirs(self.data, exist_ok=True)
+        sentinel = os.path.join(self.data, "keep.txt")
+        with open(sentinel, "w") as f:
+            f.write("outside the cache")
+        for key in ["..", "a/../..", "C:\\evil"]:
+            with self.subTest(key=key):
+                code, facts, out = self.run_tool(9, "--no-info", "--cache-name", "Hostile", "--read", CONFIG_CAP,
+                                                 key=key)
+                self.assertEqual(0, code, out)
+                folder = facts["CacheFolder"][0]
+                base = windows_path(os.path.join(self.data, "Hostile", "XmlFileCache")) + "\\"
+                self.assertTrue(folder.startswith(base), folder)
+                segment = folder[len(base):]
+                self.assertNotIn("\\", segment)
+                self.assertNotIn("/", segment)
+                self.assertNotIn(segment, ("", ".", ".."))
+                self.assertTrue(os.path.exists(sentinel))
+
+
+def main():
+    global EXE, WINE
+    EXE = sys.argv[1]
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(VedraQueryAgainstPrinters)
+    ids = [test.id() for test in suite]  # running the suite lets go of its tests
+    with WineSession() as WINE:
+        result = unittest.TextTestRunner(verbosity=2).run(suite)
+    report = os.environ.get("KV_TEST_RESULT")
+    if report:
+        write_junit(report, ids, result)
+    return 0 if result.wasSuccessful() else 1
+
+
+def write_junit(path, ids, result):
+    failed = {}
+    for test, text in result.failures + result.errors:
+        failed[getattr(test, "test_case", test).id()] = text
+    cases = []
+    for test_id in ids:
+        body = ""
+        if test_id in failed:
+            body = "<failure message=\"failed\"><![CDATA[%s]]></failure>" % failed[test_id].replace("]]>", "]] >")
+        cases.append("<testcase classname=\"VedraQueryAgainstPrinters\" name=\"%s\">%s</testcase>"
+                     % (test_id.rsplit(".", 1)[-1], body))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites><testsuite name=\"vedraquery\" tests=\"%d\" "
+                "failures=\"%d\">%s</testsuite></testsuites>\n" % (len(cases), len(failed), "".join(cases)))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
