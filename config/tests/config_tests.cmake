@@ -19,3 +19,10 @@ if(TARGET kv_config_tests)
   set_tests_properties(kv_config_fleet_down PROPERTIES FIXTURES_CLEANUP kv_config_fleet LABELS config)
   set_tests_properties(kv_config_tests PROPERTIES FIXTURES_REQUIRED kv_config_fleet)
 endif()
+
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  kv_add_native_test(NAME configquery_printers LABEL config
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_test.py
+    TIMEOUT 300)
+endif()

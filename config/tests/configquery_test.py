@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""configquery under wine against simulated printers (configquery_fleet.json, 127.67.2.0/24).
+
+Each case runs the tool the way a support engineer would and checks what it prints and its exit
+code against what the printer serves: a ready printer, a busy one, printers that fail in several
+ways, nothing at the address, four printers asked at the same time (one with a moved status
+resource), and a printer of connection type 4 read from canned files taken from a ready printer.
+"""
+import os
+import subprocess
+import sys
+import time
+import urllib.request
+import xml.etree.ElementTree as ET
+
+SOURCE = os.environ["KV_SOURCE_DIR"]
+BUILD = os.environ["KV_BUILD_DIR"]
+WINE_RUN = os.environ["KV_WINE_RUN"]
+sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
+from simprinter.launch import FleetProcess  # noqa: E402
+
+TOOL = os.path.join(BUILD, "tools", "configquery", "configquery.exe")
+SCENARIO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "configquery_fleet.json")
+CANNED = os.path.join(os.path.dirname(TOOL), "TestData", "DeviceModel", "CannedXmlFiles", "SimJet-3000")
+
+
+def run(*args):
+    done = subprocess.run([WINE_RUN, TOOL, *args], capture_output=True, timeout=120)
+    return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+
+
+def blocks(text):
+    """{address: {key: [values]}} from the tool's blocks."""
+    result, current = {}, None
+    for line in text.splitlines():
+        if line.startswith("Printer: "):
+            current = result.setdefault(line[len("Printer: "):], {})
+        elif current is not None and line.startswith("  ") and ": " in line:
+            key, value = line.strip().split(": ", 1)
+            current.setdefault(key, []).append(value)
+    return result
+
+
+def requests_of(address):
+    with urllib.request.urlopen("http://%s:8080/_sim/requests" % address, timeout=10) as answer:
+        import json
+        return json.loads(answer.read().decode())
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def case_ready_printer():
+    code, out = run("127.67.2.1:8080")
+    b = blocks(out)["127.67.2.1:8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(b["SerialNumber"] == ["CQ0001"], out)
+    expect(b["FirmwareVersion"] == ["2.5.0"], out)
+    expect(b["DownloadID"] == ["00FF10A0B1C2D3E4"], out)
+    expect(b["Model"] and b["Model"][0], out)
+    expect(b["Ready"] == ["yes"], out)
+    expect(b["Status"][0].startswith("158 "), out)
+
+
+def case_busy_printer_is_not_ready():
+    code, out = run("127.67.2.2:8080")
+    b = blocks(out)["127.67.2.2:8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(b["Ready"] == ["no"], out)
+    expect(not any(s.startswith(("158 ", "84 ")) for s in b["Status"]), out)
+
+
+def failing(address, step, code_text=None):
+    code, out = run(address)
+    expect(code == 1, "exit %d\n%s" % (code, out))
+    errors = blocks(out)[address].get("error", [])
+    expect(errors and errors[0].startswith(step + ": "), out)
+    if code_text:
+        expect(code_text in errors[0], out)
+    expect("Ready" not in blocks(out)[address], out)
+
+
+def case_printer_answering_503():
+    failing("127.67.2.3:8080", "service")
+
+
+def case_malformed_product_configuration():
+    failing("127.67.2.4:8080", "productinfo", "0x83E8EEFF")
+
+
+def case_product_configuration_of_another_root():
+    failing("127.67.2.5:8080", "productinfo", "0x83E8EEDB")
+
+
+def case_nothing_at_the_address():
+    failing("127.67.2.9:8080", "service", "0x83E8E8FA")
+
+
+def case_printers_asked_at_once_keep_their_own_uris():
+    addresses = ["127.67.2.1:8080", "127.67.2.6:8080", "127.67.2.1:8080", "127.67.2.6:8080"]
+    code, out = run(*addresses)
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(out.count("Ready: yes") == 4, out)
+    expect(out.count("FirmwareVersion: 3.0.1") == 2 and out.count("FirmwareVersion: 2.5.0") == 2, out)
+    moved = [r["target"] for r in requests_of("127.67.2.6") if r["method"] == "GET"]
+    expect("/DevMgmt/Moved/ProductStatusDyn.xml" in moved, moved)
+    expect("/DevMgmt/ProductStatusDyn.xml" not in moved, moved)
+
+
+def case_connection_type_4_reads_canned_files():
+    for path in ("/DevMgmt/DiscoveryTree.xml", "/DevMgmt/ProductConfigDyn.xml", "/DevMgmt/ProductStatusDyn.xml"):
+        with urllib.request.urlopen("http://127.67.2.1:8080" + path, timeout=10) as answer:
+            body = answer.read()
+        target = os.path.join(CANNED, *path.strip("/").split("/"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target, "wb") as f:
+            f.write(body)
+    code, out = run("--connection-type", "4", "--model", "SimJet-3000", "--serial", "CQ-CANNED", "canned-printer")
+    b = blocks(out)["canned-printer"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(b["FirmwareVersion"] == ["2.5.0"] and b["SerialNumber"] == ["CQ0001"], out)
+    expect(b["Ready"] == ["yes"], out)
+
+
+def case_bad_command_line():
+    code, _ = run("--connection-type", "3", "127.67.2.1:8080")
+    expect(code == 2, "exit %d" % code)
+
+
+CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
+
+
+def main():
+    suite = ET.Element("testsuite", name="configquery")
+    failures = 0
+    with FleetProcess(["--scenario", SCENARIO]):
+        for case in CASES:
+            started = time.time()
+            element = ET.SubElement(suite, "testcase", classname="configquery", name=case.__name__[5:])
+            try:
+                case()
+                print("PASS", case.__name__[5:])
+            except Exception as error:  # noqa: BLE001 - every failure is reported, then the next case runs
+                failures += 1
+                ET.SubElement(element, "failure", message=str(error)[:200]).text = str(error)
+                print("FAIL", case.__name__[5:], "\n", error)
+            element.set("time", "%.2f" % (time.time() - started))
+    suite.set("tests", str(len(CASES)))
+    suite.set("failures", str(failures))
+    if os.environ.get("KV_TEST_RESULT"):
+        ET.ElementTree(suite).write(os.environ["KV_TEST_RESULT"], encoding="utf-8", xml_declaration=True)
+    print("%d passed, %d failed" % (len(CASES) - failures, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
