@@ -197,6 +197,9 @@ TEST(UsbConnection, SecondConnectionOnTheChannelIsBusyUntilTheFirstCloses)
     ASSERT_EQ(S_OK, first->Open(nullptr));
     ASSERT_EQ(S_OK, first->Open(nullptr));  // a second session on the same connection
     EXPECT_EQ(IOError_ChannelBusy, second->Open(nullptr));
+    ConnectionPtr clone(first->Clone(false));  // same device and kinds: the same channel
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(IOError_ChannelBusy, clone->Open(nullptr));
     first->Close();
     EXPECT_EQ(IOError_ChannelBusy, second->Open(nullptr));  // one session is still open
     first->Close();
