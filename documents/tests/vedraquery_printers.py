@@ -210,6 +210,13 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertIn("TimeStamp>", puts[-1]["body"])
         self.assertNotIn(".", puts[-1]["body"].split("TimeStamp>")[1].split("<")[0])  # no milliseconds
 
+    def test_no_busy_wait_gives_the_503_at_once(self):
+        self.forget_requests(1)
+        code, _, out = self.run_tool(1, "--no-info", "--post", "/DevMgmt/ProductStatusDyn.xml", "--busy-wait", "0")
+        self.assertEqual(1, code, out)
+        self.assertIn("error: post: 0x801901F7", out)
+        self.assertEqual(["/DevMgmt/ProductStatusDyn.xml"], self.targets(1, "POST"))
+
     def test_post_without_body_and_post_to_a_missing_resource(self):
         self.forget_requests(0)
         code, facts, out = self.run_tool(0, "--no-info", "--post", "/DevMgmt/InternalPrintDyn.xml")

@@ -2,15 +2,16 @@
 // document layer and the real HTTP client, the way a configuration service does:
 //
 //     vedraquery <address[:port]> [--cache-name NAME] [--key KEY] [--product-folder DIR]
-//                [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] [--no-info]
-//                [--cycles N] [--timeout MS]
+//                [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] [--busy-wait MS]
+//                [--no-info] [--cycles N] [--timeout MS]
 //
 // It prints one "Name: value" line per fact and ends with 0, or prints "error: <step>: 0x........
 // <name>" and ends with 1. --read reads a resource by type through the document cache (again for
 // each time it is given), --revalidate reads a resource and then asks again with its ETag,
-// --set-time writes the printer's clock, --post sends an empty POST to a URI, --cycles repeats the whole session (a new disk cache each
-// time, which purges the printer's cache folder first). --product-folder points the product
-// configuration (and so the data folder that holds the disk cache) at another folder.
+// --set-time writes the printer's clock, --post sends an empty POST to a URI (--busy-wait sets how
+// long a 503 answer is asked again), --cycles repeats the whole session (a new disk cache each time,
+// which purges the printer's cache folder first). --product-folder points the product configuration
+// (and so the data folder that holds the disk cache) at another folder.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -47,6 +48,7 @@ struct Options {
     std::wstring revalidate;
     bool setTime = false;
     std::wstring post;
+    long busyWaitMs = -1;
     bool info = true;
     int cycles = 1;
     DWORD timeoutMs = 5000;
@@ -110,6 +112,12 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
                 return false;
         } else if (arg == L"--post") {
             if (!value(options.post))
+                return false;
+        } else if (arg == L"--busy-wait") {
+            if (!value(text))
+                return false;
+            options.busyWaitMs = std::wcstol(text.c_str(), nullptr, 10);
+            if (options.busyWaitMs < 0)
                 return false;
         } else if (arg == L"--set-time") {
             options.setTime = true;
@@ -257,6 +265,8 @@ int RunSession(const Options& options)
         sender.SetKeep(true);
         std::wstring eTag, location;
         KvIOStack::HTTPHeaderMap headers;
+        if (options.busyWaitMs >= 0)
+            sender.SetTransientBusyWaitTime(static_cast<DWORD>(options.busyWaitMs));
         hr = sender.Initialize(client.Get());
         if (SUCCEEDED(hr))
             hr = sender.PostDocument(options.post, eTag, location, headers, nullptr);
@@ -298,7 +308,7 @@ int wmain(int argc, wchar_t** argv)
     Options options;
     if (!ParseArguments(argc, argv, options)) {
         std::fwprintf(stderr, L"usage: vedraquery <address[:port]> [--cache-name NAME] [--key KEY] "
-                              L"[--product-folder DIR] [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] "
+                              L"[--product-folder DIR] [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] [--busy-wait MS] "
                               L"[--no-info] [--cycles N] [--timeout MS]\n");
         return 2;
     }
