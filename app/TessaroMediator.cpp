@@ -27,8 +27,6 @@ const wchar_t kInstanceMutexName[] = L"MZR_B84CAE09-D148-4d00-A72B-D002481E27C4"
 namespace
 {
 
-constexpr HRESULT kErrorNotSupported = static_cast<HRESULT>(0x83E8FFF6u);
-constexpr int kInitializeSteps = 7;
 constexpr int kMinTimeOutMinutes = 5;
 constexpr int kMaxTimeOutMinutes = 60;
 
@@ -452,13 +450,13 @@ void CTessaroMediator::AssignUnverifiedFirmware(DeviceListEntry& row)
 }
 
 bool CTessaroMediator::IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
-                                         const std::wstring& reportedVersion)
+                                         const std::wstring& reportedVersion, bool seenRestarting)
 {
     if (reportedVersion.empty())
         return false;
     if (!targetVersion.empty())
         return reportedVersion == targetVersion;
-    return reportedVersion != versionBefore;
+    return reportedVersion != versionBefore || seenRestarting;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -663,107 +661,6 @@ CTessaroMediator::State CTessaroMediator::ProcessMainScreen()
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::ProcessMainScreen");
     ShowScreen(KvBusinessLogic::Screen_Main);
     return State_End;
-}
-
-HRESULT CTessaroMediator::RunSilently()
-{
-    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::RunSilently");
-    if (!InitFromFile())
-    {
-        Log(L"Initialization failed!\n");
-        return S_OK;
-    }
-    SetupDeviceManager();
-    // Without the device-manager library there are no USB printers to select.
-    m_selectedCount = 0;
-    if (m_localDevices == nullptr)
-        Log(L"No USB device found that can be set for flashing!\n");
-    UnitRefresh();
-    return S_OK;
-}
-
-bool CTessaroMediator::SetupDeviceManager()
-{
-    KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::SetupDeviceManager");
-    if (m_deviceManagerOpen)
-    {
-        KV_LOG_ERROR(L"InitDeviceManagerLib already initialized!");
-        return KV_LOG_RETURN(false);
-    }
-    // The device-manager library is not part of this build yet: the device list stays empty.
-    KV_LOG_ERROR(L"InitDeviceManagerLib failed, err =%d", static_cast<int>(KvErrorCode::DevMgrError_Fail));
-    return KV_LOG_RETURN(false);
-}
-
-HRESULT CTessaroMediator::InitializeDevices()
-{
-    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::InitializeDevices");
-    m_pendingError = S_OK;
-    {
-        KvUtils::CProgressAggregator progress(static_cast<KvUtils::IProgress*>(&GetTessaroColleague()), kInitializeSteps);
-        auto step = [&progress, &kvLogFunction]() {
-            if (!progress.Step(0))
-                KV_LOG_ERROR(L"CProgressAggregator step error!");
-        };
-        if (!InitFromFile())
-            m_pendingError = kErrorNotSupported;
-        step();
-        if (m_pendingError == S_OK)
-            SetupDeviceManager();
-        step();
-        if (m_pendingError == S_OK && m_userMode && m_userAddresses.empty())
-        {
-            KV_LOG_ERROR(L"No user-specified device to add!");
-            Log(L"No user-specified device to do!\n");
-        }
-        else if (m_pendingError == S_OK && !m_deviceManagerOpen)
-        {
-            KV_LOG_ERROR(L"DeviceManager not initialised!");
-        }
-        // The remaining steps find, list and query printers through the device manager.
-        for (int remaining = 3; remaining <= kInitializeSteps; ++remaining)
-            step();
-        if (m_pendingError == S_OK)
-        {
-            KvUtils::CCriticalSectionLock lock(m_rowLock);
-            if (m_deviceList.empty())
-                KV_LOG_ERROR(L"No device to query!");
-        }
-    }
-    GetTessaroColleague().NotifyCloseScreen();
-    return S_OK;
-}
-
-HRESULT CTessaroMediator::UnitRefresh()
-{
-    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::UnitRefresh");
-    Log(L"User selected <Update> button\n");
-    Log(L"Total devices to flash: %d\n", static_cast<int>(m_selectedCount));
-    if (m_selectedCount == 0)
-    {
-        GetTessaroColleague().NotifyCloseOverallProgressBar();
-        GetTessaroColleague().NotifyEnableDeviceList();
-        KV_LOG_ERROR(L"No device to flash!");
-        return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_DEV_NOT_EXIST));
-    }
-    // The firmware transfer is not part of this build: selected rows keep their status.
-    KV_LOG_ERROR(L"Firmware transfer is not available; %u selected devices left unchanged", m_selectedCount);
-    m_selectedCount = 0;
-    GetTessaroColleague().NotifyCloseOverallProgressBar();
-    GetTessaroColleague().NotifyEnableDeviceList();
-    return S_OK;
-}
-
-void CTessaroMediator::Deinit()
-{
-    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Deinit");
-    DeleteRows();
-    if (!m_deviceManagerOpen)
-        return;
-    m_deviceManagerOpen = false;
-    m_deviceManager = nullptr;
-    if (!m_refresh)
-        CloseLog();
 }
 
 } // namespace KvTessaro

@@ -12,6 +12,7 @@
 #include "app/Mediator.h"
 #include "app/TessaroUIColleague.h"
 #include "devices/DeviceModel.h"
+#include "foundation/logging/LogFunction.h"
 #include "foundation/utils/IniFile.h"
 
 namespace KvTessaro
@@ -71,8 +72,10 @@ public:
     void AssignUnverifiedFirmware(DeviceListEntry& row);
     // Whether the version a printer reports after the transfer completes the update: the target
     // version when the row has one, else any version other than the one it had before.
+    // Without a target the same version also counts once the printer was seen restarting (it did not
+    // answer a poll, then answered again).
     static bool IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
-                                  const std::wstring& reportedVersion);
+                                  const std::wstring& reportedVersion, bool seenRestarting = false);
 
     // The update log beside the program.
     bool CreateLog(const std::wstring& path);
@@ -83,6 +86,36 @@ public:
     // The device initialisation of the start-up screen and the update run, executed by the commands.
     HRESULT InitializeDevices();
     HRESULT UnitRefresh();
+
+    // Device initialisation.
+    bool SetupDeviceManager();
+    void DoLocalDiscovery(KvUtils::CProgressAggregator* progress);
+    void DoNetworkDiscovery();
+    void UpdateUserSpecifiedDevices(KvUtils::CProgressAggregator* progress);
+    int CountMatchingDevices();
+    void UpdateDevicesToListCtrl(KvUtils::CProgressAggregator* progress);
+    void UpdateNewDevice(KvDeviceManager::IDevice* device);
+    HRESULT GetFriendlyName(KvDeviceManager::IDevice* device, std::wstring& name);
+    bool GetUSBPortName(const std::wstring& printerName, std::wstring& port);
+    void SelectUSBDevicesToFlash();
+
+    // Device queries: one thread per listed printer.
+    void SpawnVEDRAQueries();
+    static DWORD WINAPI QueryThread(LPVOID data);
+    bool QueryVEDRA(DeviceListEntry* row);
+
+    // Firmware transfer and validation: one worker thread per selected printer.
+    enum FlashResult
+    {
+        Flash_Sent = 0,
+        Flash_Failed,
+        Flash_NoFirmware, // missing or empty file: nothing was sent
+    };
+    static DWORD WINAPI WorkerThread(LPVOID data);
+    bool IsDeviceReady(DeviceListEntry* row);
+    FlashResult FlashDevice(KvDeviceManager::IDevice* device, const std::wstring& firmwareFile);
+    bool ValidateFlashing(DeviceListEntry* row, const std::wstring& versionBefore);
+    bool SkipFWFlashing() const;
 
     // Where the configuration files and the update log live: the program's own path unless set.
     void SetProgramPath(const std::wstring& path) { m_programPath = path; }
@@ -111,7 +144,11 @@ private:
     State ProcessInitialize();
     State ProcessMainScreen();
     HRESULT RunSilently();
-    bool SetupDeviceManager();
+    void UpdateSelectedRow(DeviceListEntry* row);
+    // Gives a collection back before a new search; false when the device manager is not open.
+    bool GiveBackDevices(KvDeviceManager::IDevices*& devices, const wchar_t* failure,
+                         KvLogging::CLogFunction& kvLogFunction);
+    void FailRowWithoutWorker(DeviceListEntry* row, const wchar_t* reason);
     void ReadDeviceListFile(const std::wstring& option);
     void ReadUpdateConfiguration();
     bool ReadTimeOut();

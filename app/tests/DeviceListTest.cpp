@@ -167,6 +167,7 @@ TEST(UnverifiedUpdate, ValidationWantsTheTargetOrAnyNewVersion)
         const wchar_t* before;
         const wchar_t* reported;
         bool validated;
+        bool seenRestarting = false;
     } cases[] = {
         {"target reached", L"2.0", L"1.0", L"2.0", true},
         {"target missed though changed", L"2.0", L"1.0", L"1.5", false},
@@ -175,9 +176,12 @@ TEST(UnverifiedUpdate, ValidationWantsTheTargetOrAnyNewVersion)
         {"no target: the old version does not", L"", L"1.0", L"1.0", false},
         {"nothing reported never counts", L"", L"1.0", L"", false},
         {"nothing reported never counts with a target", L"", L"", L"", false},
+        {"no target: the old version after a restart counts", L"", L"1.0", L"1.0", true, true},
+        {"a restart does not excuse a missed target", L"2.0", L"1.0", L"1.0", false, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.validated, CTessaroMediator::IsUpdateValidated(c.target, c.before, c.reported)) << c.name;
+        EXPECT_EQ(c.validated, CTessaroMediator::IsUpdateValidated(c.target, c.before, c.reported, c.seenRestarting))
+            << c.name;
 }
 
 } // namespace

@@ -23,7 +23,10 @@ RUN_TIMEOUT = 60
 
 MODEL = "[ModelName]\n1=Orv 100\n"
 CONFIG = MODEL + "[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=4\n"
-DEVICE_LIST = "[IPAddress]\n1=127.0.0.1\n[Hostname]\n1=printer.invalid\n"
+# Nothing listens on this loopback address (the range of the whole-program tests): "not found"
+# without a name that would need DNS.
+NOT_FOUND = "127.67.255.1"
+DEVICE_LIST = "[IPAddress]\n1=%s\n" % NOT_FOUND
 MODE_USER = "KRV is running in user mode\n"
 
 
@@ -106,13 +109,26 @@ def expect_record(record, expected):
     check(record == expected, "UI record:\n  " + "\n  ".join(record) + "\nexpected:\n  " + "\n  ".join(expected))
 
 
-def startup_lines(closed=True):
+def startup_lines(closed=True, queried=False):
     lines = ["ShowScreen 3", "ScheduleInitializeDevices 0"]
-    # Seven equal steps of the start-up work.
-    lines += ["Progress %.1f 0" % (100.0 * step / 7) for step in range(1, 8)]
+    if queried:
+        lines.append("MediatorUpdate")
     if closed:
         lines.append("CloseScreen")
     return lines
+
+
+def without_progress(record):
+    """The record without its progress lines, once they are seen to grow to 100 percent."""
+    values = [float(line.split()[1]) for line in record if line.startswith("Progress ")]
+    check(values == sorted(values) and (not values or values[-1] == 100.0), "progress: %r" % values)
+    return [line for line in record if not line.startswith("Progress ")]
+
+
+def before_end(log):
+    """The log's text without its closing line."""
+    at = log.rfind("\nLogging ended succesfully on ")
+    return log[:at] if at >= 0 else log
 
 
 def strip_serving_thread(record):
@@ -176,27 +192,28 @@ def case_user_mode_startup_and_main_screen(root):
     run = Run(root, "user", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x", "list.ini": DEVICE_LIST})
     expect_exit(run.run(["/c", "list.ini"], script="dump;shutdown"), 0)
     fw = windows_path(os.path.join(run.folder, "fw.bin"))
-    record = strip_serving_thread(run.record())
+    record = without_progress(strip_serving_thread(run.record()))
     check(record[0] == "CreateUIInstance cast=1 app= argument=", record)
-    check(record[1:11] == startup_lines(), record)
-    check(record[11].startswith("ShowScreen 1 model=Orv 100 version= file=%s language=" % fw), record)
-    check(record[12:] == ["Act dump", "Rows 0", "Act shutdown", "Shutdown 1", "MainScreenClosed",
-                          "DestroyUIInstance"], record)
+    check(record[1:5] == startup_lines(queried=True), record)
+    check(record[5].startswith("ShowScreen 1 model=Orv 100 version= file=%s language=" % fw), record)
+    check(record[6:] == ["Act dump", "Rows 1", "Row Unknown0 status=NotFound selected=0 host= port=" + NOT_FOUND,
+                         "Act shutdown", "Shutdown 1", "MainScreenClosed", "DestroyUIInstance"], record)
     listed = windows_path(os.path.join(run.folder, "list.ini"))
     expected = (MODE_USER + "User-specified file path is captured as %s\n" % listed +
-                "Reading IP addreses from user-specified file\n" + "*" * 44 + "\n127.0.0.1\n" +
-                "Reading hostnames from user-specified file\n" + "*" * 42 + "\nprinter.invalid\n" +
+                "Reading IP addreses from user-specified file\n" + "*" * 44 + "\n%s\n" % NOT_FOUND +
+                "Reading hostnames from user-specified file\n" + "*" * 42 + "\n" +
                 "Printer model: Orv 100\nTimeout: 4\n" +
-                "Timeout is set too low! Adjusted to 5 mins (min timeout value)\n")
-    check(after_start(run.log()) == expected, run.log())
+                "Timeout is set too low! Adjusted to 5 mins (min timeout value)\n" +
+                "Validating IP addresses and hostnames\n" + "*" * 37 + "\n%s not found\n" % NOT_FOUND)
+    check(before_end(after_start(run.log())) == expected, run.log())
 
 
 def case_unusable_configuration_shows_the_error_screen(root):
     run = Run(root, "bad-config", files={"UnitRefresh.ini": "\x01\x02 junk [[[ =\n", "list.ini": DEVICE_LIST})
     expect_exit(run.run(["/c", "list.ini"], script="dump"), 0)
-    record = strip_serving_thread(run.record())
-    check(record[1:11] == startup_lines(), record)
-    check(record[11:] == ["ShowScreen 2 error=0x83E8FFF6", "DestroyUIInstance"], record)
+    record = without_progress(strip_serving_thread(run.record()))
+    check(record[1:4] == startup_lines(), record)
+    check(record[4:] == ["ShowScreen 2 error=0x83E8FFF6", "DestroyUIInstance"], record)
     check(after_start(run.log()).endswith("Missing printer modelname! Please check the configuration file\n"),
           run.log())
 
@@ -226,7 +243,8 @@ def case_update_without_selection_reports_and_reenables_the_list(root):
     tail = record[record.index("Act update"):]
     check(tail == ["Act update", "MediatorUpdate", "ScheduleUnitRefresh 0", "CloseOverallProgressBar",
                    "EnableDeviceList", "MainScreenClosed", "DestroyUIInstance"], record)
-    check(after_start(run.log()).endswith("User selected <Update> button\nTotal devices to flash: 0\n"), run.log())
+    check(before_end(after_start(run.log())).endswith("User selected <Update> button\nTotal devices to flash: 0\n"),
+          run.log())
 
 
 def case_selection_travels_by_serial_number(root):
@@ -234,12 +252,16 @@ def case_selection_travels_by_serial_number(root):
     script = "add S1;add S2;select S2;dump;update;cancel;dump;deselect *;dump"
     expect_exit(run.run(["/c", "list.ini"], script=script), 0)
     record = run.record()
-    rows = [line for line in record if line.startswith("Row ")]
+    rows = [line for line in record if line.startswith("Row S")]
+    # S2 has no printer behind it: its update fails at once instead of staying Updating; Cancel then
+    # makes the still selected row Ready again.
     check(rows == ["Row S1 status=Ready selected=0 host= port=", "Row S2 status=Ready selected=1 host= port=",
                    "Row S1 status=Ready selected=0 host= port=", "Row S2 status=Ready selected=1 host= port=",
                    "Row S1 status=Ready selected=0 host= port=", "Row S2 status=Ready selected=0 host= port="],
           record)
-    check("Total devices to flash: 1\n" in run.log(), run.log())
+    log = run.log()
+    check("Total devices to flash: 1\n" in log and "Updating : Device update failed: no device\n" in log and
+          "All threads ended\n" in log, log)
 
 
 def case_startup_cancelled_ends_without_main_screen(root):
@@ -258,9 +280,8 @@ def case_silent_mode_runs_without_screens(root):
                            "DestroyUIInstance"])
     expected = ("KRV is running in silent mode.\nPrinter model: Orv 100\nTimeout: 4\n"
                 "Timeout is set too low! Adjusted to 5 mins (min timeout value)\n"
-                "No USB device found that can be set for flashing!\n"
                 "User selected <Update> button\nTotal devices to flash: 0\n")
-    check(after_start(run.log()) == expected, run.log())
+    check(before_end(after_start(run.log())) == expected, run.log())
 
 
 def case_silent_mode_with_unusable_configuration(root):

@@ -1,0 +1,444 @@
+// The update itself: one worker thread per selected printer checks the printer is ready, streams the
+// firmware file to it and waits for it to report the new version.
+#include "app/ConfigServiceRequest.h"  // Winsock 2 before windows.h
+
+#include <objbase.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "app/TessaroMediator.h"
+#include "app/ThreadGroup.h"
+#include "foundation/logging/LogFunction.h"
+#include "foundation/logging/LogModules.h"
+#include "foundation/utils/TickCountHelper.h"
+#include "foundation/winapi/KernelApi.h"
+#include "io/iostack/IoFactory.h"
+
+KV_LOG_SOURCE_FILE();
+
+namespace KvTessaro
+{
+
+namespace
+{
+
+constexpr DWORD kReadinessWindowMs = 1000;
+constexpr DWORD kReadinessRetryPauseMs = 250;
+constexpr DWORD kSessionTimeoutMs = 1500;
+constexpr DWORD kOpenTimeoutMs = 500;
+constexpr DWORD kWriteWaitIntervalMs = 1000;
+constexpr DWORD kWriteTimeoutMs = 10000;
+constexpr DWORD kStreamBlockBytes = 2048;
+constexpr DWORD kValidationPollMs = 30000;
+constexpr DWORD kMillisecondsPerMinute = 60000;
+const wchar_t kRawPortSuffix[] = L":9100";
+
+struct WorkerData
+{
+    CTessaroMediator* mediator;
+    DeviceListEntry* row;
+};
+
+// COM for the lifetime of a worker or query thread.
+class CComApartment
+{
+public:
+    CComApartment() : m_initialized(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~CComApartment()
+    {
+        if (m_initialized)
+            CoUninitialize();
+    }
+    bool IsInitialized() const { return m_initialized; }
+
+private:
+    bool m_initialized;
+};
+
+class CFileHandle
+{
+public:
+    explicit CFileHandle(HANDLE handle) : m_handle(handle) {}
+    ~CFileHandle()
+    {
+        if (IsValid() && !g_pKernelApi->CloseHandle(m_handle))
+        {
+            KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CFileHandle::~CFileHandle");
+            KV_LOG_ERROR(L"CloseHandle failed.");
+        }
+    }
+    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE && m_handle != nullptr; }
+    HANDLE Get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+// The leading decimal digits of a configuration value, 0 when there are none.
+unsigned LeadingDigits(const std::wstring& text)
+{
+    unsigned long long number = 0;
+    for (wchar_t c : text)
+    {
+        if (c < L'0' || c > L'9')
+            break;
+        number = std::min<unsigned long long>(number * 10 + static_cast<unsigned>(c - L'0'), UINT_MAX);
+    }
+    return static_cast<unsigned>(number);
+}
+
+const wchar_t* Outcome(bool success)
+{
+    return success ? L"successful" : L"failed";
+}
+
+// Whole lines or nothing: the config service's product information read as one poll.
+HRESULT ReadFirmwareVersion(KvDeviceModel::IConfigService* service, std::wstring& version, const std::wstring& serial,
+                            KvLogging::CLogFunction& kvLogFunction)
+{
+    HRESULT hr = service->OpenSession(nullptr, kSessionTimeoutMs);
+    if (FAILED(hr))
+    {
+        KV_LOG_ERROR(L"OpenSession failed,  HR = 0x%08X, %s", static_cast<unsigned>(hr), serial.c_str());
+        return hr;
+    }
+    KvUtils::TDisposablePtr<KvDeviceModel::IProductInfo> productInfo;
+    hr = service->GetInterface(productInfo.Receive(), nullptr);
+    service->CloseSession();
+    if (FAILED(hr) || !productInfo)
+    {
+        KV_LOG_ERROR(L"ConfigService::GetProductInfo failed,  HR = 0x%08X, %s", static_cast<unsigned>(hr), serial.c_str());
+        return FAILED(hr) ? hr : E_UNEXPECTED;
+    }
+    KvDeviceModel::ProductInfo info;
+    hr = productInfo->GetProductInfo(info, nullptr);
+    if (FAILED(hr))
+    {
+        KV_LOG_ERROR(L"ProductInfo::GetProductInfo failed,  HR = 0x%08X, %s", static_cast<unsigned>(hr), serial.c_str());
+        return hr;
+    }
+    version = info.VersionRevision;
+    return S_OK;
+}
+
+} // namespace
+
+bool CTessaroMediator::SkipFWFlashing() const
+{
+    return m_skipFwVerification == L"1";
+}
+
+void CTessaroMediator::FailRowWithoutWorker(DeviceListEntry* row, const wchar_t* reason)
+{
+    // A selected row must not stay Updating: that would block closing the program for ever.
+    const DeviceListEntry copy = CopyRow(row);
+    UpdateRow(row, [](DeviceListEntry& r) { r.Status = UpdateFailed; });
+    Log(L"Updating %s: Device update failed: %s\n", copy.PortAddress.c_str(), reason);
+    GetTessaroColleague().NotifyMediatorUpdate();
+}
+
+HRESULT CTessaroMediator::UnitRefresh()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::UnitRefresh");
+    Log(L"User selected <Update> button\n");
+    Log(L"Total devices to flash: %d\n", static_cast<int>(m_selectedCount));
+    if (m_selectedCount == 0)
+    {
+        GetTessaroColleague().NotifyCloseOverallProgressBar();
+        GetTessaroColleague().NotifyEnableDeviceList();
+        KV_LOG_ERROR(L"No device to flash!");
+        return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_DEV_NOT_EXIST));
+    }
+
+    std::vector<DeviceListEntry*> selected;
+    {
+        DeviceListCopy rows;
+        GetDeviceListCopy(rows);
+        auto it = m_deviceList.begin();
+        for (const DeviceListEntry& row : rows)
+        {
+            if (row.Selected)
+                selected.push_back(*it);
+            ++it;
+        }
+    }
+
+    CThreadGroup workers;
+    for (DeviceListEntry* row : selected)
+    {
+        WorkerData* data = new (std::nothrow) WorkerData{this, row};
+        if (data == nullptr)
+        {
+            KV_LOG_ERROR(L"Allocate memory for thread data failed.");
+            --m_selectedCount;
+            FailRowWithoutWorker(row, L"out of memory");
+            continue;
+        }
+        if (!workers.Start(&CTessaroMediator::WorkerThread, data))
+        {
+            KV_LOG_ERROR(L"CreateThread failed.");
+            delete data;
+            FailRowWithoutWorker(row, L"no worker thread");
+        }
+    }
+    workers.WaitAll();
+    Log(L"All threads ended\n");
+    workers.CloseAll();
+
+    m_selectedCount = 0;
+    GetTessaroColleague().NotifyCloseOverallProgressBar();
+    GetTessaroColleague().NotifyEnableDeviceList();
+    return KV_LOG_RETURN(S_OK);
+}
+
+DWORD WINAPI CTessaroMediator::WorkerThread(LPVOID parameter)
+{
+    std::unique_ptr<WorkerData> data(static_cast<WorkerData*>(parameter));
+    if (data && data->mediator != nullptr && data->row != nullptr)
+        data->mediator->UpdateSelectedRow(data->row);
+    return 1;
+}
+
+void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::WorkerThread");
+    CComApartment apartment;
+    if (!apartment.IsInitialized())
+        KV_LOG_ERROR(L"Failed in CoInitializeEx ()!");
+
+    const DeviceListEntry before = CopyRow(row);
+    if (before.Device == nullptr)
+    {
+        FailRowWithoutWorker(row, L"no device");
+        return;
+    }
+    Log(L"Updating %s: ", before.PortAddress.c_str());
+    DeviceStatus status = UpdateFailed;
+    bool validated = false;
+    if (IsDeviceReady(row))
+    {
+        const FlashResult sent = FlashDevice(before.Device, before.FirmwareFile);
+        Log(L"Sent %s, ", Outcome(sent == Flash_Sent));
+        KV_LOG_ERROR(L"Sent %s, ", Outcome(sent == Flash_Sent));
+        if (sent == Flash_Sent)
+        {
+            if (SkipFWFlashing())
+                status = UpdateSuccessful;
+            else if ((validated = ValidateFlashing(row, before.FirmwareVersion)))
+                status = UpdateSuccessful;
+        }
+        Log(L"Device update %s\n", Outcome(status == UpdateSuccessful));
+        if (sent == Flash_NoFirmware)
+            Log(L"Firmware file \"%s\" is missing or empty: nothing was sent!\n", before.FirmwareFile.c_str());
+    }
+    else
+    {
+        Log(L"Sent failed: Device not ready!\n");
+        KV_LOG_ERROR(L"Sent failed: Device not ready!\n");
+    }
+    UpdateRow(row, [status, validated](DeviceListEntry& r) {
+        r.Status = status;
+        if (validated)
+            r.Selected = false;
+    });
+    GetTessaroColleague().NotifyMediatorUpdate();
+}
+
+bool CTessaroMediator::IsDeviceReady(DeviceListEntry* row)
+{
+    KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::IsDeviceReady");
+    const DeviceListEntry copy = CopyRow(row);
+    if (row == nullptr || copy.Device == nullptr)
+        return KV_LOG_RETURN(false);
+    const std::wstring serial = copy.Device->GetSerialNumber();
+    KvUtils::CTickCountHelper window(kReadinessWindowMs);
+    bool ready = false;
+    do
+    {
+        ready = false;
+        KvDeviceModel::CServiceModelFactory factory;
+        KvUtils::TDisposablePtr<KvDeviceModel::IConfigService> service;
+        const HRESULT hr = RequestConfigService(factory, copy.Device, m_functionKinds, service);
+        if (IsTransientServiceError(hr))
+            g_pKernelApi->Sleep(kReadinessRetryPauseMs);
+        if (hr == E_NOINTERFACE)
+        {
+            KV_LOG_ERROR(L"QueryInterface failed,  HR = 0x%08X, %s", static_cast<unsigned>(hr), serial.c_str());
+            continue;
+        }
+        if (FAILED(hr))
+        {
+            KV_LOG_ERROR(L"Failure in CreateServiceAccess, 0x%8x, %s", static_cast<unsigned>(hr), serial.c_str());
+            continue;
+        }
+        if (!service)
+            continue;
+        HRESULT step = service->OpenSession(nullptr, kSessionTimeoutMs);
+        if (FAILED(step))
+        {
+            KV_LOG_ERROR(L"OpenSession failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
+            continue;
+        }
+        KvUtils::TDisposablePtr<KvDeviceModel::IProductStatusInfo> statusInfo;
+        step = service->GetInterface(statusInfo.Receive(), nullptr);
+        service->CloseSession();
+        if (FAILED(step) || !statusInfo)
+        {
+            KV_LOG_ERROR(L"GetProductStatusInfo failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
+            continue;
+        }
+        std::vector<KvDeviceModel::StatusInfo> statuses;
+        KvDeviceModel::AlertTableInfo alerts;
+        step = statusInfo->GetStatusAndAlerts(statuses, alerts, nullptr);
+        if (FAILED(step))
+        {
+            KV_LOG_ERROR(L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
+            continue;
+        }
+        ready = KvDeviceModel::IsAnyStatusReady(statuses);
+    } while (!window.IsExpired());
+    return KV_LOG_RETURN(ready);
+}
+
+CTessaroMediator::FlashResult CTessaroMediator::FlashDevice(KvDeviceManager::IDevice* device,
+                                                            const std::wstring& firmwareFile)
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::FlashDevice");
+    if (device == nullptr)
+    {
+        KV_LOG_ERROR(L"NULL pointer in pIDevice");
+        return Flash_Failed;
+    }
+    // The file first: a missing or empty file must not count as sent, and must not open a stream
+    // that the printer would take as a (broken) firmware transfer.
+    CFileHandle file(firmwareFile.empty()
+                         ? INVALID_HANDLE_VALUE
+                         : g_pKernelApi->CreateFile(firmwareFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+    {
+        KV_LOG_ERROR(L"CreateFile failed!");
+        return Flash_NoFirmware;
+    }
+    LARGE_INTEGER size = {};
+    if (!g_pKernelApi->GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0)
+    {
+        KV_LOG_ERROR(L"Firmware file %s is empty or its size is unknown", firmwareFile.c_str());
+        return Flash_NoFirmware;
+    }
+
+    KvUtils::TDisposablePtr<KvIOStack::IDeviceConnection> connection;
+    switch (device->GetConnectionType())
+    {
+    case KvDeviceManager::DeviceConnection_USB:
+        connection = KvUtils::TDisposablePtr<KvIOStack::IDeviceConnection>(KvIOStack::CIOFactory::CreateDeviceConnection(
+            device, KvDeviceManager::DeviceFunctionKinds{KvDeviceManager::DeviceFunction_Print}));
+        break;
+    case KvDeviceManager::DeviceConnection_Network:
+    {
+        KvDeviceManager::INetworkDevice* network = nullptr;
+        if (FAILED(device->GetNetworkDevice(&network)) || network == nullptr)
+        {
+            KV_LOG_ERROR(L"NULL pointer in pIDevice");
+            return Flash_Failed;
+        }
+        connection = KvUtils::TDisposablePtr<KvIOStack::IDeviceConnection>(
+            KvIOStack::CIOFactory::CreateDeviceConnection(device, network->GetIPAddress() + kRawPortSuffix));
+        break;
+    }
+    default:
+        KV_LOG_ERROR(L"pIDevice is neither usb nor network device");
+        return Flash_Failed;
+    }
+    if (!connection)
+    {
+        KV_LOG_ERROR(L"CreateDeviceConnection failed");
+        return Flash_Failed;
+    }
+    HRESULT hr = connection->Open(nullptr);
+    if (FAILED(hr))
+    {
+        KV_LOG_ERROR(L"IDeviceConnection::Open failed with ErrorCode = %d", static_cast<int>(hr));
+        return Flash_Failed;
+    }
+    connection->SetOpenTimeout(kOpenTimeoutMs);
+    connection->SetWriteWaitInterval(kWriteWaitIntervalMs);
+    connection->SetWriteTimeout(kWriteTimeoutMs);
+
+    std::vector<BYTE> block(kStreamBlockBytes);
+    unsigned long long total = 0;
+    for (;;)
+    {
+        DWORD read = 0;
+        const BOOL readOk = ::ReadFile(file.Get(), block.data(), kStreamBlockBytes, &read, nullptr);
+        if (!readOk || read == 0)
+            break;
+        uint32_t written = 0;
+        hr = connection->Write(block.data(), read, &written, nullptr);
+        total += written;
+        if (FAILED(hr))
+        {
+            KV_LOG_ERROR(L"IDeviceConnection::Write failed with ErrorCode = %d", static_cast<int>(hr));
+            break;
+        }
+        if (written < read)
+        {
+            // The write time-out ended the block: the rest would arrive as a corrupt image.
+            KV_LOG_ERROR(L"IDeviceConnection::Write timed out after %u of %u bytes", written, read);
+            break;
+        }
+    }
+    connection->Close();
+    return total == static_cast<unsigned long long>(size.QuadPart) ? Flash_Sent : Flash_Failed;
+}
+
+bool CTessaroMediator::ValidateFlashing(DeviceListEntry* row, const std::wstring& versionBefore)
+{
+    KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::ValidateFlashing");
+    const DeviceListEntry copy = CopyRow(row);
+    if (copy.Device == nullptr)
+        return KV_LOG_RETURN(false);
+    const std::wstring serial = copy.Device->GetSerialNumber();
+    const unsigned long long timeOutMs =
+        static_cast<unsigned long long>(LeadingDigits(m_timeOut)) * kMillisecondsPerMinute;
+    KvUtils::CTickCountHelper deadline(static_cast<DWORD>(std::min<unsigned long long>(timeOutMs, INFINITE - 1)));
+    bool seenRestarting = false;
+    for (;;)
+    {
+        g_pKernelApi->Sleep(kValidationPollMs);
+        KvDeviceModel::CServiceModelFactory factory;
+        KvUtils::TDisposablePtr<KvDeviceModel::IConfigService> service;
+        const HRESULT hr = RequestConfigService(factory, copy.Device, m_functionKinds, service);
+        std::wstring reported;
+        HRESULT poll = hr;
+        if (hr == E_NOINTERFACE)
+            KV_LOG_ERROR(L"QueryInterface failed,  HR = 0x%08X, %s", static_cast<unsigned>(hr), serial.c_str());
+        else if (FAILED(hr))
+            KV_LOG_ERROR(L"Failure in CreateServiceAccess, 0x%8x, %s", static_cast<unsigned>(hr), serial.c_str());
+        else if (service)
+            poll = ReadFirmwareVersion(service.Get(), reported, serial, kvLogFunction);
+        else
+            poll = E_UNEXPECTED;
+
+        if (FAILED(poll))
+        {
+            // A printer that installs leaves the network for a while: that is the restart.
+            seenRestarting = true;
+        }
+        else if (IsUpdateValidated(copy.TargetFirmwareVersion, versionBefore, reported, seenRestarting))
+        {
+            UpdateRow(row, [&reported](DeviceListEntry& r) { r.FirmwareVersion = reported; });
+            return KV_LOG_RETURN(true);
+        }
+        if (deadline.IsExpired())
+            break;
+    }
+    Log(L"FW validation timeout!\n");
+    return KV_LOG_RETURN(false);
+}
+
+} // namespace KvTessaro
