@@ -26,3 +26,10 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_test.py
     TIMEOUT 300)
 endif()
+
+if(Python3_Interpreter_FOUND AND TARGET UnitRefresh)
+  kv_add_native_test(NAME config_service_in_program LABEL config
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/program_links_service.py
+    ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>"
+    TIMEOUT 60)
+endif()
