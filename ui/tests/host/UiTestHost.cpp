@@ -409,6 +409,16 @@ void ScenarioRun(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISid
             d.Screenshot(updating, "updating");
         }
         checks.Expect(!d.IsEnabled(dialog, 1005) && !d.IsEnabled(dialog, 1083), "buttons disabled while updating", "");
+        if (updating != nullptr) {
+            ::PostMessageW(updating, WM_SYSCOMMAND, SC_CLOSE, 0);
+            ::Sleep(300);
+            checks.Expect(::IsWindow(updating) && ::IsWindowVisible(updating), "closing the updating window does nothing", "");
+        }
+        // Closing the main window while printers update hides it behind its notification icon.
+        ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        checks.Expect(d.WaitUntil([&] { return !::IsWindowVisible(dialog); }, 15000), "close while updating hides the dialog", "");
+        ::PostMessageW(dialog, WM_USER + 1, 1, WM_LBUTTONDBLCLK);
+        checks.Expect(d.WaitUntil([&] { return ::IsWindowVisible(dialog) != FALSE; }, 15000), "the icon brings the dialog back", "");
         d.PostCommand(dialog, 3304);   // the tray menu's Exit
         HWND question = d.WaitForMessageBox(L"Update is still in progress");
         checks.ExpectText(question != nullptr ? d.MessageBoxText(question) : L"",
