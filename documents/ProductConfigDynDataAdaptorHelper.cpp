@@ -86,6 +86,8 @@ HRESULT CProductConfigDynDataAdaptorHelper::ReadProductConfig(KvUtils::CProgress
         KV_LOG_ERROR(L"ProductConfigDyn could not be walked: 0x%08X", error.Error());
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(E_OUTOFMEMORY);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Exception while walking ProductConfigDyn");
     }
     return KV_LOG_RETURN(ServiceError_ResourceNotAccessible);
 }

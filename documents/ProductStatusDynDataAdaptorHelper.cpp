@@ -213,6 +213,8 @@ HRESULT CProductStatusDynDataAdaptorHelper::Read(bool wantStatus, bool wantAlert
         KV_LOG_ERROR(L"ProductStatusDyn could not be walked: 0x%08X", error.Error());
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(E_OUTOFMEMORY);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Exception while walking ProductStatusDyn");
     }
     return KV_LOG_RETURN(ServiceError_ResourceNotAccessible);
 }

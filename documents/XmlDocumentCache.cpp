@@ -117,12 +117,20 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstr
         entry->ETag(tag);
         eTag = tag;
         return KV_LOG_RETURN(hr);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Out of memory, or a fault translated into an exception: no document leaves with it.
         if (*document) {
             (*document)->Dispose();
             *document = nullptr;
         }
-        return KV_LOG_RETURN(E_OUTOFMEMORY);
+        KV_LOG_EXCEPTION(L"Exception while fetching or parsing %s", type.c_str());
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            return KV_LOG_RETURN(E_OUTOFMEMORY);
+        } catch (...) {
+            return KV_LOG_RETURN(E_FAIL);
+        }
     }
 }
 

@@ -117,6 +117,9 @@ HRESULT CXmlDocumentSender::SendDocument(KvIOStack::EHTTPRequestMethod method, I
         return KV_LOG_RETURN(hr);
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(E_OUTOFMEMORY);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Exception while sending to %s", uri.c_str());
+        return KV_LOG_RETURN(E_FAIL);
     }
 }
 

@@ -347,6 +347,10 @@ HRESULT CXmlFileCache::GetStringForUri(const std::wstring& uri, bool bypassCache
     } catch (const std::bad_alloc&) {
         text.clear();
         return KV_LOG_RETURN(E_OUTOFMEMORY);
+    } catch (...) {
+        text.clear();
+        KV_LOG_EXCEPTION(L"Exception while reading %s", uri.c_str());
+        return KV_LOG_RETURN(E_FAIL);
     }
 }
 
