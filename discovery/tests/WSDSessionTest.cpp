@@ -254,6 +254,22 @@ TEST_F(ListenerExchange, HelloWithVendorExtensionIsTaken)
     m_session.ReceiveEnd();
 }
 
+TEST_F(ListenerExchange, HelloInASoap11EnvelopeIsReadToo)
+{
+    std::string message = Envelope(Header(NewMessageId(), "Hello"),
+                                   "<wsd:Hello><wsa:EndpointReference><wsa:Address>urn:uuid:old</wsa:Address></wsa:EndpointReference>"
+                                   "<wsd:MetadataVersion>1</wsd:MetadataVersion>" + VendorExtension("u11") + "</wsd:Hello>");
+    message.replace(message.find("http://www.w3.org/2003/05/soap-envelope"), 39, "http://schemas.xmlsoap.org/soap/envelope/");
+    ASSERT_NE(std::string::npos, message.find("xmlsoap.org/soap/envelope"));
+    m_peer.SendTo(message, m_port);
+    ASSERT_TRUE(WaitRead(m_session, 2000));
+    ASSERT_TRUE(m_session.ReceiveBegin());
+    wsd__HelloOrvType* hello = nullptr;
+    ASSERT_TRUE(m_session.ReceiveHello(&hello));
+    EXPECT_STREQ("u11", hello->orvd__VendorExtension.dd__UUID);
+    m_session.ReceiveEnd();
+}
+
 TEST_F(ListenerExchange, HelloWithoutVendorUuidIsNotAPrinterAndByeReaderFailsQuietly)
 {
     ASSERT_TRUE(Deliver(Envelope(Header(NewMessageId(), "Hello"),
