@@ -161,3 +161,20 @@ TEST(ConfigService, DeviceFolderIsSerialElseMacWithoutColonsElseAStableName)
         EXPECT_EQ(c.expected, CConfigService::DeviceFolderOf(&device)) << c.name;
     }
 }
+
+TEST(ServiceModelFactory, ByAddressRequestWithoutADeviceFailsAsOpenFailedAndClosesTheLibraryLater)
+{
+    auto* factory = new CServiceModelFactory();
+    factory->AddRef();
+    IServiceModelBase* service = reinterpret_cast<IServiceModelBase*>(0x1);
+    // The device manager has no device class for the test double: nothing is opened.
+    EXPECT_EQ(KvErrorCode::ServiceError_OpenFailed,
+              factory->CreateServiceAccess(ServiceId_ConfigService, std::wstring(L"NoSuchPrinter"),
+                                           KvDeviceManager::DeviceConnection_TestDouble, nullptr, &service, false, 0));
+    EXPECT_EQ(reinterpret_cast<IServiceModelBase*>(0x1), service);
+    EXPECT_TRUE(factory->IsDeviceManagerLibraryOpen());
+    KvDeviceManager::IDeviceManager* manager = nullptr;
+    EXPECT_EQ(S_OK, factory->AccessDeviceManager(&manager));
+    EXPECT_NE(nullptr, manager);
+    factory->Dispose();  // closes the manager and the library it opened
+}
