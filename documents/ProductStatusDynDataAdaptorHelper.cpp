@@ -430,8 +430,11 @@ HRESULT CProductStatusDynDataAdaptorHelper::GetAlertActionAcknowledgmentPayload(
                 }
             }
         }
-        *document = created;
-        return KV_LOG_RETURN(hr);
+        if (SUCCEEDED(hr)) {
+            *document = created;
+            return KV_LOG_RETURN(hr);
+        }
+        // A half-built acknowledgement is never handed out: callers that fail do not release it.
     } catch (const CXmlNotAccessibleException&) {
         hr = ServiceError_ResourceNotAccessible;
     } catch (const std::bad_alloc&) {

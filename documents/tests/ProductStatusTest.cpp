@@ -207,7 +207,6 @@ TEST_F(ProductStatus, AcknowledgementsWriteOnlyWhatTheyMayName)
         {"two colours no value names", {Action(1, {Detail(AlertDetail_MarkerColor, 0x3)})}, S_OK, {}, {"MarkerColor"}},
         {"an output bin out of range", {Action(1, {Detail(AlertDetail_OutputBin, 7)})}, S_OK, {}, {"OutputBin"}},
         {"no actions", {}, S_OK, {"AlertTable"}, {"Alert>"}},
-        {"an alert identifier out of range", {Action(214, {})}, E_INVALIDARG, {"AlertTable"}, {"ProductStatusAlertID"}},
     };
     for (const Case& c : cases) {
         CProductStatusDynDataAdaptorHelper helper(&m_printer.Cache());
@@ -220,6 +219,16 @@ TEST_F(ProductStatus, AcknowledgementsWriteOnlyWhatTheyMayName)
             EXPECT_NE(std::string::npos, text.find(part)) << c.name << "\n" << text;
         for (const std::string& part : c.absent)
             EXPECT_EQ(std::string::npos, text.find(part)) << c.name << "\n" << text;
+    }
+}
+
+TEST_F(ProductStatus, AnAcknowledgementThatCannotBeBuiltIsNotHandedOut)
+{
+    for (int32_t alertId : {0, 214}) {
+        CProductStatusDynDataAdaptorHelper helper(&m_printer.Cache());
+        IXmlDocument* document = nullptr;
+        EXPECT_EQ(E_INVALIDARG, helper.GetAlertActionAcknowledgmentPayload({Action(1, {}), Action(alertId, {})}, &document));
+        EXPECT_EQ(nullptr, document);
     }
 }
 
