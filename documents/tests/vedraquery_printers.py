@@ -131,6 +131,10 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
             facts.setdefault(name, []).append(value)
         return result.returncode, facts, out
 
+    def unix_path(self, windows):
+        self.assertTrue(windows.startswith("Z:\\"), windows)
+        return windows[2:].replace("\\", "/")
+
     def requests(self, index):
         with urllib.request.urlopen("http://%s/_sim/requests" % address(index), timeout=10) as answer:
             return json.load(answer)
@@ -195,9 +199,15 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         ]
         for name, index, expected in cases:
             with self.subTest(name):
-                code, _, out = self.run_tool(index)
+                code, facts, out = self.run_tool(index)
                 self.assertEqual(1, code, out)
                 self.assertIn(expected, out)
+                # A refused or broken answer is never kept.
+                folder = self.unix_path(facts["CacheFolder"][0])
+                kept = [f for _, _, files in os.walk(folder) for f in files]
+                self.assertNotIn("ProductConfigDyn.xml", kept)
+                if index == 7:
+                    self.assertEqual([], kept)
 
     def test_the_sender_rides_out_503_answers(self):
         self.forget_requests(6)
@@ -241,6 +251,11 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertEqual(1, gets.count("/DevMgmt/ProductConfigCap.xml"), gets)
         self.assertEqual(2, gets.count("/DevMgmt/ProductConfigDyn.xml"), gets)
         self.assertEqual(1, gets.count("/DevMgmt/DiscoveryTree.xml"), gets)
+        # Only what may be kept is on disk.
+        folder = self.unix_path(facts["CacheFolder"][0])
+        self.assertTrue(os.path.isfile(os.path.join(folder, "DevMgmt", "ProductConfigCap.xml")))
+        self.assertTrue(os.path.isfile(os.path.join(folder, "DevMgmt", "DiscoveryTree.xml")))
+        self.assertFalse(os.path.exists(os.path.join(folder, "DevMgmt", "ProductConfigDyn.xml")))
 
     def test_revalidation_sends_the_etag_and_by_type_reads_send_none(self):
         self.forget_requests(0)
