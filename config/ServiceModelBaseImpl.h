@@ -55,6 +55,9 @@ HRESULT TServiceModelBase<IService, TAggregator, TDataAdaptor, DefaultKinds>::In
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::TServiceModelBase::Initialize");
     HRESULT hr = E_FAIL;
+    // A second start replaces the first stack instead of leaking it.
+    if (m_pDevice != nullptr)
+        Cleanup();
     try {
         KvUtils::CProgressAggregator steps(progress, 2);
         hr = InitializeStack(device, steps, kinds);

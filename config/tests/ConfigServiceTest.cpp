@@ -271,3 +271,74 @@ TEST(ConfigServiceOnPrinters, SerialNumberFromThePrinterBecomesOneSafeFolder)
         service->Dispose();
     }
 }
+
+namespace {
+
+// A data adaptor that records the session time-outs it is asked for and can answer busy.
+class CRecordingAdaptor : public CConfigDataAdaptor {
+public:
+    CRecordingAdaptor(IXmlDocumentCache* cache, KvIOStack::IHTTPClient* client, bool busyAtStart,
+                      std::vector<DWORD>* timeouts)
+        : CConfigDataAdaptor(cache, client), m_busyAtStart(busyAtStart), m_timeouts(timeouts)
+    {
+    }
+    HRESULT OpenSession(KvUtils::CProgressAggregator* progress, DWORD timeoutMs) override
+    {
+        m_timeouts->push_back(timeoutMs);
+        if (m_busyAtStart && timeoutMs == 0)
+            return KvErrorCode::Error_DeviceBusy;
+        return CConfigDataAdaptor::OpenSession(progress, timeoutMs);
+    }
+
+private:
+    bool m_busyAtStart;
+    std::vector<DWORD>* m_timeouts;
+};
+
+class CRecordingService : public CConfigService {
+public:
+    CRecordingService(bool busyAtStart, std::vector<DWORD>* timeouts) : m_busyAtStart(busyAtStart), m_timeouts(timeouts) {}
+
+protected:
+    HRESULT CreateDataAdaptor(IDataAdaptor** adaptor) override
+    {
+        auto* created = new CRecordingAdaptor(m_pXmlDocumentCache, m_pHTTPClient, m_busyAtStart, m_timeouts);
+        created->AddRef();
+        m_pDataAdaptorObject = created;
+        return QueryInterface(static_cast<CConfigDataAdaptor*>(created), adaptor);
+    }
+
+private:
+    bool m_busyAtStart;
+    std::vector<DWORD>* m_timeouts;
+};
+
+} // namespace
+
+TEST(ConfigServiceOnPrinters, StartTriesTheSessionOnceAndQueriesWaitTheirTimeout)
+{
+    struct Case {
+        const char* name;
+        bool busyAtStart;
+        HRESULT start;
+        std::vector<DWORD> timeouts;  // asked of the adaptor, in order
+    } cases[] = {
+        {"busy at the start fails at once", true, KvErrorCode::Error_DeviceBusy, {0}},
+        {"a query's session waits 1500 ms", false, S_OK, {0, 1500}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DWORD> timeouts;
+        CTestDevice device(kReady, L"CFG0001");
+        auto* service = new CRecordingService(c.busyAtStart, &timeouts);
+        service->AddRef();
+        EXPECT_EQ(c.start, service->Initialize(&device, nullptr, kUpdateKinds)) << c.name;
+        if (SUCCEEDED(c.start)) {
+            EXPECT_EQ(S_OK, service->OpenSession(nullptr, 1500)) << c.name;
+            EXPECT_EQ(S_OK, service->CloseSession()) << c.name;
+        } else {
+            EXPECT_EQ(E_UNEXPECTED, service->OpenSession(nullptr, 1500)) << c.name << ": the stack was not torn down";
+        }
+        EXPECT_EQ(c.timeouts, timeouts) << c.name;
+        service->Dispose();
+    }
+}
