@@ -363,7 +363,9 @@ HRESULT CXmlFileCache::GetStringFromCache(const std::wstring& uri, std::wstring&
         KV_LOG_INFO(4, L"Requested entry not found in cache.");
         return KV_LOG_RETURN(VedraError_CacheEntryNotFound);
     }
-    FILE* file = _wfopen(path.c_str(), L"rt");
+    // Read back byte for byte, as it was written: text mode would end at a 0x1A byte and fold CR LF
+    // pairs that a UTF-16 body holds across character boundaries.
+    FILE* file = _wfopen(path.c_str(), L"rb");
     if (file == nullptr) {
         KV_LOG_ERROR(L"Unable to create stream from cache file %s.", path.c_str());
         return KV_LOG_RETURN(E_ACCESSDENIED);

@@ -176,6 +176,28 @@ TEST_F(DiskCache, PurgingFilesAndArguments)
     Cache(L"Model", L"", E_INVALIDARG);
 }
 
+TEST_F(DiskCache, ADiskCopyReadsBackByteForByte)
+{
+    auto cache = Cache(L"Model", L"CN1");
+    // A UTF-16 body whose bytes hold 0x1A and a CR LF pair across two characters (U+0D00, U+000A).
+    const std::string body("\xFF\xFE<\x00a\x00>\x00\x1A\x01\x00\x0D\x0A\x00<\x00/\x00a\x00>\x00", 22);
+    const std::wstring path = cache->GetCacheRootPath() + L"\\DevMgmt\\Copy.xml";
+    CPathUtils::CreatePathHierarchy(CPathUtils::StripFilename(path), nullptr);
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(nullptr, file);
+    std::fwrite(body.data(), 1, body.size(), file);
+    std::fclose(file);
+
+    std::wstring eTag = L"\"stale\"";
+    std::string text;
+    KvDeviceModel::XmlFileTimes times;
+    ASSERT_EQ(S_OK, cache->GetStringForUri(L"/DevMgmt/Copy.xml", false, eTag, text, times, nullptr, true));
+    EXPECT_EQ(body, text);
+    EXPECT_TRUE(eTag.empty());
+    EXPECT_GE(times.Updated.wYear, 2020);
+    EXPECT_EQ(times.Updated.wSecond, times.Expires.wSecond);
+}
+
 TEST_F(DiskCache, AnAbandonedCacheMutexIsTakenOver)
 {
     auto cache = Cache(L"Model", L"CN1");
