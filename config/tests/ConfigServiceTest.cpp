@@ -342,3 +342,33 @@ TEST(ConfigServiceOnPrinters, StartTriesTheSessionOnceAndQueriesWaitTheirTimeout
         service->Dispose();
     }
 }
+
+TEST(ConfigServiceOnPrinters, ProductStatusFacadeReadsWhatThePrinterReports)
+{
+    CTestDevice device(kPowerSave, L"CFG0002");
+    TDisposablePtr<IConfigService> service;
+    ASSERT_EQ(S_OK, OpenConfigService(&device, service));
+    TDisposablePtr<IProductStatusInfo> status;
+    ASSERT_EQ(S_OK, service->GetInterface(status.Receive(), nullptr));
+
+    AlertTableInfo alerts;
+    ASSERT_EQ(S_OK, status->GetAlerts(alerts, nullptr));
+    ASSERT_EQ(1u, alerts.Alerts.size());
+    EXPECT_EQ(3, alerts.Alerts[0].Priority);
+    std::vector<StatusInfo> statuses;
+    ASSERT_EQ(S_OK, status->GetStatus(statuses, nullptr));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(84, statuses[0].StatusCode);
+    std::wstring serviceId;
+    ASSERT_EQ(S_OK, status->GetServiceID(serviceId, nullptr));
+    EXPECT_EQ(L"31337", serviceId);
+    std::wstring xml;
+    ASSERT_EQ(S_OK, status->GetProductStatusDynXML(xml, nullptr));
+    EXPECT_NE(std::wstring::npos, xml.find(L"inPowerSave"));
+    CProductStatusInfo* uninitialised = new CProductStatusInfo();
+    uninitialised->AddRef();
+    EXPECT_EQ(KvErrorCode::ServiceError_NotInitialized, uninitialised->GetStatus(statuses, nullptr));
+    EXPECT_EQ(KvErrorCode::ServiceError_NotInitialized, uninitialised->AcknowledgeAlertActions({}, nullptr));
+    EXPECT_EQ(E_INVALIDARG, uninitialised->Initialize(nullptr, nullptr));
+    uninitialised->Dispose();
+}
