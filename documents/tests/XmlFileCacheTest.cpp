@@ -198,6 +198,15 @@ TEST_F(DiskCache, ADiskCopyReadsBackByteForByte)
     EXPECT_EQ(times.Updated.wSecond, times.Expires.wSecond);
 }
 
+TEST_F(DiskCache, SessionsPassThroughWithTheirFailuresMapped)
+{
+    auto cache = Cache(L"Model", L"CN1");
+    EXPECT_EQ(S_OK, cache->OpenSession(nullptr, 500));
+    EXPECT_EQ(S_OK, cache->CloseSession());
+    m_stub->ForceOpenFail(true);
+    EXPECT_EQ(KvErrorCode::ServiceError_OpenFailed, cache->OpenSession(nullptr, 500));
+}
+
 TEST_F(DiskCache, AnAbandonedCacheMutexIsTakenOver)
 {
     auto cache = Cache(L"Model", L"CN1");
