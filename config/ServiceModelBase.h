@@ -135,6 +135,7 @@ public:
     // For tools and tests: the disk cache the service built (no reference added), or null.
     IXmlFileCache* GetXmlFileCache() const { return m_pXmlFileCache; }
     KvIOStack::IDeviceConnection* GetDeviceConnection() const { return m_pDeviceConnection; }
+    TDataAdaptor* GetDataAdaptor() const { return m_pDataAdaptorObject; }
 
 protected:
     virtual HRESULT CreateXmlDocumentFactoryAggregator(IXmlDocumentFactory** factory);

@@ -372,3 +372,23 @@ TEST(ConfigServiceOnPrinters, ProductStatusFacadeReadsWhatThePrinterReports)
     EXPECT_EQ(E_INVALIDARG, uninitialised->Initialize(nullptr, nullptr));
     uninitialised->Dispose();
 }
+
+TEST(ConfigServiceOnPrinters, DiskDriveManifestIsKnownOnlyFromThePrintersOwnTree)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* address;
+        bool known;
+    } cases[] = {
+        {"tree announces the manifest", kProcessing, true},
+        {"tree without it, after a printer that had one", kReady, false},
+    };
+    for (const Case& c : cases) {
+        CTestDevice device(c.address, L"CFG-DISK");
+        auto* service = new CConfigService();
+        service->AddRef();
+        ASSERT_EQ(S_OK, service->Initialize(&device, nullptr, kUpdateKinds)) << c.name;
+        EXPECT_EQ(c.known, service->GetDataAdaptor()->IsDiskDriveManifestKnown()) << c.name;
+        service->Dispose();
+    }
+}
