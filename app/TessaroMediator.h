@@ -114,7 +114,7 @@ public:
     static DWORD WINAPI WorkerThread(LPVOID data);
     bool IsDeviceReady(DeviceListEntry* row);
     FlashResult FlashDevice(KvDeviceManager::IDevice* device, const std::wstring& firmwareFile);
-    bool ValidateFlashing(DeviceListEntry* row, const std::wstring& versionBefore);
+    bool ValidateFlashing(DeviceListEntry* row, const std::wstring& versionBefore, bool* timedOut = nullptr);
     bool SkipFWFlashing() const;
 
     // Where the configuration files and the update log live: the program's own path unless set.

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <climits>
 #include <memory>
 #include <new>
@@ -89,6 +90,17 @@ unsigned LeadingDigits(const std::wstring& text)
         number = std::min<unsigned long long>(number * 10 + static_cast<unsigned>(c - L'0'), UINT_MAX);
     }
     return static_cast<unsigned>(number);
+}
+
+std::wstring Format(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    wchar_t buffer[1024];
+    const int length = _vsnwprintf(buffer, 1023, format, args);
+    va_end(args);
+    buffer[1023] = L'\0';
+    return length < 0 ? std::wstring(buffer) : std::wstring(buffer, static_cast<size_t>(length));
 }
 
 const wchar_t* Outcome(bool success)
@@ -216,30 +228,36 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
         FailRowWithoutWorker(row, L"no device");
         return;
     }
-    Log(L"Updating %s: ", before.PortAddress.c_str());
+    // The row's pieces are written as one line when the row is done, so the lines of printers that
+    // update at the same time never interleave.
+    std::wstring line = Format(L"Updating %s: ", before.PortAddress.c_str());
     DeviceStatus status = UpdateFailed;
     bool validated = false;
     if (IsDeviceReady(row))
     {
         const FlashResult sent = FlashDevice(before.Device, before.FirmwareFile);
-        Log(L"Sent %s, ", Outcome(sent == Flash_Sent));
+        line += Format(L"Sent %s, ", Outcome(sent == Flash_Sent));
         KV_LOG_ERROR(L"Sent %s, ", Outcome(sent == Flash_Sent));
         if (sent == Flash_Sent)
         {
+            bool timedOut = false;
             if (SkipFWFlashing())
                 status = UpdateSuccessful;
-            else if ((validated = ValidateFlashing(row, before.FirmwareVersion)))
+            else if ((validated = ValidateFlashing(row, before.FirmwareVersion, &timedOut)))
                 status = UpdateSuccessful;
+            if (timedOut)
+                line += L"FW validation timeout!\n";
         }
-        Log(L"Device update %s\n", Outcome(status == UpdateSuccessful));
+        line += Format(L"Device update %s\n", Outcome(status == UpdateSuccessful));
         if (sent == Flash_NoFirmware)
-            Log(L"Firmware file \"%s\" is missing or empty: nothing was sent!\n", before.FirmwareFile.c_str());
+            line += Format(L"Firmware file \"%s\" is missing or empty: nothing was sent!\n", before.FirmwareFile.c_str());
     }
     else
     {
-        Log(L"Sent failed: Device not ready!\n");
+        line += L"Sent failed: Device not ready!\n";
         KV_LOG_ERROR(L"Sent failed: Device not ready!\n");
     }
+    Log(L"%s", line.c_str());
     UpdateRow(row, [status, validated](DeviceListEntry& r) {
         r.Status = status;
         if (validated)
@@ -396,7 +414,7 @@ CTessaroMediator::FlashResult CTessaroMediator::FlashDevice(KvDeviceManager::IDe
     return total == static_cast<unsigned long long>(size.QuadPart) ? Flash_Sent : Flash_Failed;
 }
 
-bool CTessaroMediator::ValidateFlashing(DeviceListEntry* row, const std::wstring& versionBefore)
+bool CTessaroMediator::ValidateFlashing(DeviceListEntry* row, const std::wstring& versionBefore, bool* timedOut)
 {
     KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::ValidateFlashing");
     const DeviceListEntry copy = CopyRow(row);
@@ -437,7 +455,11 @@ bool CTessaroMediator::ValidateFlashing(DeviceListEntry* row, const std::wstring
         if (deadline.IsExpired())
             break;
     }
-    Log(L"FW validation timeout!\n");
+    // The caller writes "FW validation timeout!" into the row's line of the update log.
+    if (timedOut != nullptr)
+        *timedOut = true;
+    else
+        Log(L"FW validation timeout!\n");
     return KV_LOG_RETURN(false);
 }
 

@@ -4,7 +4,8 @@ A service is named in the scenario's "services" list and built once per printer.
 printer when the fleet starts it, and is told when the printer goes off the network (reboot after a
 firmware install) and comes back, so it can close and reopen its own sockets in step with HTTP.
 The WS-Discovery responder (Probe/Resolve over multicast, the vendor extension, the metadata
-ports 3910/3911) is the service "wsd" in wsd.py.
+ports 3910/3911) is the service "wsd" in wsd.py; "wsd-directed" is its unicast part alone (the
+directed Probe and the metadata ports), which may run on loopback outside a test's namespace.
 """
 
 import importlib
@@ -14,6 +15,7 @@ from .config import ScenarioError
 # name -> "module:class" inside this package
 REGISTRY = {
     "wsd": "wsd:WsDiscoveryService",
+    "wsd-directed": "wsd:DirectedDiscoveryService",
 }
 
 

@@ -15,6 +15,8 @@ Per-printer settings come from the printer's "vars":
   wsd_foreign   "1": a foreign element precedes the vendor extension in every message
   wsd_mct       a ManageabilityContractID value
   wsd_device_id the IEEE 1284 id (default "MFG:<manufacturer>;MDL:<model>;CMD:PCL,PJL;")
+  wsd_ipv6      the printer's IPv6 address: it also answers on FF02::C (joined on wsd_interface,
+                default "eth0") and lists the address in the extension's IPv6Address
 """
 
 import asyncio
@@ -31,6 +33,7 @@ from .http import Response, serve_connection
 from .services import PrinterService
 
 GROUP = "239.255.255.250"
+GROUP6 = "ff02::c"
 PORT = 3702
 DIRECTED_PATH = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery"
 SOAP = "http://www.w3.org/2003/05/soap-envelope"
@@ -55,15 +58,20 @@ def _text(root, path):
 class _Datagrams(asyncio.DatagramProtocol):
     def __init__(self, service):
         self.service = service
+        self.transport = None
+
+    def connection_made(self, transport):
+        self.transport = transport
 
     def datagram_received(self, data, addr):
-        self.service.on_datagram(data, addr)
+        self.service.on_datagram(data, addr, self.transport)
 
 
 class WsDiscoveryService(PrinterService):
     def __init__(self, printer):
         super().__init__(printer)
         self.transport = None
+        self.transport6 = None
         self.metadata_servers = []
         self.seen = []                 # recent MessageIDs of received messages
         self.sequence = 0
@@ -71,7 +79,7 @@ class WsDiscoveryService(PrinterService):
         fields = printer.setup.fields
         self.endpoint = "urn:uuid:" + fields["uuid"]
         self.options = {k: fields.get(k) for k in ("wsd_services", "wsd_omit", "wsd_foreign", "wsd_mct",
-                                                    "wsd_device_id")}
+                                                    "wsd_device_id", "wsd_ipv6", "wsd_interface")}
 
     # ----- life cycle ---------------------------------------------------------------------------
 
@@ -90,6 +98,17 @@ class WsDiscoveryService(PrinterService):
         sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, local)
         sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 0)
         self.transport, _ = await loop.create_datagram_endpoint(lambda: _Datagrams(self), sock=sock)
+        if self.options["wsd_ipv6"]:
+            index = socket.if_nametoindex(self.options["wsd_interface"] or "eth0")
+            sock6 = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
+            sock6.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+            sock6.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            sock6.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+            sock6.bind(("::", PORT))
+            sock6.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_JOIN_GROUP,
+                             socket.inet_pton(socket.AF_INET6, GROUP6) + struct.pack("@I", index))
+            sock6.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_MULTICAST_IF, index)
+            self.transport6, _ = await loop.create_datagram_endpoint(lambda: _Datagrams(self), sock=sock6)
         for port in (3910, 3911):
             self.metadata_servers.append(await asyncio.start_server(
                 lambda r, w, p=port: serve_connection(r, w, lambda req: self._metadata(req, p)),
@@ -101,6 +120,9 @@ class WsDiscoveryService(PrinterService):
             self._send_multicast(self._hello_or_bye("Bye"))
             self.transport.close()
             self.transport = None
+        if self.transport6 is not None:
+            self.transport6.close()
+            self.transport6 = None
         for server in self.metadata_servers:
             server.close()
         self.metadata_servers = []
@@ -141,13 +163,16 @@ class WsDiscoveryService(PrinterService):
             services = "Print9100 VEDRA EWS"
         elements = [
             ("dd", "HardwareAddress", hardware), ("dd", "UUID", fields["uuid"]),
-            ("dd", "IPv4Address", p.address), ("dd", "IPv6Address", ""),
+            ("dd", "IPv4Address", p.address), ("dd", "IPv6Address", None),
             ("dd", "Hostname", p.serial.lower()), ("pwg", "DeviceId", device_id),
             ("pwg", "SerialNumber", p.serial), ("pwg", "Services", services),
             ("pwg", "AdapterType", "Ethernet")]
         if self.options["wsd_mct"]:
             elements.append(("dd", "ManageabilityContractID", self.options["wsd_mct"]))
-        inner = "".join(f"<{ns}:{name}>{escape(value)}</{ns}:{name}>" for ns, name, value in elements
+        ipv6 = self.options["wsd_ipv6"]
+        items = f"<item>{escape(ipv6)}</item>" if ipv6 else ""
+        inner = "".join(f"<{ns}:{name}>{items if value is None else escape(value)}</{ns}:{name}>"
+                        for ns, name, value in elements
                         if name not in omit and not (name == "Services" and value == ""))
         foreign = '<x:Foreign xmlns:x="urn:example:foreign">1</x:Foreign>' \
             if self.options["wsd_foreign"] == "1" else ""
@@ -175,14 +200,14 @@ class WsDiscoveryService(PrinterService):
         if self.transport is not None:
             self.transport.sendto(data, (GROUP, PORT))
 
-    def _send_twice(self, data, addr):
+    def _send_twice(self, data, addr, transport):
         """SOAP-over-UDP sends a unicast answer twice, the copy after a random 50-250 ms."""
-        if self.transport is None:
+        if transport is None or transport.is_closing():
             return
-        self.transport.sendto(data, addr)
+        transport.sendto(data, addr)
         loop = asyncio.get_running_loop()
         loop.call_later(random.uniform(0.05, 0.25),
-                        lambda: self.transport and self.transport.sendto(data, addr))
+                        lambda: transport.is_closing() or transport.sendto(data, addr))
 
     # ----- receiving ----------------------------------------------------------------------------
 
@@ -207,7 +232,7 @@ class WsDiscoveryService(PrinterService):
         types = _text(root, "s:Body/d:Probe/d:Types")
         return not types or any(t.split(":")[-1] == "orvDevice" for t in types.split())
 
-    def on_datagram(self, data, addr):
+    def on_datagram(self, data, addr, transport):
         if not self.printer.online:
             return
         parsed = self._parse(data)
@@ -216,11 +241,11 @@ class WsDiscoveryService(PrinterService):
         action, message_id, root = parsed
         if action == WSD + "/Probe" and self._wants_us(root):
             self.printer._event("wsd-probe", source=addr[0])
-            self._send_twice(self._probe_matches(message_id), addr)
+            self._send_twice(self._probe_matches(message_id), addr, transport)
         elif action == WSD + "/Resolve":
             if _text(root, "s:Body/d:Resolve/a:EndpointReference/a:Address") == self.endpoint:
                 self.printer._event("wsd-resolve", source=addr[0])
-                self._send_twice(self._resolve_matches(message_id), addr)
+                self._send_twice(self._resolve_matches(message_id), addr, transport)
 
     async def handle_http(self, request):
         """The directed probe by HTTP POST; None for every other request."""
@@ -273,3 +298,19 @@ class WsDiscoveryService(PrinterService):
                 f'<soap:Header><wsa:Action>{action}</wsa:Action></soap:Header>'
                 f'<soap:Body>{body}</soap:Body></soap:Envelope>')
         return Response(200, text.encode(), content_type="application/soap+xml")
+
+
+class DirectedDiscoveryService(WsDiscoveryService):
+    """Service "wsd-directed": only the unicast part of the responder, so printers on loopback can be
+    found by address outside a network namespace. It answers the directed Probe on the printer's HTTP
+    port and serves the metadata ports on the printer's own address; it never joins the multicast
+    group and never sends Hello or Bye."""
+
+    async def start(self):
+        pass
+
+    async def on_up(self):
+        for port in (3910, 3911):
+            self.metadata_servers.append(await asyncio.start_server(
+                lambda r, w, p=port: serve_connection(r, w, lambda req: self._metadata(req, p)),
+                self.printer.address, port))

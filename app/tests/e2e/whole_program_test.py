@@ -1,0 +1,295 @@
+#!/usr/bin/env python3
+"""Whole-program runs of UnitRefresh.exe under Wine against simulated printers on loopback.
+
+Every run is in user mode (/c with a device list file): the program talks only to the addresses in
+that list, all in 127.72.0.0/16. The printers answer the directed WS-Discovery probe and the
+metadata exchange on their own addresses (service "wsd-directed"), the configuration service's
+documents over HTTP on port 80 and the firmware stream on port 9100. The headless test UI selects
+rows and presses Update; the runs use UnitRefreshFastClock.exe (the program with its long sleeps
+compressed), so the 30 s validation polls and the 5-minute time-out pass in seconds.
+
+Each row's final status, the update log's lines and the firmware each printer received (length and
+SHA-256 as the printer recorded them) are checked.
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+import urllib.request
+import xml.etree.ElementTree as ET
+
+SOURCE = os.environ["KV_SOURCE_DIR"]
+sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
+from simprinter import make_firmware  # noqa: E402
+from simprinter.launch import FleetProcess  # noqa: E402
+
+WINE_RUN = os.environ["KV_WINE_RUN"]
+EXE = os.environ["KV_UNITREFRESH_EXE"]
+FAST_EXE = os.environ["KV_UNITREFRESH_FAST_EXE"]
+TEST_UI = os.environ["KV_TESTUI_DLL"]
+RUN_TIMEOUT = 120
+
+MODEL = "Simulated Printers SimJet-3000"   # manufacturer and model as the printers announce them
+DOWNLOAD_ID = "0A1B2C3D4E5F6071"
+NOT_FOUND = "127.72.255.1"                 # nothing listens there
+
+# address, serial, printer settings; the first octets tell the run: 127.72.1.x without download
+# identifiers, 127.72.2.x with them.
+PRINTERS = [
+    ("127.72.1.1", "E2EUPDATE", {}),
+    ("127.72.1.2", "E2EBUSY", {"profile": {"preset": "busy", "busy_polls": 2}}),
+    ("127.72.1.3", "E2ERESET", {"profile": "reset-firmware"}),
+    ("127.72.1.4", "E2ENEVER", {"profile": "never-installs"}),
+    ("127.72.1.5", "E2EOTHERVER", {"profile": "wrong-version"}),
+    ("127.72.1.6", "E2EFOREIGN", {"model": "OtherJet-1"}),
+    ("127.72.1.7", "E2ENOPORT", {"profile": "refuse-9100"}),
+    ("127.72.2.1", "E2EIDUPDATE", {}),
+    ("127.72.2.2", "E2EIDCURRENT", {"version": "2.0.0", "download_id": "FFFF000000000000"}),
+    ("127.72.2.3", "E2EIDUNKNOWN", {"download_id": "0000000000000001"}),
+    ("127.72.2.4", "E2EIDOTHERVER", {"profile": "wrong-version"}),
+]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def printer_state(address):
+    with urllib.request.urlopen("http://%s/_sim/state" % address, timeout=10) as answer:
+        return json.load(answer)
+
+
+def received_firmware(address):
+    """(length, sha256) of every complete firmware stream the printer took."""
+    return [(e.get("length"), e.get("sha256")) for e in printer_state(address)["events"]
+            if e.get("event") == "firmware" and e.get("complete", True)]
+
+
+class Run:
+    """One program folder (program, test UI, configuration, firmware) and its run."""
+
+    def __init__(self, root, name, exe, files):
+        self.folder = os.path.join(root, name)
+        os.makedirs(self.folder)
+        shutil.copy(exe, os.path.join(self.folder, "UnitRefresh.exe"))
+        shutil.copy(TEST_UI, os.path.join(self.folder, "UnitRefreshUI.dll"))
+        for path, content in files.items():
+            full = os.path.join(self.folder, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(content if isinstance(content, bytes) else content.encode())
+        self.record_path = os.path.join(self.folder, "ui.txt")
+
+    def run(self, arguments, script):
+        env = dict(os.environ, KV_TESTUI_RECORD=windows_path(self.record_path), KV_TESTUI_SCRIPT=script,
+                   KV_WINEDLLOVERRIDES="wsdapi=")  # Wine's WS-Discovery API is a stub: the program's own SOAP road
+        process = subprocess.Popen([WINE_RUN, os.path.join(self.folder, "UnitRefresh.exe")] + arguments, env=env,
+                                   cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            return process.wait(timeout=RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            raise Failure("UnitRefresh.exe did not end within %d s" % RUN_TIMEOUT)
+
+    def record(self):
+        with open(self.record_path, encoding="utf-8") as f:
+            return [line.rstrip("\n") for line in f]
+
+    def rows(self, dump):
+        """Rows of the given dump (0 first) as {serial: (status, selected)}."""
+        dumps, current = [], None
+        for line in self.record():
+            if line.startswith("Rows "):
+                current = {}
+                dumps.append(current)
+            elif line.startswith("Row ") and current is not None:
+                fields = line.split()
+                current[fields[1]] = (fields[2][len("status="):], fields[3][len("selected="):])
+        return dumps[dump]
+
+    def log(self):
+        with open(os.path.join(self.folder, "UnitRefresh.log"), "rb") as f:
+            data = f.read()
+        check(b"\n" not in data.replace(b"\r\n", b""), "a line end without carriage return in the update log")
+        return data.decode("latin-1").replace("\r\n", "\n")
+
+
+def expect_rows(actual, expected, what):
+    check(actual == expected, "%s:\n  %r\nexpected\n  %r" % (what, actual, expected))
+
+
+def device_list(addresses):
+    return "[IPAddress]\n" + "".join("%d=%s\n" % (i + 1, a) for i, a in enumerate(addresses))
+
+
+def script_for(serials):
+    return ";".join(["dump"] + ["select %s" % s for s in serials] + ["update", "dump"])
+
+
+# --- cases ------------------------------------------------------------------------------------------
+
+def case_user_mode_without_download_ids(root):
+    """The configured firmware goes to every selected printer; a new version validates."""
+    # Large enough that the printer's reset reaches the sender before its last write (loopback
+    # buffers would otherwise take a small file whole).
+    firmware = make_firmware("2.0.0", 2 * 1024 * 1024 + 5000)
+    addresses = [p[0] for p in PRINTERS if p[0].startswith("127.72.1.")] + [NOT_FOUND]
+    run = Run(root, "plain", FAST_EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % MODEL,
+        "fw.bin": firmware, "devices.ini": device_list(addresses)})
+    selected = ["E2EUPDATE", "E2EBUSY", "E2ERESET", "E2ENEVER", "E2EOTHERVER", "E2ENOPORT"]
+    before = {a: len(received_firmware(a)) for a in addresses[:-1]}
+    code = run.run(["/c", "devices.ini"], script_for(selected))
+    check(code == 0, "exit code %d" % code)
+
+    expect_rows(run.rows(0), {
+        "E2EUPDATE": ("Ready", "0"), "E2EBUSY": ("Busy", "0"), "E2ERESET": ("Ready", "0"),
+        "E2ENEVER": ("Ready", "0"), "E2EOTHERVER": ("Ready", "0"), "E2ENOPORT": ("Ready", "0"),
+        "Unknown0": ("NotFound", "0")}, "rows after the queries")
+    expect_rows(run.rows(1), {
+        "E2EUPDATE": ("UpdateSuccessful", "0"), "E2EBUSY": ("UpdateSuccessful", "0"),
+        "E2ERESET": ("UpdateFailed", "1"), "E2ENEVER": ("UpdateFailed", "1"),
+        "E2EOTHERVER": ("UpdateSuccessful", "0"), "E2ENOPORT": ("UpdateFailed", "1"),
+        "Unknown0": ("NotFound", "0")}, "rows after the update")
+
+    log = run.log()
+    for line in [
+        "Validating IP addresses and hostnames\n" + "*" * 37 + "\n",
+        "127.72.1.1 found\n",
+        "e2eforeign (127.72.1.6) found but reported as Simulated Printers OtherJet-1\n",
+        "%s not found\n" % NOT_FOUND,
+        "User selected <Update> button\nTotal devices to flash: 6\n",
+        "Updating 127.72.1.1: Sent successful, Device update successful\n",
+        "Updating 127.72.1.2: Sent successful, Device update successful\n",
+        "Updating 127.72.1.3: Sent failed, Device update failed\n",
+        "Updating 127.72.1.4: Sent successful, FW validation timeout!\nDevice update failed\n",
+        "Updating 127.72.1.5: Sent successful, Device update successful\n",
+        "Updating 127.72.1.7: Sent failed, Device update failed\n",
+        "All threads ended\n",
+    ]:
+        check(line in log, "update log lacks %r:\n%s" % (line, log))
+    check(log.count("found but reported as") == 1, log)
+
+    digest = hashlib.sha256(firmware).hexdigest()
+    for address, serial in [("127.72.1.1", "E2EUPDATE"), ("127.72.1.2", "E2EBUSY"), ("127.72.1.4", "E2ENEVER"),
+                            ("127.72.1.5", "E2EOTHERVER")]:
+        got = received_firmware(address)[before[address]:]
+        check(got == [(len(firmware), digest)], "%s received %r" % (serial, got))
+    check(printer_state("127.72.1.1")["version"] == "2.0.0", "the updated printer does not run 2.0.0")
+    check(received_firmware("127.72.1.3")[before["127.72.1.3"]:] == [], "the reset stream counted as complete")
+    check(received_firmware("127.72.1.6") == [], "the printer of another model got firmware")
+
+
+def case_user_mode_with_download_ids(root):
+    """Each printer's download identifier picks its version folder; the target version validates."""
+    firmware = make_firmware("2.0.0", 7000)
+    addresses = [p[0] for p in PRINTERS if p[0].startswith("127.72.2.")]
+    run = Run(root, "ids", FAST_EXE, {
+        "UnitRefresh.ini": ("[ModelName]\n1=%s\n[DeviceInfo]\nTimeOut=5\nVerifyDownloadID=1\nUpdateFile=none.bin\n"
+                            "[FolderList]\n1=v2\n" % MODEL),
+        "none.bin": b"never sent",
+        "v2/UnitRefresh.ini": ("[DeviceInfo]\nUpdateFile=fw2.bin\nFirmwareVersion=2.0.0\n[DownloadID]\n1=%s\n"
+                               % DOWNLOAD_ID),
+        "v2/fw2.bin": firmware, "devices.ini": device_list(addresses)})
+    before = {a: len(received_firmware(a)) for a in addresses}
+    code = run.run(["/c", "devices.ini"], script_for(["E2EIDUPDATE", "E2EIDOTHERVER"]))
+    check(code == 0, "exit code %d" % code)
+
+    expect_rows(run.rows(0), {
+        "E2EIDUPDATE": ("Ready", "0"), "E2EIDCURRENT": ("UpToDate", "0"), "E2EIDUNKNOWN": ("NotApplicable", "0"),
+        "E2EIDOTHERVER": ("Ready", "0")}, "rows after the queries")
+    expect_rows(run.rows(1), {
+        "E2EIDUPDATE": ("UpdateSuccessful", "0"), "E2EIDCURRENT": ("UpToDate", "0"),
+        "E2EIDUNKNOWN": ("NotApplicable", "0"), "E2EIDOTHERVER": ("UpdateFailed", "1")}, "rows after the update")
+
+    log = run.log()
+    for line in ["VerifyDownloadID: true\n", "Firmware version: 2.0.0\n",
+                 "Updating 127.72.2.1: Sent successful, Device update successful\n",
+                 "Updating 127.72.2.4: Sent successful, FW validation timeout!\nDevice update failed\n",
+                 "Total devices to flash: 2\n", "All threads ended\n"]:
+        check(line in log, "update log lacks %r:\n%s" % (line, log))
+    digest = hashlib.sha256(firmware).hexdigest()
+    for address in ("127.72.2.1", "127.72.2.4"):
+        got = received_firmware(address)[before[address]:]
+        check(got == [(len(firmware), digest)], "%s received %r" % (address, got))
+    for address in ("127.72.2.2", "127.72.2.3"):
+        check(received_firmware(address)[before[address]:] == [], "%s got firmware" % address)
+
+
+def case_startup_cancel_after_the_queries(root):
+    """Cancel on the start-up screen ends the run after the queries, with nothing updated."""
+    run = Run(root, "cancel", EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
+        "fw.bin": make_firmware("2.0.0", 100), "devices.ini": device_list(["127.72.1.1"])})
+    check(run.run(["/c", "devices.ini"], "startup=cancel") == 0, "exit code")
+    record = run.record()
+    check(not any(line.startswith("ShowScreen 1") for line in record) and "CloseScreen" in record, record)
+    check("127.72.1.1 found\n" in run.log() and "Updating" not in run.log(), run.log())
+
+
+CASES = [case_user_mode_without_download_ids, case_user_mode_with_download_ids,
+         case_startup_cancel_after_the_queries]
+
+
+def fleet_scenario(folder):
+    printers = []
+    for address, serial, settings in PRINTERS:
+        printer = {"address": address, "serial": serial, "download_id": DOWNLOAD_ID}
+        printer.update(settings)
+        printers.append(printer)
+    scenario = {"defaults": {"model": "SimJet-3000", "version": "1.0.0"}, "services": ["wsd-directed"],
+                "printers": printers}
+    path = os.path.join(folder, "fleet.json")
+    with open(path, "w") as f:
+        json.dump(scenario, f)
+    return path
+
+
+def main():
+    root = tempfile.mkdtemp(prefix="kv_e2e_", dir=os.environ.get("KV_BUILD_DIR"))
+    subprocess.run([WINE_RUN, "--init"], check=False)
+    suite = ET.Element("testsuite", name="e2e_user_mode")
+    failed = 0
+    # Install quickly; the validation's polls are 30 s apart on the program's compressed clock.
+    with FleetProcess(["--scenario", fleet_scenario(root), "--install-delay", "0.2", "--busy-time", "0.5",
+                       "--reboot-time", "1.0"]):
+        for case in CASES:
+            name = case.__name__[len("case_"):]
+            started = time.time()
+            element = ET.SubElement(suite, "testcase", classname="e2e_user_mode", name=name)
+            try:
+                case(root)
+                print("PASS", name, "%.1f s" % (time.time() - started))
+            except Exception as error:
+                failed += 1
+                text = str(error) if isinstance(error, Failure) else traceback.format_exc()
+                ET.SubElement(element, "failure", message=text[:200]).text = text
+                print("FAIL", name, "\n", text)
+            element.set("time", "%.2f" % (time.time() - started))
+    suite.set("tests", str(len(CASES)))
+    suite.set("failures", str(failed))
+    if os.environ.get("KV_TEST_RESULT"):
+        ET.ElementTree(suite).write(os.environ["KV_TEST_RESULT"], encoding="utf-8", xml_declaration=True)
+    if failed == 0:
+        shutil.rmtree(root, ignore_errors=True)
+    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
