@@ -62,6 +62,9 @@ public:
         CRemoveEventQueue* pRemoveQueue = nullptr;
         DWORD startTick = 0;
         DWORD timeLimitMs = INFINITE;
+        // Shared by the per-address threads of a search that ends at its first match: the thread
+        // that sets it delivers, the others stop (several addresses may answer at the same moment).
+        volatile LONG* pMatchClaimed = nullptr;
     };
 
     class DiscoveryThreadParam {

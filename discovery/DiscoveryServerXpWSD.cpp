@@ -44,6 +44,12 @@ bool IsUsableAdapter(const IP_ADAPTER_ADDRESSES& adapter)
            adapter.FirstUnicastAddress != nullptr;
 }
 
+// True for the one thread of a first-match search that may deliver (always true otherwise).
+bool ClaimMatch(CDiscoveryServer::DiscoveryProcParam& param)
+{
+    return param.pMatchClaimed == nullptr || InterlockedExchange(param.pMatchClaimed, 1) == 0;
+}
+
 template <class TMatch>
 DiscoveryResult QueueMatch(const TMatch& match, bool ipv6, CDiscoveryServer::DiscoveryProcParam& param,
                            CDiscoveryServer::CEventQueue& queue)
@@ -102,6 +108,7 @@ DiscoveryResult CDiscoveryServerXpWSD<TSession>::MainDiscoveryThreadProc(Discove
 {
     KV_LOG_FUNCTION(g_pLogDiscoveryLib, L"KvDiscovery::CDiscoveryServerXpWSD::MainDiscoveryThreadProc");
     std::unique_ptr<DiscoveryThreadParam[]> records(new DiscoveryThreadParam[MaxDiscoveryThreads]);
+    volatile LONG matchClaimed = 0;
     HANDLE handles[MaxDiscoveryThreads] = {};
     int started = 0;
     DiscoveryResult pending = Discovery_Success;
@@ -112,6 +119,7 @@ DiscoveryResult CDiscoveryServerXpWSD<TSession>::MainDiscoveryThreadProc(Discove
         record.pServer = this;
         record.param = param;
         record.param.adapterAddress = address;
+        if (param.kind != SearchKind_ByType) record.param.pMatchClaimed = &matchClaimed;
         record.result = Discovery_NotRun;
         handles[started] = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &DiscoveryThread, &record, 0, nullptr));
         if (handles[started] == nullptr) return false;
@@ -141,7 +149,12 @@ DiscoveryResult CDiscoveryServerXpWSD<TSession>::MainDiscoveryThreadProc(Discove
                     KV_LOG_ERROR(L"getnameinfo failed, err=%d", WSAGetLastError());
                     continue;
                 }
-                if (!start(host)) {
+                std::string address = host;
+                // A global IPv6 address names no zone; its multicast belongs on its own adapter.
+                if (unicast->Address.lpSockaddr->sa_family == AF_INET6 && address.find('%') == std::string::npos) {
+                    address += "%" + std::to_string(adapter->Ipv6IfIndex);
+                }
+                if (!start(address)) {
                     KV_LOG_ERROR(L"_beginthreadex(%d) failed, err=%d", started, errno);
                     pending = Discovery_SystemCall;
                     continue;
@@ -244,6 +257,10 @@ DiscoveryResult CDiscoveryServerXpWSD<TSession>::SearchById(DiscoveryProcParam& 
         WSAResetEvent(read);
         wsd__ResolveMatchesOrvType* matches = nullptr;
         if (session.ReceiveBegin() && session.ReceiveResolveMatches(&matches)) {
+            if (!ClaimMatch(param)) {
+                session.ReceiveEnd();
+                return KV_LOG_RETURN(Discovery_Stopped);
+            }
             const DiscoveryResult queued = QueueMatch(*matches->wsd__ResolveMatch, ipv6, param, *param.pAddQueue);
             session.ReceiveEnd();
             return KV_LOG_RETURN(queued);
@@ -281,7 +298,8 @@ DiscoveryResult CDiscoveryServerXpWSD<TSession>::SearchByAddress(DiscoveryProcPa
     if (session.ReceiveBegin()) {
         wsd__ProbeMatchesOrvType* matches = nullptr;
         if (session.ReceiveProbeMatches(&matches)) {
-            result = QueueMatch(matches->wsd__ProbeMatch[0], ipv6, param, *param.pAddQueue);
+            result = ClaimMatch(param) ? QueueMatch(matches->wsd__ProbeMatch[0], ipv6, param, *param.pAddQueue)
+                                       : static_cast<DiscoveryResult>(Discovery_Stopped);
         }
     }
     session.ReceiveEnd();

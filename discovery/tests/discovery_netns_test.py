@@ -16,6 +16,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -28,9 +29,10 @@ from xml.sax.saxutils import escape
 TAG = f"kvd{os.getpid() % 100000}"
 SUBNET = "10.77.0"
 CLIENT_ADDRESS = f"{SUBNET}.1"
+CLIENT_ADDRESS6 = "fd77::1"
 PRINTERS = [
     # address, serial, model, vars of the responder
-    (f"{SUBNET}.11", "KVD-P1-0001", "SimJet-3000", {"wsd_foreign": "1"}),
+    (f"{SUBNET}.11", "KVD-P1-0001", "SimJet-3000", {"wsd_foreign": "1", "wsd_ipv6": "fd77::11"}),
     (f"{SUBNET}.12", "KVD-P2-0002", "SimJet-4000", {"wsd_services": ""}),   # completed by metadata
 ]
 LATE_PRINTER = (f"{SUBNET}.13", "KVD-P3-0003", "SimJet-5000", {})   # comes and goes during a search
@@ -55,13 +57,17 @@ class Namespaces:
     def __init__(self):
         self.names = []
 
-    def add(self, role):
+    def add(self, role, ipv6=False):
         name = f"{TAG}-{role}"
         run("ip", "netns", "add", name)
         self.names.append(name)
         self.exec(name, "ip", "link", "set", "lo", "up")
         for key in ("all", "default"):
-            self.exec(name, "sysctl", "-q", "-w", f"net.ipv6.conf.{key}.disable_ipv6=1")
+            if ipv6:
+                # Addresses usable at once (no duplicate-address detection to wait for).
+                self.exec(name, "sysctl", "-q", "-w", f"net.ipv6.conf.{key}.accept_dad=0")
+            else:
+                self.exec(name, "sysctl", "-q", "-w", f"net.ipv6.conf.{key}.disable_ipv6=1")
         return name
 
     def exec(self, name, *args, check=True):
@@ -114,12 +120,17 @@ class World:
         hub = self.ns.add("hub")
         self.ns.exec(hub, "ip", "link", "add", "br0", "type", "bridge")
         self.ns.exec(hub, "ip", "link", "set", "br0", "up")
-        self.client = self.ns.add("client")
+        # The client has IPv6 too (link-local and a unique local address): its IPv6 threads probe
+        # FF02::C beside the IPv4 ones.
+        self.client = self.ns.add("client", ipv6=True)
         self.ns.link(hub, self.client, CLIENT_ADDRESS, 0)
+        self.ns.exec(self.client, "ip", "-6", "addr", "add", CLIENT_ADDRESS6 + "/64", "dev", "eth0", "nodad")
         self.printer_ns = []
-        for i, (address, *_rest) in enumerate(PRINTERS):
-            name = self.ns.add(f"p{i + 1}")
+        for i, (address, _serial, _model, wsd_vars) in enumerate(PRINTERS):
+            name = self.ns.add(f"p{i + 1}", ipv6="wsd_ipv6" in wsd_vars)
             self.ns.link(hub, name, address, i + 1)
+            if "wsd_ipv6" in wsd_vars:
+                self.ns.exec(name, "ip", "-6", "addr", "add", wsd_vars["wsd_ipv6"] + "/64", "dev", "eth0", "nodad")
             self.printer_ns.append(name)
         self.late_ns = self.ns.add("p3")
         self.ns.link(hub, self.late_ns, LATE_PRINTER[0], 8)
@@ -236,13 +247,15 @@ class SearchOutput:
         self.result = int(match.group(1)) if match else None
         self.millis = int(match.group(2)) if match else None
 
-    def device(self, uuid_text):
-        for fields in self.added:
-            if fields[0] == uuid_text:
-                return {"uuid": fields[0], "ip": fields[1], "manufacturer": fields[2], "model": fields[3],
-                        "serial": fields[4], "services": int(fields[5]), "adapter": int(fields[6]),
-                        "hardware": fields[7], "host": fields[8]}
-        return None
+    def devices(self, uuid_text):
+        return [{"uuid": f[0], "ip": f[1], "manufacturer": f[2], "model": f[3], "serial": f[4],
+                 "services": int(f[5]), "adapter": int(f[6]), "hardware": f[7], "host": f[8]}
+                for f in self.added if f[0] == uuid_text]
+
+    def device(self, uuid_text, ip=None):
+        """The first device added with this UUID (and this address, when given)."""
+        found = [d for d in self.devices(uuid_text) if ip is None or d["ip"] == ip]
+        return found[0] if found else None
 
 
 def wait_for(predicate, seconds, what):
@@ -272,12 +285,16 @@ def udp_payloads(pcap_path, port):
         frame = data[offset + 16:offset + 16 + incl]
         offset += 16 + incl
         ip = frame[14:] if link == 1 else frame[16:] if link == 113 else frame
-        if len(ip) < 20 or ip[0] >> 4 != 4 or ip[9] != 17:
+        if len(ip) >= 20 and ip[0] >> 4 == 4 and ip[9] == 17:
+            header = (ip[0] & 0x0F) * 4
+            source, destination = socket.inet_ntop(socket.AF_INET, ip[12:16]), socket.inet_ntop(socket.AF_INET, ip[16:20])
+        elif len(ip) >= 48 and ip[0] >> 4 == 6 and ip[6] == 17:
+            header = 40
+            source, destination = socket.inet_ntop(socket.AF_INET6, ip[8:24]), socket.inet_ntop(socket.AF_INET6, ip[24:40])
+        else:
             continue
-        header = (ip[0] & 0x0F) * 4
-        destination_port = struct.unpack(">H", ip[header + 2:header + 4])[0]
-        if destination_port == port:
-            packets.append(("%d.%d.%d.%d" % tuple(ip[12:16]), "%d.%d.%d.%d" % tuple(ip[16:20]), ip[header + 8:]))
+        if struct.unpack(">H", ip[header + 2:header + 4])[0] == port:
+            packets.append((source, destination, ip[header + 8:]))
     return packets
 
 
@@ -296,16 +313,19 @@ def case_search_by_type_finds_every_printer(world):
     check(out.result == 0, f"search by type: result {out.result}\n{out.text}")
     check(out.seconds < 30, f"search by type took {out.seconds:.1f} s")
     for i, (address, serial, model, _vars) in enumerate(PRINTERS):
-        device = out.device("urn:uuid:" + world.uuids[i])
+        device = out.device("urn:uuid:" + world.uuids[i], address)
         check(device is not None, f"printer {address} not found\n{out.text}")
         check(device["ip"] == address, f"{address}: ip {device['ip']}")
         check(device["model"] == model, f"{address}: model {device['model']}")
         check(device["serial"] == serial, f"{address}: serial {device['serial']}")
         check(device["adapter"] == 1, f"{address}: adapter type {device['adapter']}")
-    first = out.device("urn:uuid:" + world.uuids[0])
+    first = out.device("urn:uuid:" + world.uuids[0], PRINTERS[0][0])
+    # Printer 1 also answers on IPv6: the IPv6 session takes the address from the extension's list.
+    first6 = out.device("urn:uuid:" + world.uuids[0], PRINTERS[0][3]["wsd_ipv6"])
+    check(first6 is not None and first6["serial"] == PRINTERS[0][1], f"printer 1 over IPv6\n{out.text}")
     check(first["services"] == 0x19, f"printer 1 services {first['services']:#x} (Print9100 VEDRA EWS)")
     check(first["manufacturer"] == "Simulated Printers", first["manufacturer"])
-    second = out.device("urn:uuid:" + world.uuids[1])
+    second = out.device("urn:uuid:" + world.uuids[1], PRINTERS[1][0])
     check(second["services"] & 0x11 == 0x11, f"printer 2 services {second['services']:#x} (metadata: print, VEDRA)")
     check(world.events(1, "wsd-metadata") >= 2, "printer 2 was not asked for its metadata")
 
@@ -323,6 +343,15 @@ def case_search_by_type_finds_every_printer(world):
         check(needed in text, f"the Probe lacks {needed}\n{text}")
     check(re.search(r"<wsa:MessageID[^>]*>uuid:[0-9a-f-]{36}</wsa:MessageID>", text), "MessageID form")
     check(len({p[2] for p in probes}) == 1, "the repetitions differ from the first Probe")
+    # One IPv6 thread per address (link-local and unique local): each sends its own Probe four times
+    # to FF02::C; the kernel picks the link-local source for this link-scope group.
+    probes6 = [p for p in udp_payloads(capture_file, 3702) if p[1] == "ff02::c"]
+    ids6 = {}
+    for _source, _destination, payload in probes6:
+        found = re.search(rb"<wsa:MessageID[^>]*>([^<]+)<", payload)
+        ids6[found.group(1) if found else b""] = ids6.get(found.group(1) if found else b"", 0) + 1
+    check(sorted(ids6.values()) == [4, 4], f"IPv6 Probes per MessageID: {ids6}")
+    check(all(b"<wsd:Types>orvd:orvDevice</wsd:Types>" in p[2] for p in probes6), "IPv6 Probe body")
     world.first_search = out
 
 
