@@ -8,9 +8,11 @@ if(KV_BUILD_TESTS)
   kv_wide_entry(UnitRefreshFastClock)
 
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  kv_add_native_test(NAME e2e_user_mode LABEL e2e
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/whole_program_test.py
-    ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>;KV_UNITREFRESH_FAST_EXE=$<TARGET_FILE:UnitRefreshFastClock>;KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>"
-    RESOURCE_LOCK UnitRefreshInstance)
+  foreach(_group plain ids)
+    kv_add_native_test(NAME e2e_user_mode_${_group} LABEL e2e
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/whole_program_test.py ${_group}
+      ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>;KV_UNITREFRESH_FAST_EXE=$<TARGET_FILE:UnitRefreshFastClock>;KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>"
+      RESOURCE_LOCK UnitRefreshInstance)
+  endforeach()
   add_dependencies(UnitRefreshFastClock kv_testui)
 endif()

@@ -48,6 +48,8 @@ PRINTERS = [
     ("127.72.1.5", "E2EOTHERVER", {"profile": "wrong-version"}),
     ("127.72.1.6", "E2EFOREIGN", {"model": "OtherJet-1"}),
     ("127.72.1.7", "E2ENOPORT", {"profile": "refuse-9100"}),
+    ("127.72.1.8", "E2ESTALL", {"profile": {"preset": "stall", "fault_paths": ["/DevMgmt/ProductStatusDyn.xml"]}}),
+    ("127.72.1.9", "E2EGARBAGE", {"profile": "malformed-xml"}),
     ("127.72.2.1", "E2EIDUPDATE", {}),
     ("127.72.2.2", "E2EIDCURRENT", {"version": "2.0.0", "download_id": "FFFF000000000000"}),
     ("127.72.2.3", "E2EIDUNKNOWN", {"download_id": "0000000000000001"}),
@@ -152,19 +154,24 @@ def case_user_mode_without_download_ids(root):
     run = Run(root, "plain", FAST_EXE, {
         "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % MODEL,
         "fw.bin": firmware, "devices.ini": device_list(addresses)})
-    selected = ["E2EUPDATE", "E2EBUSY", "E2ERESET", "E2ENEVER", "E2EOTHERVER", "E2ENOPORT"]
+    selected = ["E2EUPDATE", "E2EBUSY", "E2ERESET", "E2ENEVER", "E2EOTHERVER", "E2ENOPORT", "E2ESTALL",
+                "E2EGARBAGE"]
     before = {a: len(received_firmware(a)) for a in addresses[:-1]}
     code = run.run(["/c", "devices.ini"], script_for(selected))
     check(code == 0, "exit code %d" % code)
 
+    # A failed query leaves a row Ready when download identifiers are not verified: the stalled and
+    # the garbled printer are offered, and their updates fail.
     expect_rows(run.rows(0), {
         "E2EUPDATE": ("Ready", "0"), "E2EBUSY": ("Busy", "0"), "E2ERESET": ("Ready", "0"),
         "E2ENEVER": ("Ready", "0"), "E2EOTHERVER": ("Ready", "0"), "E2ENOPORT": ("Ready", "0"),
-        "Unknown0": ("NotFound", "0")}, "rows after the queries")
+        "E2ESTALL": ("Ready", "0"), "E2EGARBAGE": ("Ready", "0"), "Unknown0": ("NotFound", "0")},
+        "rows after the queries")
     expect_rows(run.rows(1), {
         "E2EUPDATE": ("UpdateSuccessful", "0"), "E2EBUSY": ("UpdateSuccessful", "0"),
         "E2ERESET": ("UpdateFailed", "1"), "E2ENEVER": ("UpdateFailed", "1"),
         "E2EOTHERVER": ("UpdateSuccessful", "0"), "E2ENOPORT": ("UpdateFailed", "1"),
+        "E2ESTALL": ("UpdateFailed", "1"), "E2EGARBAGE": ("UpdateFailed", "1"),
         "Unknown0": ("NotFound", "0")}, "rows after the update")
 
     log = run.log()
@@ -173,13 +180,15 @@ def case_user_mode_without_download_ids(root):
         "127.72.1.1 found\n",
         "e2eforeign (127.72.1.6) found but reported as Simulated Printers OtherJet-1\n",
         "%s not found\n" % NOT_FOUND,
-        "User selected <Update> button\nTotal devices to flash: 6\n",
+        "User selected <Update> button\nTotal devices to flash: 8\n",
         "Updating 127.72.1.1: Sent successful, Device update successful\n",
         "Updating 127.72.1.2: Sent successful, Device update successful\n",
         "Updating 127.72.1.3: Sent failed, Device update failed\n",
         "Updating 127.72.1.4: Sent successful, FW validation timeout!\nDevice update failed\n",
         "Updating 127.72.1.5: Sent successful, Device update successful\n",
         "Updating 127.72.1.7: Sent failed, Device update failed\n",
+        "Updating 127.72.1.8: Sent failed: Device not ready!\n",
+        "Updating 127.72.1.9: Sent successful, FW validation timeout!\nDevice update failed\n",
         "All threads ended\n",
     ]:
         check(line in log, "update log lacks %r:\n%s" % (line, log))
@@ -242,8 +251,8 @@ def case_startup_cancel_after_the_queries(root):
     check("127.72.1.1 found\n" in run.log() and "Updating" not in run.log(), run.log())
 
 
-CASES = [case_user_mode_without_download_ids, case_user_mode_with_download_ids,
-         case_startup_cancel_after_the_queries]
+CASES = {"plain": [case_user_mode_without_download_ids],
+         "ids": [case_user_mode_with_download_ids, case_startup_cancel_after_the_queries]}
 
 
 def fleet_scenario(folder):
@@ -260,15 +269,17 @@ def fleet_scenario(folder):
     return path
 
 
-def main():
+def main(argv):
+    """argv[1] names the group of cases to run (one test registration each, to keep each short)."""
+    cases = CASES[argv[1]]
     root = tempfile.mkdtemp(prefix="kv_e2e_", dir=os.environ.get("KV_BUILD_DIR"))
     subprocess.run([WINE_RUN, "--init"], check=False)
-    suite = ET.Element("testsuite", name="e2e_user_mode")
+    suite = ET.Element("testsuite", name="e2e_user_mode_" + argv[1])
     failed = 0
     # Install quickly; the validation's polls are 30 s apart on the program's compressed clock.
     with FleetProcess(["--scenario", fleet_scenario(root), "--install-delay", "0.2", "--busy-time", "0.5",
                        "--reboot-time", "1.0"]):
-        for case in CASES:
+        for case in cases:
             name = case.__name__[len("case_"):]
             started = time.time()
             element = ET.SubElement(suite, "testcase", classname="e2e_user_mode", name=name)
@@ -281,15 +292,15 @@ def main():
                 ET.SubElement(element, "failure", message=text[:200]).text = text
                 print("FAIL", name, "\n", text)
             element.set("time", "%.2f" % (time.time() - started))
-    suite.set("tests", str(len(CASES)))
+    suite.set("tests", str(len(cases)))
     suite.set("failures", str(failed))
     if os.environ.get("KV_TEST_RESULT"):
         ET.ElementTree(suite).write(os.environ["KV_TEST_RESULT"], encoding="utf-8", xml_declaration=True)
     if failed == 0:
         shutil.rmtree(root, ignore_errors=True)
-    print("%d passed, %d failed" % (len(CASES) - failed, failed))
+    print("%d passed, %d failed" % (len(cases) - failed, failed))
     return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))
