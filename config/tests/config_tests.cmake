@@ -27,9 +27,12 @@ if(Python3_Interpreter_FOUND)
     TIMEOUT 300)
 endif()
 
+# The program's own binary with the service in it; its single-instance mutex is per wine prefix, so
+# whole-program runs never overlap.
 if(Python3_Interpreter_FOUND AND TARGET UnitRefresh)
   kv_add_native_test(NAME config_service_in_program LABEL config
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/program_links_service.py
-    ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>"
-    TIMEOUT 60)
+    ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>;KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>"
+    RESOURCE_LOCK UnitRefreshInstance
+    TIMEOUT 180)
 endif()
