@@ -3,26 +3,11 @@
 #include "confighelpers/ConfigXmlDocumentFactories.h"
 
 #include "confighelpers/ConfigHelpersLog.h"
-#include "platform/databinding/XmlTree.h"
+#include "documents/XmlRootCheck.h"
 
 KV_LOG_SOURCE_FILE();
 
 namespace KvDeviceModel {
-
-namespace {
-
-// The binding's accessors match elements by local name alone (a child may come from another
-// version of its namespace); a root names the resource, so its namespace must be the one expected.
-template <class THolder>
-bool IsRoot(const THolder& holder)
-{
-    if (!holder.exists())
-        return false;
-    const altova::NodePtr node = holder.first().GetNode();
-    return node && altova::XmlTree::NamespaceURI(node.Get()) == THolder::Info().namespaceURI;
-}
-
-} // namespace
 
 #define KV_FACTORY_COMMON(Name, Root)                                                                    \
     Name::~Name()                                                                                        \
@@ -32,7 +17,7 @@ bool IsRoot(const THolder& holder)
     HRESULT Name::IsExpectedRootElementPresent(KvConfigXml::CKvConfigXml& document)                     \
     {                                                                                                    \
         KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::" L## #Name L"::IsExpectedRootElementPresent"); \
-        return KV_LOG_RETURN(IsRoot(document.Root) ? S_OK : E_FAIL);                                    \
+        return KV_LOG_RETURN(IsRootInItsNamespace(document.Root) ? S_OK : E_FAIL);                                    \
     }
 
 // A root that new documents get; the append's wrapper is dropped at once.

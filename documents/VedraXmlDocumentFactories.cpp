@@ -3,6 +3,7 @@
 #include "documents/VedraXmlDocumentFactories.h"
 
 #include "documents/VedraResourceTable.h"
+#include "documents/XmlRootCheck.h"
 
 namespace KvDeviceModel {
 namespace {
@@ -28,7 +29,7 @@ HRESULT Present(bool exists)
 #define KV_ROOT_TEST(Name, Member)                                                          \
     HRESULT Name::IsExpectedRootElementPresent(KvVedraXml::CKvVedraXml& document)           \
     {                                                                                       \
-        return Present(document.Member.exists());                                           \
+        return Present(IsRootInItsNamespace(document.Member));                              \
     }
 
 CDiscoveryTreeXmlDocumentFactory::CDiscoveryTreeXmlDocumentFactory()
@@ -56,7 +57,7 @@ CFWJobXmlDocumentFactory::CFWJobXmlDocumentFactory()
 // A job resource may also answer with the list it belongs to.
 HRESULT CFWJobXmlDocumentFactory::IsExpectedRootElementPresent(KvVedraXml::CKvVedraXml& document)
 {
-    return Present(document.Job.exists() || document.JobList.exists());
+    return Present(IsRootInItsNamespace(document.Job) || IsRootInItsNamespace(document.JobList));
 }
 KV_WRITABLE_ROOT(CFWJobXmlDocumentFactory, Job)
 

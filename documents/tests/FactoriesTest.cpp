@@ -18,6 +18,14 @@ const std::string kProductConfig =
 const std::string kJobList = Document("jobs:JobList", "<jobs:Job><jobs:JobUrl>/Jobs/JobList/1</jobs:JobUrl></jobs:Job>");
 const std::string kJob = Document("jobs:Job", "<jobs:JobUrl>/Jobs/JobList/1</jobs:JobUrl>");
 
+// The same text with one prefix bound to a namespace of another vocabulary.
+std::string Rebound(std::string text, const std::string& prefix, const std::string& uri)
+{
+    const std::string declaration = " xmlns:" + prefix + "=\"";
+    const size_t start = text.find(declaration) + declaration.size();
+    return text.replace(start, text.find('"', start) - start, uri);
+}
+
 class Factories : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,6 +48,11 @@ TEST_F(Factories, ParsingChecksTheRootOfTheType)
     } cases[] = {
         {"product configuration", L"vedra:orvVedraProductConfigDyn", kProductConfig, S_OK},
         {"another type's document", L"ipcap:InternalPrintCap", kProductConfig, KvErrorCode::VedraError_UnexpectedRootElement},
+        {"the right root name in another namespace", L"vedra:orvVedraProductConfigDyn",
+         Rebound(kProductConfig, "prdcfgdyn2", "http://other.example/ProductConfigDyn"),
+         KvErrorCode::VedraError_UnexpectedRootElement},
+        {"a job list in another namespace", L"job:Job", Rebound(kJobList, "jobs", "http://other.example/Jobs"),
+         KvErrorCode::VedraError_UnexpectedRootElement},
         {"a job resource answering with its list", L"job:Job", kJobList, S_OK},
         {"a single job where the list is expected", L"job:Jobs", kJob, KvErrorCode::VedraError_UnexpectedRootElement},
         {"text that is not XML", L"vedra:orvVedraProductConfigDyn", "<prdcfgdyn2:ProductConfigDyn><a>",
