@@ -13,13 +13,11 @@ Needs root and iproute2; without them it prints that it was skipped and passes.
 
 import os
 import re
-import shutil
-import signal
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from netns_world import Printer, World, can_make_namespaces, check, run_cases, windows_path  # noqa: E402
+import netns_world  # noqa: E402
+from netns_world import Printer, World, check, windows_path  # noqa: E402
 
 SUBNET = "10.78.0"
 MODEL = "Simulated Printers SimJet-3000"          # manufacturer and model as the responder announces them
@@ -192,30 +190,11 @@ CASES = [
 ]
 
 
-def main():
-    if not can_make_namespaces():
-        print("devices_netns_discovery_test: needs root and iproute2 to make network namespaces; skipped")
-        return 0
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))   # CTest's time-out: clean up all the same
-    work = tempfile.mkdtemp(prefix="kvn-devices-")
-    world = Devices(work)
-    results = []
-    try:
-        world.remove_stale("netns_discovery_test")
-        world.build()
-        world.quiet_host("quiet", QUIET_ADDRESS)
-        world.start_printers(PRINTERS)
-        world.write_config()
-        world.start_wineserver()
-        results = run_cases("devices_netns_discovery", CASES, world)
-    finally:
-        world.close()
-        if os.environ.get("KV_KEEP_WORK"):
-            print("work folder kept:", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    return 1 if not results or any(error for _, error, _ in results) else 0
+def prepare(world):
+    world.quiet_host("quiet", QUIET_ADDRESS)
+    world.start_printers(PRINTERS)
+    world.write_config()
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(netns_world.main("devices_netns_discovery", Devices, prepare, CASES, "netns_discovery_test"))

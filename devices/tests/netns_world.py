@@ -266,6 +266,34 @@ def _pids_ending_with(short):
     return [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) % 100000 == short]
 
 
+def main(suite, make_world, prepare, cases, marker):
+    """The whole run of a namespace test: skipped without root, stale namespaces of a killed run
+    removed, the world made (make_world(work)) and prepared (prepare(world)), the cases run, and
+    everything deleted whatever happens. Returns the exit code."""
+    import shutil
+    import tempfile
+    if not can_make_namespaces():
+        print(f"{suite}: needs root and iproute2 to make network namespaces; skipped")
+        return 0
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))   # CTest's time-out: clean up all the same
+    work = tempfile.mkdtemp(prefix=suite + "-")
+    world = make_world(work)
+    results = []
+    try:
+        world.remove_stale(marker)
+        world.build()
+        prepare(world)
+        world.start_wineserver()
+        results = run_cases(suite, cases, world)
+    finally:
+        world.close()
+        if os.environ.get("KV_KEEP_WORK"):
+            print("work folder kept:", work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    return 1 if not results or any(error for _, error, _ in results) else 0
+
+
 def run_cases(suite, cases, world):
     """Runs each case (a function of the world), prints one line per case and the closing count;
     returns the results for write_junit."""

@@ -21,14 +21,13 @@ and passes.
 import hashlib
 import os
 import shutil
-import signal
 import sys
-import tempfile
 
 SOURCE = os.environ["KV_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE, "devices", "tests"))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
-from netns_world import Printer, World, can_make_namespaces, check, run_cases, windows_path  # noqa: E402
+import netns_world  # noqa: E402
+from netns_world import Printer, World, check, windows_path  # noqa: E402
 from simprinter import make_firmware  # noqa: E402
 
 SUBNET = "10.79.0"
@@ -142,30 +141,11 @@ def case_normal_mode_finds_the_printers_by_discovery_and_updates_them(world):
 CASES = [case_normal_mode_finds_the_printers_by_discovery_and_updates_them]
 
 
-def main():
-    if not can_make_namespaces():
-        print("e2e_normal_mode_netns: needs root and iproute2 to make network namespaces; skipped")
-        return 0
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))   # CTest's time-out: clean up all the same
-    work = tempfile.mkdtemp(prefix="kve-app-")
-    world = Program(work)
-    results = []
-    try:
-        world.remove_stale("normal_mode_test")
-        world.build()
-        # Install quickly; the program's compressed clock polls every half second.
-        world.start_printers(PRINTERS, ["--install-delay", "0.2", "--busy-time", "0.5", "--reboot-time", "1.0"],
-                             raw_port=9100)
-        world.start_wineserver()
-        results = run_cases("e2e_normal_mode_netns", CASES, world)
-    finally:
-        world.close()
-        if os.environ.get("KV_KEEP_WORK"):
-            print("work folder kept:", work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    return 1 if not results or any(error for _, error, _ in results) else 0
+def prepare(world):
+    # Install quickly; the program's compressed clock polls every half second.
+    world.start_printers(PRINTERS, ["--install-delay", "0.2", "--busy-time", "0.5", "--reboot-time", "1.0"],
+                         raw_port=9100)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(netns_world.main("e2e_normal_mode_netns", Program, prepare, CASES, "normal_mode_test"))
