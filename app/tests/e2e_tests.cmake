@@ -16,3 +16,23 @@ if(KV_BUILD_TESTS)
   endforeach()
   add_dependencies(UnitRefreshFastClock kv_testui)
 endif()
+
+# The driver that works the real user interface of a running program (real-UI runs and scripts/demo).
+if(KV_BUILD_TESTS)
+  add_executable(e2e_ui_driver ${CMAKE_CURRENT_LIST_DIR}/e2e/UiUpdateDriver.cpp
+    ${PROJECT_SOURCE_DIR}/ui/tests/host/WindowDriver.cpp)
+  target_link_libraries(e2e_ui_driver PRIVATE comctl32 user32 gdi32)
+  kv_wide_entry(e2e_ui_driver)
+endif()
+
+if(KV_BUILD_TESTS)
+  # The same update with the real user-interface library under an X server of its own, pictures of
+  # the main screen after the queries and after the update in e2e-real-ui/program/shots.
+  kv_add_native_test(NAME e2e_real_ui LABEL e2e
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/real_ui_update.py
+      --exe $<TARGET_FILE:UnitRefreshFastClock> --ui $<TARGET_FILE:UnitRefreshUI>
+      --driver $<TARGET_FILE:e2e_ui_driver> --work ${CMAKE_CURRENT_BINARY_DIR}/e2e-real-ui
+      --base 127.72.3.1 --check --own-display
+    RESOURCE_LOCK UnitRefreshInstance)
+  add_dependencies(e2e_ui_driver UnitRefreshUI UnitRefreshFastClock)
+endif()
