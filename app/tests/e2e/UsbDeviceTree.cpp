@@ -1,0 +1,25 @@
+// Linked into UnitRefreshUsbTree.exe only: the program itself over the fake device tree of the
+// device-manager tests (its SetupAPI, registry and spooler wrappers), so a silent run finds the
+// composite USB printer of that tree. Its print and management channels are named pipes
+// (\\.\pipe\usb#vid_03f0&pid_1234&mi_00... and ...mi_02...) that the USB peer (tools/usbpeer)
+// relays to a simulated printer.
+#include "devices/tests/FakeDeviceTree.h"
+
+namespace
+{
+
+KvFakeTree::CFakeWindows* InstallDeviceTree()
+{
+    // The fakes bring a mock kernel for the device tests' sleeps; the program keeps the real one.
+    KvWinApi::IKernelApi* const kernel = g_pKernelApi;
+    // Never destroyed: the fakes must outlive every use of the wrapper pointers, up to the end of
+    // the process, so the mock framework must not count them as leaked.
+    GMOCK_FLAG_SET(catch_leaked_mocks, false);
+    KvFakeTree::CFakeWindows* fakes = new KvFakeTree::CFakeWindows(KvFakeTree::CompositePrinterTree());
+    g_pKernelApi = kernel;
+    return fakes;
+}
+
+KvFakeTree::CFakeWindows* const s_fakes = InstallDeviceTree();
+
+} // namespace
