@@ -6,7 +6,8 @@ kv_add_gtest(NAME kv_app_tests LABEL app
     ${CMAKE_CURRENT_LIST_DIR}/DeviceListTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FrameworkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UpdateConfigurationTest.cpp
-  LIBS kv_app)
+    ${CMAKE_CURRENT_LIST_DIR}/UpdateTransferTest.cpp
+  LIBS kv_app ws2_32)
 
 if(KV_BUILD_TESTS)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
