@@ -27,12 +27,13 @@ endif()
 
 if(KV_BUILD_TESTS)
   # The same update with the real user-interface library under an X server of its own, pictures of
-  # the main screen after the queries and after the update in e2e-real-ui/program/shots.
+  # the main screen after the queries and after the update in e2e-real-ui/program/shots; the main
+  # screen is closed while the printers update, which must neither end the program nor the update.
   kv_add_native_test(NAME e2e_real_ui LABEL e2e
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/real_ui_update.py
       --exe $<TARGET_FILE:UnitRefreshFastClock> --ui $<TARGET_FILE:UnitRefreshUI>
       --driver $<TARGET_FILE:e2e_ui_driver> --work ${CMAKE_CURRENT_BINARY_DIR}/e2e-real-ui
-      --base 127.72.3.1 --check --own-display
+      --base 127.72.3.1 --check --own-display --close-during-update
     RESOURCE_LOCK UnitRefreshInstance)
   add_dependencies(e2e_ui_driver UnitRefreshUI UnitRefreshFastClock)
 endif()

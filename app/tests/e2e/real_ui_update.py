@@ -95,6 +95,8 @@ def main():
     parser.add_argument("--base", default="127.72.3.1")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--own-display", action="store_true", help="always start an Xvfb of our own")
+    parser.add_argument("--close-during-update", action="store_true",
+                        help="the driver also closes the main screen while the printers update")
     args = parser.parse_args()
     for name in ("exe", "ui", "driver", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
@@ -127,7 +129,10 @@ def main():
             # The driver's output goes to a file: Wine's helper processes would hold a pipe open.
             output_path = os.path.join(args.work, "driver.txt")
             with open(output_path, "w") as out:
-                driver = subprocess.Popen([wine_run, args.driver, windows_path(os.path.join(folder, "shots"))],
+                driver_args = [windows_path(os.path.join(folder, "shots"))]
+                if args.close_during_update:
+                    driver_args.append("--close-during-update")
+                driver = subprocess.Popen([wine_run, args.driver] + driver_args,
                                           env=env, cwd=folder, stdout=out, stderr=subprocess.STDOUT,
                                           stdin=subprocess.DEVNULL)
                 try:
@@ -190,6 +195,8 @@ def main():
         problems.append("exit code %s" % code)
     if "UPDATED" not in lines or any(line.startswith("CHECK ") and "FAIL" in line for line in lines):
         problems.append("driver checks failed")
+    if args.close_during_update and not any(line.startswith("CLOSED_DURING_UPDATE") for line in lines):
+        problems.append("the main screen was not closed during the update")
     for serial in ("DEMO0001", "DEMO0002"):
         version, streams = states[serial]
         if version != "2.0.0" or streams != [(len(firmware), digest)]:
