@@ -356,12 +356,9 @@ void CTessaroMediator::SelectUSBDevicesToFlash()
         Log(L"No USB device found that can be set for flashing!\n");
         return;
     }
-    DeviceListCopy rows;
-    GetDeviceListCopy(rows);
-    auto it = m_deviceList.begin();
-    for (const DeviceListEntry& row : rows)
+    for (DeviceListEntry* target : PickRows([](const DeviceListEntry&) { return true; }))
     {
-        DeviceListEntry* target = *it++;
+        const DeviceListEntry row = CopyRow(target);
         if (row.Status == Ready || row.Status == Busy)
         {
             UpdateRow(target, [](DeviceListEntry& r) { r.Selected = true; });

@@ -580,6 +580,16 @@ DeviceListEntry CTessaroMediator::CopyRow(const DeviceListEntry* row)
     return *row;
 }
 
+std::vector<DeviceListEntry*> CTessaroMediator::PickRows(const std::function<bool(const DeviceListEntry&)>& condition)
+{
+    std::vector<DeviceListEntry*> picked;
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    for (DeviceListEntry* row : m_deviceList)
+        if (condition(*row))
+            picked.push_back(row);
+    return picked;
+}
+
 void CTessaroMediator::DeleteRows()
 {
     KvUtils::CCriticalSectionLock lock(m_rowLock);

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/Mediator.h"
 #include "app/TessaroUIColleague.h"
@@ -62,6 +63,8 @@ public:
     // never notify the user interface from inside the change (the notification is synchronous).
     void UpdateRow(DeviceListEntry* row, const std::function<void(DeviceListEntry&)>& change);
     DeviceListEntry CopyRow(const DeviceListEntry* row);
+    // The rows that the condition picks, in list order, chosen under the row lock.
+    std::vector<DeviceListEntry*> PickRows(const std::function<bool(const DeviceListEntry&)>& condition);
 
     // Update configuration (the program's path with ".ini").
     bool InitFromFile();

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -71,16 +72,8 @@ void CTessaroMediator::SpawnVEDRAQueries()
         KV_LOG_ERROR(L"No device to query!");
         return;
     }
-    std::vector<DeviceListEntry*> toQuery;
-    {
-        auto it = m_deviceList.begin();
-        for (const DeviceListEntry& row : rows)
-        {
-            if (row.Status != NotFound)
-                toQuery.push_back(*it);
-            ++it;
-        }
-    }
+    const std::vector<DeviceListEntry*> toQuery =
+        PickRows([](const DeviceListEntry& row) { return row.Status != NotFound; });
     CThreadGroup queries;
     for (DeviceListEntry* row : toQuery)
     {
@@ -111,7 +104,17 @@ DWORD WINAPI CTessaroMediator::QueryThread(LPVOID parameter)
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com))
         KV_LOG_ERROR(L"Failed in CoInitializeEx ()!");
-    if (mediator.QueryVEDRA(data->row))
+    bool passed = false;
+    try
+    {
+        passed = mediator.QueryVEDRA(data->row);
+    }
+    catch (const std::exception& error)
+    {
+        // Nothing may leave the thread: a query that threw counts as failed.
+        KV_LOG_EXCEPTION(L"Query thread threw std::exception(%S)", error.what());
+    }
+    if (passed)
     {
         KV_LOG_INFO(1, L"VEDRA query passed!");
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <exception>
 #include <climits>
 #include <memory>
 #include <new>
@@ -96,11 +97,19 @@ std::wstring Format(const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    wchar_t buffer[1024];
-    const int length = _vsnwprintf(buffer, 1023, format, args);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = _vscwprintf(format, measure);
+    va_end(measure);
+    std::wstring text;
+    if (length > 0)
+    {
+        std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1);
+        _vsnwprintf(buffer.data(), buffer.size(), format, args);
+        text.assign(buffer.data(), static_cast<size_t>(length));
+    }
     va_end(args);
-    buffer[1023] = L'\0';
-    return length < 0 ? std::wstring(buffer) : std::wstring(buffer, static_cast<size_t>(length));
+    return text;
 }
 
 const wchar_t* Outcome(bool success)
@@ -166,18 +175,7 @@ HRESULT CTessaroMediator::UnitRefresh()
         return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_DEV_NOT_EXIST));
     }
 
-    std::vector<DeviceListEntry*> selected;
-    {
-        DeviceListCopy rows;
-        GetDeviceListCopy(rows);
-        auto it = m_deviceList.begin();
-        for (const DeviceListEntry& row : rows)
-        {
-            if (row.Selected)
-                selected.push_back(*it);
-            ++it;
-        }
-    }
+    const std::vector<DeviceListEntry*> selected = PickRows([](const DeviceListEntry& row) { return row.Selected; });
 
     CThreadGroup workers;
     for (DeviceListEntry* row : selected)
@@ -210,8 +208,19 @@ HRESULT CTessaroMediator::UnitRefresh()
 DWORD WINAPI CTessaroMediator::WorkerThread(LPVOID parameter)
 {
     std::unique_ptr<WorkerData> data(static_cast<WorkerData*>(parameter));
-    if (data && data->mediator != nullptr && data->row != nullptr)
+    if (!data || data->mediator == nullptr || data->row == nullptr)
+        return 1;
+    // Nothing may leave the thread: the row ends failed instead of Updating for ever.
+    try
+    {
         data->mediator->UpdateSelectedRow(data->row);
+    }
+    catch (const std::exception& error)
+    {
+        KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::WorkerThread");
+        KV_LOG_EXCEPTION(L"Worker thread threw std::exception(%S)", error.what());
+        data->mediator->FailRowWithoutWorker(data->row, L"internal error");
+    }
     return 1;
 }
 
