@@ -251,8 +251,25 @@ def case_startup_cancel_after_the_queries(root):
     check("127.72.1.1 found\n" in run.log() and "Updating" not in run.log(), run.log())
 
 
+def case_refresh_finds_the_printers_again(root):
+    """Refresh gives every printer back and finds it again; the log stays open across the passes."""
+    run = Run(root, "refresh", EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
+        "fw.bin": make_firmware("2.0.0", 100), "devices.ini": device_list(["127.72.2.1", NOT_FOUND])})
+    check(run.run(["/c", "devices.ini"], "dump;refresh|dump") == 0, "exit code")
+    expected = {"E2EIDUPDATE": ("Ready", "0"), "Unknown0": ("NotFound", "0")}
+    expect_rows(run.rows(0), expected, "rows of the first pass")
+    expect_rows(run.rows(1), expected, "rows after the refresh")
+    log = run.log()
+    at = log.index("User selected <Refresh> button\n")
+    for part in (log[:at], log[at:]):
+        check(part.count("127.72.2.1 found\n") == 1 and part.count("%s not found\n" % NOT_FOUND) == 1, log)
+    check(log.count("Logging started on ") == 1 and log.count("Logging ended succesfully on ") == 1, log)
+
+
 CASES = {"plain": [case_user_mode_without_download_ids],
-         "ids": [case_user_mode_with_download_ids, case_startup_cancel_after_the_queries]}
+         "ids": [case_user_mode_with_download_ids, case_startup_cancel_after_the_queries,
+                 case_refresh_finds_the_printers_again]}
 
 
 def fleet_scenario(folder):
