@@ -251,6 +251,19 @@ def case_startup_cancel_after_the_queries(root):
     check("127.72.1.1 found\n" in run.log() and "Updating" not in run.log(), run.log())
 
 
+def case_bad_configuration_shows_the_error_screen(root):
+    """An update configuration without a model: screen 2 with 0x83E8FFF6, no printer is asked."""
+    run = Run(root, "bad-config", EXE, {
+        "UnitRefresh.ini": "[DeviceInfo]\nUpdateFile=fw.bin\n", "fw.bin": b"x",
+        "devices.ini": device_list(["127.72.2.1"])})
+    check(run.run(["/c", "devices.ini"], "dump") == 0, "exit code")
+    record = run.record()
+    check("ShowScreen 2 error=0x83E8FFF6" in record and not any(l.startswith("ShowScreen 1") for l in record),
+          record)
+    log = run.log()
+    check("Missing printer modelname! Please check the configuration file\n" in log and " found\n" not in log, log)
+
+
 def case_refresh_finds_the_printers_again(root):
     """Refresh gives every printer back and finds it again; the log stays open across the passes."""
     run = Run(root, "refresh", EXE, {
@@ -268,8 +281,9 @@ def case_refresh_finds_the_printers_again(root):
 
 
 CASES = {"plain": [case_user_mode_without_download_ids],
-         "ids": [case_user_mode_with_download_ids, case_startup_cancel_after_the_queries,
-                 case_refresh_finds_the_printers_again]}
+         "ids": [case_user_mode_with_download_ids],
+         "screens": [case_startup_cancel_after_the_queries, case_bad_configuration_shows_the_error_screen,
+                     case_refresh_finds_the_printers_again]}
 
 
 def fleet_scenario(folder):
