@@ -75,7 +75,7 @@ class Devices(World):
         code = self.run_program([DRIVER, windows_path(self.product)] + list(args), output, timeout)
         with open(output, encoding="utf-8", errors="replace") as f:
             out = Output(f.read())
-        check(code == 0, f"driver {' '.join(args)}: exit code {code}\n{out.text}")
+        check(code == 0, f"driver {' '.join(args)}: exit code {code}\n{out.text}\n{self.wine_messages(output)}")
         check(out.held == (0, 0), f"the manager still holds {out.held} after everything went back\n{out.text}")
         return out
 

@@ -21,7 +21,9 @@ import time
 import uuid
 from xml.sax.saxutils import escape
 
-WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "/usr/lib/wine/wineserver"
+WINESERVER = "/usr/lib/wine/wineserver64"
+if not os.path.exists(WINESERVER):
+    WINESERVER = "/usr/lib/wine/wineserver"
 FLEET = os.path.join(os.environ.get("KV_SOURCE_DIR", ""), "tools", "simprinter", "fleet")
 
 
@@ -211,18 +213,29 @@ class World:
         time.sleep(0.5)
 
     def run_program(self, args, output, timeout, cwd=None, **extra_env):
-        """Runs a Windows program in the client namespace with its standard output in a file (Wine's
-        helper processes would hold a pipe open); the exit code, or None when it was killed."""
-        with open(output, "w") as f:
+        """Runs a Windows program in the client namespace with its standard output in a file and its
+        standard error (Wine's own messages, such as a crash's) in the same name plus ".stderr";
+        files, because Wine's helper processes would hold a pipe open. The exit code, or None when
+        it was killed."""
+        with open(output, "w") as f, open(output + ".stderr", "w") as errors:
             process = subprocess.Popen(["ip", "netns", "exec", self.client, os.environ["KV_WINE_RUN"]] + list(args),
                                        env=self.wine_env(**extra_env), cwd=cwd, stdout=f,
-                                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+                                       stderr=errors, stdin=subprocess.DEVNULL)
         try:
             return process.wait(timeout)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
             return None
+
+    @staticmethod
+    def wine_messages(output, limit=4000):
+        """The end of what Wine wrote to standard error for the run whose output file this is."""
+        try:
+            with open(output + ".stderr", errors="replace") as f:
+                return f.read()[-limit:]
+        except OSError:
+            return ""
 
     # --- clean-up --------------------------------------------------------------------------------
 

@@ -69,11 +69,27 @@ class Program(World):
                 f.write(content if isinstance(content, bytes) else content.encode())
 
     def run(self, script):
-        code = self.run_program([os.path.join(self.folder, "UnitRefresh.exe")], os.path.join(self.work, "program.txt"),
-                                RUN_TIMEOUT, cwd=self.folder, KV_TESTUI_RECORD=windows_path(self.record_path),
+        self.output = os.path.join(self.work, "program.txt")
+        code = self.run_program([os.path.join(self.folder, "UnitRefresh.exe")], self.output, RUN_TIMEOUT,
+                                cwd=self.folder, KV_TESTUI_RECORD=windows_path(self.record_path),
                                 KV_TESTUI_SCRIPT=script)
         check(code is not None, f"UnitRefresh.exe did not end within {RUN_TIMEOUT} s\n{self.log()}")
         return code
+
+    def story(self):
+        """What a failure report needs: the update log, the test UI's record, Wine's messages and
+        what each printer recorded."""
+        parts = ["update log:\n" + self.log()]
+        if os.path.exists(self.record_path):
+            with open(self.record_path, encoding="utf-8", errors="replace") as f:
+                parts.append("test UI:\n" + "".join(line for line in f if not line.startswith("Progress ")))
+        parts.append("Wine:\n" + self.wine_messages(self.output))
+        for printer in PRINTERS:
+            parts.append(f"{printer.serial} events: " + ", ".join(
+                "%s%s" % (e.get("event"), "" if e.get("event") != "firmware" else
+                          " %s bytes complete=%s" % (e.get("length"), e.get("complete", True)))
+                for e in printer.events()))
+        return "\n".join(parts)
 
     def rows(self):
         """Every dump of the test UI as {serial: (status, selected, port)}."""
@@ -112,14 +128,15 @@ def case_normal_mode_finds_the_printers_by_discovery_and_updates_them(world):
         "fw.bin": firmware})
     code = world.run("dump;select *;update;dump")
     log = world.log()
-    check(code == 0, f"exit code {code}\n{log}")
+    check(code == 0, f"exit code {code}\n{world.story()}")
 
     dumps = world.rows()
-    check(len(dumps) == 2, f"{len(dumps)} dumps of the rows\n{log}")
+    check(len(dumps) == 2, f"{len(dumps)} dumps of the rows\n{world.story()}")
     expected = {p.serial: ("Ready", "0", p.address) for p in UPDATED}
-    check(dumps[0] == expected, f"rows after the search and the queries:\n  {dumps[0]}\nexpected\n  {expected}\n{log}")
+    check(dumps[0] == expected,
+          f"rows after the search and the queries:\n  {dumps[0]}\nexpected\n  {expected}\n{world.story()}")
     expected = {p.serial: ("UpdateSuccessful", "0", p.address) for p in UPDATED}
-    check(dumps[1] == expected, f"rows after the update:\n  {dumps[1]}\nexpected\n  {expected}\n{log}")
+    check(dumps[1] == expected, f"rows after the update:\n  {dumps[1]}\nexpected\n  {expected}\n{world.story()}")
 
     for line in ["KRV is running in normal mode.\n", "User selected <Update> button\nTotal devices to flash: 2\n",
                  "All threads ended\n"] + \
