@@ -693,6 +693,39 @@ static FakeQueue* QueueOf(FakeTree& tree, HANDLE printer)
     return index < tree.queues.size() ? &tree.queues[index] : nullptr;
 }
 
+BOOL CFakeSpoolerApi::GetPrinter(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded)
+{
+    FakeQueue* queue = QueueOf(m_w.tree, hPrinter);
+    if (queue == nullptr || Level != 2 || pcbNeeded == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::wstring port;
+    if (FakeDevNode* node = m_w.Find(m_w.HandleOf(queue->deviceInstanceId)))
+    {
+        auto found = node->textParameters.find(L"PortName");
+        if (found != node->textParameters.end())
+            port = found->second;
+    }
+    CSpoolerBuffer layout(sizeof(PRINTER_INFO_2W), 1);
+    for (const std::wstring* text : {&queue->name, &queue->driver, &port})
+        layout.AddString(*text);
+    *pcbNeeded = layout.Needed();
+    if (pPrinter == nullptr || cbBuf < layout.Needed())
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    layout.Start(pPrinter);
+    auto* record = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
+    *record = PRINTER_INFO_2W();
+    record->pPrinterName = layout.Put(queue->name);
+    record->pDriverName = layout.Put(queue->driver);
+    record->pPortName = layout.Put(port);
+    return TRUE;
+}
+
 DWORD CFakeSpoolerApi::GetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
                                         DWORD nSize, LPDWORD pcbNeeded)
 {

@@ -107,8 +107,8 @@ def main():
             check(wait_for_line(peer.stdout, "ready", 60), "the USB peer did not start")
             code, log = run_silent(wine_run, program_folder(root, "peer", exe, test_ui, firmware))
             check(code == 0, "exit code %d" % code)
-            for line in ["KRV is running in silent mode.\n", " (FW version:1.0.0) is set to flash\n",
-                         "Total devices to flash: 1\n", ": Sent successful, Device update successful\n",
+            for line in ["KRV is running in silent mode.\n", "\nUSB001 (FW version:1.0.0) is set to flash\n",
+                         "Total devices to flash: 1\n", "Updating USB001: Sent successful, Device update successful\n",
                          "All threads ended\n"]:
                 check(line in log, "update log lacks %r:\n%s" % (line, log))
             now = state()
