@@ -456,6 +456,10 @@ bool CTessaroMediator::IsUpdateValidated(const std::wstring& targetVersion, cons
         return false;
     if (!targetVersion.empty())
         return reportedVersion == targetVersion;
+    // Without the version from before, a changed version cannot be told from the old one: only a
+    // printer seen restarting counts.
+    if (versionBefore.empty())
+        return seenRestarting;
     return reportedVersion != versionBefore || seenRestarting;
 }
 

@@ -76,7 +76,7 @@ public:
     // Whether the version a printer reports after the transfer completes the update: the target
     // version when the row has one, else any version other than the one it had before.
     // Without a target the same version also counts once the printer was seen restarting (it did not
-    // answer a poll, then answered again).
+    // answer a poll, then answered again); with the version from before unknown, only that counts.
     static bool IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
                                   const std::wstring& reportedVersion, bool seenRestarting = false);
 
@@ -148,6 +148,8 @@ private:
     State ProcessMainScreen();
     HRESULT RunSilently();
     void UpdateSelectedRow(DeviceListEntry* row);
+    // The firmware version the printer reports now; empty when it cannot be read.
+    std::wstring ReadVersionNow(KvDeviceManager::IDevice* device);
     // Gives a collection back before a new search; false when the device manager is not open.
     bool GiveBackDevices(KvDeviceManager::IDevices*& devices, const wchar_t* failure,
                          KvLogging::CLogFunction& kvLogFunction);

@@ -237,6 +237,11 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
         FailRowWithoutWorker(row, L"no device");
         return;
     }
+    // Without a target version the validation compares with the version from before: when the query
+    // could not read it, read it now, before anything is sent.
+    std::wstring versionBefore = before.FirmwareVersion;
+    if (versionBefore.empty() && before.TargetFirmwareVersion.empty())
+        versionBefore = ReadVersionNow(before.Device);
     // The row's pieces are written as one line when the row is done, so the lines of printers that
     // update at the same time never interleave.
     std::wstring line = Format(L"Updating %s: ", before.PortAddress.c_str());
@@ -252,7 +257,7 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
             bool timedOut = false;
             if (SkipFWFlashing())
                 status = UpdateSuccessful;
-            else if ((validated = ValidateFlashing(row, before.FirmwareVersion, &timedOut)))
+            else if ((validated = ValidateFlashing(row, versionBefore, &timedOut)))
                 status = UpdateSuccessful;
             if (timedOut)
                 line += L"FW validation timeout!\n";
@@ -273,6 +278,21 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
             r.Selected = false;
     });
     GetTessaroColleague().NotifyMediatorUpdate();
+}
+
+std::wstring CTessaroMediator::ReadVersionNow(KvDeviceManager::IDevice* device)
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::ReadVersionNow");
+    const std::wstring serial = device->GetSerialNumber();
+    KvDeviceModel::CServiceModelFactory factory;
+    KvUtils::TDisposablePtr<KvDeviceModel::IConfigService> service;
+    std::wstring version;
+    const HRESULT hr = RequestConfigService(factory, device, m_functionKinds, service);
+    if (FAILED(hr))
+        KV_LOG_ERROR(L"Failure in CreateServiceAccess, 0x%8x, %s", static_cast<unsigned>(hr), serial.c_str());
+    else if (service)
+        ReadFirmwareVersion(service.Get(), version, serial, kvLogFunction);
+    return version;
 }
 
 bool CTessaroMediator::IsDeviceReady(DeviceListEntry* row)

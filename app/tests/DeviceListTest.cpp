@@ -178,6 +178,8 @@ TEST(UnverifiedUpdate, ValidationWantsTheTargetOrAnyNewVersion)
         {"nothing reported never counts with a target", L"", L"", L"", false},
         {"no target: the old version after a restart counts", L"", L"1.0", L"1.0", true, true},
         {"a restart does not excuse a missed target", L"2.0", L"1.0", L"1.0", false, true},
+        {"no target, version before unknown: a version alone does not count", L"", L"", L"2.0", false},
+        {"no target, version before unknown: a restart counts", L"", L"", L"2.0", true, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.validated, CTessaroMediator::IsUpdateValidated(c.target, c.before, c.reported, c.seenRestarting))
