@@ -209,8 +209,14 @@ class World:
         env = self.wine_env()
         if not os.path.exists(os.path.join(self.wineprefix, ".kv-ready")):
             run("ip", "netns", "exec", self.client, os.environ["KV_WINE_RUN"], "--init", env=env)
-        self.wineserver = Child(self.client, [WINESERVER, "-f", "-p"], env=env)
-        time.sleep(0.5)
+        # A server of an earlier run of this prefix may still be on its way out: then this one ends
+        # at once, and is started again.
+        for _attempt in range(20):
+            self.wineserver = Child(self.client, [WINESERVER, "-f", "-p"], env=env)
+            time.sleep(0.5)
+            if self.wineserver.process.poll() is None:
+                return
+        raise AssertionError("the wineserver of the client namespace does not stay up")
 
     def run_program(self, args, output, timeout, cwd=None, **extra_env):
         """Runs a Windows program in the client namespace with its standard output in a file and its
@@ -254,6 +260,11 @@ class World:
         # namespaces is ours.
         for name in self.names:
             _kill_all_in(name)
+        # Killed processes take a moment to go; the next run's wineserver needs this one gone.
+        end = time.monotonic() + 10
+        while time.monotonic() < end and any(run("ip", "netns", "pids", n, check=False).stdout.split()
+                                             for n in self.names):
+            time.sleep(0.1)
         for name in reversed(self.names):
             run("ip", "netns", "delete", name, check=False)
         self.names = []
