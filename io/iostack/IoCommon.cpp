@@ -22,25 +22,49 @@ const DWORD kMinReadWaitTurn = 10;
 // After CancelIo the system completes the request promptly; this only bounds a misbehaving driver.
 const DWORD kCancelCompletionWait = 5000;
 
-// The event of one Read or Write; each call has its own so a Read and a Write may overlap.
+// The event of one Read or Write, borrowed from the connection's slot for its direction (or made
+// afresh when another call holds it) and given back when the call ends. ReadFile and WriteFile set
+// the event to non-signalled when they begin a request, so a returned event needs no reset. An
+// event whose request may still be in flight (cancelled or abandoned) is closed, never given back.
 class CIoEvent {
 public:
-    CIoEvent() : m_h(g_pKernelApi->CreateEvent(nullptr, TRUE, FALSE, nullptr)) {}
-    ~CIoEvent() { if (m_h) g_pKernelApi->CloseHandle(m_h); }
+    explicit CIoEvent(std::atomic<HANDLE>& slot) : m_slot(slot), m_h(slot.exchange(nullptr)), m_bSettled(true)
+    {
+        if (!m_h)
+            m_h = g_pKernelApi->CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    }
+    ~CIoEvent()
+    {
+        if (!m_h)
+            return;
+        HANDLE empty = nullptr;
+        if (!m_bSettled || !m_slot.compare_exchange_strong(empty, m_h))
+            g_pKernelApi->CloseHandle(m_h);
+    }
     CIoEvent(const CIoEvent&) = delete;
     CIoEvent& operator=(const CIoEvent&) = delete;
     HANDLE Get() const { return m_h; }
+    // A request on this event is pending (false) or known to be over (true).
+    void SetSettled(bool settled) { m_bSettled = settled; }
 
 private:
+    std::atomic<HANDLE>& m_slot;
     HANDLE m_h;
+    bool m_bSettled;
 };
+
+void CloseSlot(std::atomic<HANDLE>& slot)
+{
+    if (HANDLE h = slot.exchange(nullptr))
+        g_pKernelApi->CloseHandle(h);
+}
 } // namespace
 
 CIOCommon::CIOCommon(DWORD openTimeout, DWORD readTimeout, DWORD writeTimeout)
     : m_ulOpenTimeout(openTimeout), m_ulReadTimeout(readTimeout), m_ulWriteTimeout(writeTimeout),
       m_ulReadWaitInterval(kDefaultWaitInterval), m_ulWriteWaitInterval(kDefaultWaitInterval),
       m_lSessionCount(0), m_bReconnected(false), m_hIO(INVALID_HANDLE_VALUE),
-      m_hFailureEvent(INVALID_HANDLE_VALUE)
+      m_hFailureEvent(INVALID_HANDLE_VALUE), m_hReadEvent(nullptr), m_hWriteEvent(nullptr)
 {
     InitializeCriticalSection(&m_ReadLock);
     InitializeCriticalSection(&m_WriteLock);
@@ -49,6 +73,8 @@ CIOCommon::CIOCommon(DWORD openTimeout, DWORD readTimeout, DWORD writeTimeout)
 
 CIOCommon::~CIOCommon()
 {
+    CloseSlot(m_hReadEvent);
+    CloseSlot(m_hWriteEvent);
     if (m_hFailureEvent != INVALID_HANDLE_VALUE && m_hFailureEvent != nullptr)
         g_pKernelApi->CloseHandle(m_hFailureEvent);
     DeleteCriticalSection(&m_OpenLock);
@@ -136,7 +162,7 @@ HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytes
     }
     try {
         KvUtils::CProgressAggregator localProgress(progress, 1);
-        CIoEvent event;
+        CIoEvent event(m_hReadEvent);
         if (!event.Get()) {
             KV_LOG_ERROR(L"CreateEvent failed with err = %d", static_cast<int>(GetLastError()));
             return KV_LOG_RETURN(IOError_Fail);
@@ -160,6 +186,7 @@ HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytes
                     g_pKernelApi->SetEvent(m_hFailureEvent);
                 hr = IOError_Fail;
             } else {
+                event.SetSettled(false);
                 while (!complete && !period.IsExpired() && hr == S_OK) {
                     const DWORD turn = std::max(kMinReadWaitTurn, std::min(m_ulReadWaitInterval, period.GetRemaining()));
                     const DWORD wait = g_pKernelApi->WaitForSingleObject(event.Get(), turn);
@@ -168,11 +195,13 @@ HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytes
                         if (GetOverlappedResult(m_hIO, &overlapped, &count, TRUE)) {
                             bytesRead = count;
                             complete = true;
+                            event.SetSettled(true);
                             KV_LOG_DEBUG(L"ReadFile (overlapped) succeeded, *pulBytesRead = %d",
                                       static_cast<int>(bytesRead));
                         } else {
                             KV_LOG_ERROR(L"ReadFile failed with %d", static_cast<int>(GetLastError()));
                             complete = true;  // the request is over; nothing left to cancel
+                            event.SetSettled(true);
                             hr = IOError_Fail;
                         }
                     } else if (wait != WAIT_TIMEOUT) {
@@ -190,7 +219,6 @@ HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytes
                     }
                 }
             }
-            g_pKernelApi->ResetEvent(event.Get());
         } while (!period.IsExpired() && hr == S_OK && bytesRead == 0);
 
         if ((period.IsExpired() && bytesRead == 0) || (hr == S_OK && bytesRead == 0))
@@ -226,7 +254,7 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
             KV_LOG_INFO(0, L"Operation was aborted before CIOCommon::Write");
             return KV_LOG_RETURN(IOError_Aborted);
         }
-        CIoEvent event;
+        CIoEvent event(m_hWriteEvent);
         if (!event.Get()) {
             KV_LOG_ERROR(L"CreateEvent failed with err = %d", static_cast<int>(GetLastError()));
             return KV_LOG_RETURN(IOError_Fail);
@@ -251,6 +279,7 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
                     g_pKernelApi->SetEvent(m_hFailureEvent);
                 hr = IOError_Fail;
             } else {
+                event.SetSettled(false);
                 while (!complete && !period.IsExpired() && hr == S_OK) {
                     const DWORD turn = std::min(m_ulWriteWaitInterval, period.GetRemaining());
                     const DWORD wait = g_pKernelApi->WaitForSingleObject(event.Get(), turn);
@@ -265,6 +294,7 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
                             hr = IOError_Fail;
                         }
                         complete = true;
+                        event.SetSettled(true);
                     } else if (wait != WAIT_TIMEOUT) {
                         KV_LOG_DEBUG(L"WaitForSingleObject failed with %d", static_cast<int>(wait));
                         hr = IOError_Fail;
@@ -280,7 +310,6 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
                     }
                 }
             }
-            g_pKernelApi->ResetEvent(event.Get());
         } while (!period.IsExpired() && hr == S_OK && total < ulBufferSize);
 
         if ((period.IsExpired() && total == 0) || (hr == S_OK && total == 0))

@@ -5,6 +5,8 @@
 
 #include "io/iostack/DeviceConnection.h"
 
+#include <atomic>
+
 namespace KvIOStack {
 
 class CIOCommon : public IDeviceConnection {
@@ -64,6 +66,13 @@ protected:
     CRITICAL_SECTION m_ReadLock;
     CRITICAL_SECTION m_WriteLock;
     CRITICAL_SECTION m_OpenLock;
+
+private:
+    // One event per direction, kept between calls: creating and closing one per call costs two
+    // round trips to the system for every firmware block. A call claims the event atomically and
+    // makes its own when the event is already in use, so calls need no lock to be safe.
+    std::atomic<HANDLE> m_hReadEvent;
+    std::atomic<HANDLE> m_hWriteEvent;
 };
 
 } // namespace KvIOStack

@@ -187,6 +187,38 @@ TEST_F(RawTcpPeer, SilentPeerGivesReadTimeout)
     EXPECT_EQ(S_OK, connection.Close());
 }
 
+// Reads and writes keep an event per direction between calls; a read that ran out its time-out
+// (its request cancelled) must leave the connection fit for the writes and reads that follow.
+TEST_F(RawTcpPeer, ConnectionStillReadsAndWritesAfterATimedOutRead)
+{
+    CIONetwork connection;
+    ASSERT_EQ(S_OK, connection.Initialize(PeerAddress("KV_IO_SINK").c_str()));
+    ASSERT_EQ(S_OK, connection.Open(nullptr));
+    connection.SetReadTimeout(300);
+    char buffer[256];
+    uint32_t got = 0;
+    for (int attempt = 0; attempt < 2; ++attempt)
+        ASSERT_EQ(IOError_Timeout, connection.Read(buffer, sizeof(buffer), &got, nullptr)) << attempt;
+
+    const std::vector<uint8_t> block(2048, 0x5A);
+    CSha256 sent;
+    for (int i = 0; i < 16; ++i) {
+        uint32_t written = 0;
+        ASSERT_EQ(S_OK, connection.Write(block.data(), 2048, &written, nullptr)) << i;
+        ASSERT_EQ(2048u, written) << i;
+        sent.Add(block.data(), 2048);
+    }
+    ASSERT_EQ(S_OK, connection.ShutDown());
+    connection.SetReadTimeout(5000);
+    std::string answer;
+    while (answer.find('\n') == std::string::npos) {
+        ASSERT_EQ(S_OK, connection.Read(buffer, sizeof(buffer), &got, nullptr));
+        answer.append(buffer, got);
+    }
+    EXPECT_EQ(sent.Hex() + " " + std::to_string(16 * 2048) + "\n", answer);
+    EXPECT_EQ(S_OK, connection.JustClose());
+}
+
 TEST_F(RawTcpPeer, CancelledReadGivesAbortedWithinAWaitInterval)
 {
     CIONetwork connection;
