@@ -64,7 +64,9 @@ def windows_path(path):
 
 class WineSession:
     """A wine prefix of this suite's own with a persistent wineserver, so that each of the many short
-    runs starts in a fraction of a second; the server is ours alone and is ended by its process id."""
+    runs starts in a fraction of a second; the server is ours alone. At the end `wineserver -k` ends
+    what still runs in this prefix (Wine's device services outlive a signalled server), then the
+    server is reaped by its process id."""
 
     def __init__(self):
         build = os.environ.get("KV_BUILD_DIR", tempfile.gettempdir())
@@ -80,6 +82,8 @@ class WineSession:
         return self
 
     def __exit__(self, *exc):
+        subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30, check=False)
         if self.server and self.server.poll() is None:
             self.server.send_signal(signal.SIGTERM)
             try:
