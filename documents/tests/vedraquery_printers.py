@@ -185,11 +185,12 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertIn("[kind=3]", alert)
         self.assertNotIn("colors=0", alert)
 
-    def test_an_unknown_status_category_is_reported_not_ready(self):
+    def test_an_unknown_status_category_is_skipped_and_the_known_one_decides(self):
         code, facts, out = self.run_tool(5)
-        self.assertEqual(1, code, out)
-        self.assertIn("error: status: 0x80070057", out)
-        self.assertEqual(["158 ready", "0 (unknown)"], facts["Status"])
+        self.assertEqual(0, code, out)
+        self.assertNotIn("error: status", out)
+        self.assertEqual(["158 ready"], facts["Status"])
+        self.assertEqual(["yes"], facts["Ready"])
 
     # ----- faults ------------------------------------------------------------------------------
 
