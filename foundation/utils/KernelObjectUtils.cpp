@@ -4,11 +4,9 @@
 
 #include <sddl.h>
 
-#include <cstdint>
-#include <cwchar>
-
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
+#include "foundation/utils/StringUtils.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -18,17 +16,6 @@ namespace {
 const wchar_t kGlobalDescriptor[] =
     L"D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;GA;;;IU)(A;OICI;GA;;;AU)(A;OICI;GA;;;RD)(A;OICI;GA;;;PU)"
     L"(A;OICI;GA;;;BU)(A;OICI;GA;;;LS)";
-
-// FNV-1a over the UTF-16 code units: the same text gives the same tag in every process.
-uint64_t Fnv1a64(const std::wstring& text)
-{
-    uint64_t hash = 14695981039346656037ull;
-    for (wchar_t ch : text) {
-        hash ^= static_cast<uint16_t>(ch);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
 } // namespace
 
 HRESULT CKernelObjectUtils::CreateGlobalSecurityAttributes(SECURITY_ATTRIBUTES& attributes)
@@ -71,14 +58,9 @@ HRESULT CKernelObjectUtils::GenerateObjectName(const std::wstring& name, std::ws
     for (size_t i = 7; i < objectName.size(); ++i) {
         if (objectName[i] == L'\\') objectName[i] = L'#';
     }
-    if (objectName.size() > kMaxObjectNameLength) {
-        // Parts of the name may come from a device (a model name): a long one keeps its start and
-        // ends in a tag of the whole text, so the name fits and still names one object.
-        wchar_t tag[24] = {};
-        _snwprintf(tag, 23, L"~%016I64X", static_cast<unsigned long long>(Fnv1a64(objectName)));
-        objectName.resize(kMaxObjectNameLength - std::wcslen(tag));
-        objectName += tag;
-    }
+    // Parts of the name may come from a device (a model name): a long one keeps its start and ends
+    // in a tag of the whole text, so the name fits and still names one object.
+    objectName = CStringUtils::ShortenWithHash(objectName, kMaxObjectNameLength);
     return S_OK;
 }
 
