@@ -5,8 +5,8 @@
 
 Starts one fleet on 127.69.0.0/16 (HTTP port 18080) with a printer per case, runs the tool against
 each and checks what it prints and what the printer recorded: product information, status and
-alerts on the main road; faults (503, malformed XML, wrong root, unknown status and alert values,
-401); requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
+alerts on the main road; unknown status and alert values that leave a ready printer ready; faults
+(503, malformed XML, wrong root, 401); requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
 two processes sharing one printer's cache folder; a device key that tries to leave the cache.
 Writes a JUnit report to $KV_TEST_RESULT when that is set.
 """
