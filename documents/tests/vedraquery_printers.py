@@ -51,6 +51,8 @@ PRINTERS = [
     {"serial": "DOC0008", "auth": {"scheme": "basic", "user": "admin", "password": "test-only"}},  # 7
     {"serial": "DOC0009"},                                                         # 8 cache sharing
     {"serial": "DOC0010"},                                                         # 9 hostile key
+    {"serial": "DOC0011", "status": ["futureCategory", "ready"]},                  # 10 unknown status first
+    {"serial": "DOC0012", "version_date": "soon", "region_setup_code": "US"},      # 11 unreadable values
 ]
 
 
@@ -186,11 +188,22 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertNotIn("colors=0", alert)
 
     def test_an_unknown_status_category_is_skipped_and_the_known_one_decides(self):
-        code, facts, out = self.run_tool(5)
+        for index in (5, 10):  # after "ready", before it
+            code, facts, out = self.run_tool(index)
+            self.assertEqual(0, code, out)
+            self.assertNotIn("error: status", out)
+            self.assertEqual(["158 ready"], facts["Status"], out)
+            self.assertEqual(["yes"], facts["Ready"], out)
+
+    def test_unreadable_optional_values_stay_unknown_and_the_identity_counts(self):
+        code, facts, out = self.run_tool(11)
         self.assertEqual(0, code, out)
-        self.assertNotIn("error: status", out)
-        self.assertEqual(["158 ready"], facts["Status"])
-        self.assertEqual(["yes"], facts["Ready"])
+        printer = self.fleet.printers[11]
+        self.assertEqual([printer["serial"]], facts["SerialNumber"])
+        self.assertEqual([printer["version"]], facts["FirmwareVersion"])
+        self.assertEqual([printer["model"]], facts["MakeAndModel"])
+        self.assertEqual(["1601-01-01"], facts["FirmwareDate"])
+        self.assertEqual(["-1"], facts["RegionSetupCode"])
 
     # ----- faults ------------------------------------------------------------------------------
 
