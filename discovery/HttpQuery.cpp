@@ -5,6 +5,7 @@
 
 #include "discovery/DiscoveryInternal.h"
 #include "foundation/utils/HttpSendWithTimeout.h"
+#include "foundation/winapi/InternetApi.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -39,10 +40,10 @@ bool CHttpQuery::Query(const wchar_t* object, const wchar_t* verb, const std::ws
                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
     }
     void* data = body.empty() ? nullptr : const_cast<char*>(body.data());
-    if (!KvUtils::HttpSendRequestWithTimeout(request, data, static_cast<DWORD>(body.size()), timeoutMs)) {
+    bool handleClosed = false;
+    if (!KvUtils::HttpSendRequestWithTimeout(request, data, static_cast<DWORD>(body.size()), timeoutMs, &handleClosed)) {
         KV_LOG_INFO(4, L"Sending %s %s failed, error=%lu", verb, object, GetLastError());
-        // The watchdog may have closed the request already; closing the connection in the
-        // destructor releases it otherwise, so it is not closed twice here.
+        if (!handleClosed) g_pInternetApi->InternetCloseHandle(request);
         return false;
     }
     bool ok = false;
