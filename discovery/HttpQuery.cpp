@@ -30,6 +30,8 @@ bool CHttpQuery::Query(const wchar_t* object, const wchar_t* verb, const std::ws
 {
     KV_LOG_FUNCTION(g_pLogDiscoveryLib, L"KvDiscovery::CHttpQuery::Query");
     if (m_hConnect == nullptr || timeoutMs == 0) return false;
+    // timeoutMs bounds the whole exchange: an answer that drips in byte by byte ends with it too.
+    const DWORD startTick = GetTickCount();
     const DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTH;
     HINTERNET request = HttpOpenRequestW(m_hConnect, verb, object, L"HTTP/1.1", nullptr, nullptr, flags, 1);
     if (request == nullptr) return false;
@@ -59,6 +61,11 @@ bool CHttpQuery::Query(const wchar_t* object, const wchar_t* verb, const std::ws
         answer.clear();
         char buffer[256];
         for (;;) {
+            if (RemainingMs(startTick, timeoutMs) == 0) {
+                KV_LOG_WARNING(L"Answer to %s not complete within %lu ms", object, timeoutMs);
+                ok = false;
+                break;
+            }
             INTERNET_BUFFERSA piece = {};
             piece.dwStructSize = sizeof(piece);
             piece.lpvBuffer = buffer;
