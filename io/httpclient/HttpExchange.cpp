@@ -150,7 +150,8 @@ HRESULT CHTTPClient::NavigateExchange(IHTTPNavigateParams* params, KvUtils::CPro
             if (hr != S_OK) {
                 KV_LOG_ERROR(L"%s Error_Fail Navigate returned 0x%08X", L"KvIOStack::CHTTPClient::Navigate",
                              static_cast<unsigned>(hr));
-                hr = Error_Fail;
+                // An answer that outlived its deadline ends as over a raw channel.
+                hr = hr == IOError_Timeout ? Error_Timeout : Error_Fail;
             }
             return KV_LOG_RETURN(CloseSessionAfter(hr));
         }

@@ -5,6 +5,7 @@
 #include "foundation/utils/HttpSendWithTimeout.h"
 #include "foundation/utils/Progress.h"
 #include "foundation/utils/StringUtils.h"
+#include "foundation/utils/TickCountHelper.h"
 #include "foundation/winapi/InternetApi.h"
 #include "io/httpclient/HttpClient.h"
 #include "io/httpclient/HttpClientInternal.h"
@@ -317,6 +318,14 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* cl
         bool certificateErrorMet = false;
         const wchar_t* authorization = params->GetExtraHeader(L"Authorization");
         const bool carriesSecrets = data != nullptr || (authorization && *authorization);
+        // Credentials and a body go only to the pinned certificate. WinINet may remember that an
+        // earlier request to the address accepted a certificate the system does not know, and
+        // then sends without asking: so such a request always meets its peer first.
+        if (carriesSecrets) {
+            const HRESULT probed = ProbeCertificate();
+            if (probed != S_OK)
+                return KV_LOG_RETURN(probed);
+        }
         for (;;) {
             bool handleClosed = false;
             if (KvUtils::HttpSendRequestWithTimeout(request.Get(), const_cast<uint8_t*>(data), dataLength,
@@ -332,13 +341,8 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* cl
                 return KV_LOG_RETURN(IOError_Fail);
             }
             if (IsCertificateError(error) && !certificateErrorMet) {
-                // Nothing went out yet. Credentials and a body go only to the pinned certificate.
+                // Nothing went out yet; a request with secrets met its peer's pin above.
                 certificateErrorMet = true;
-                if (carriesSecrets) {
-                    const HRESULT probed = ProbeCertificate();
-                    if (probed != S_OK)
-                        return KV_LOG_RETURN(probed);
-                }
                 if (AddSecurityFlag(request.Get(), kIgnoredAfterPinCheck))
                     continue;
             }
@@ -404,7 +408,19 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* cl
 
         std::vector<uint8_t> buffer(4096);
         uint64_t total = 0;
+        // The body as a whole, however steadily it trickles in, within ten read time-outs.
+        const DWORD readTimeout = this->m_ulReadTimeout;
+        const KvUtils::CTickCountHelper deadline(
+            readTimeout == 0 || readTimeout >= INFINITE / CHTTPClient::kResponseReadTimeouts
+                ? INFINITE
+                : readTimeout * CHTTPClient::kResponseReadTimeouts);
         for (;;) {
+            if (deadline.IsExpired()) {
+                KV_LOG_ERROR(L"The answer of %s did not arrive within %lu read time-outs",
+                             this->BuildAddressText().c_str(), static_cast<unsigned long>(CHTTPClient::kResponseReadTimeouts));
+                result = IOError_Timeout;
+                break;
+            }
             std::fill(buffer.begin(), buffer.end(), 0);
             INTERNET_BUFFERSA piece = {};
             piece.dwStructSize = sizeof(piece);

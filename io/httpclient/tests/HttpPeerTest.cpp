@@ -489,6 +489,11 @@ TEST_F(Https, ImpostorReceivesNoCredentialAndNoBody)
         EXPECT_EQ(expected, client->Navigate(&params, nullptr));
         EXPECT_EQ(status, client->GetStatusCode());
     };
+    // A request without secrets first: the address is known to WinINet before the upload.
+    {
+        CClientOn client(address, true, 10000);
+        EXPECT_EQ(Error_Fail, client->Navigate(L"/doc.txt", HTTPMethodGet, nullptr));
+    }
     upload(Error_Fail, 0);
     const std::string before = Recorded(m_scripted);
     EXPECT_EQ(std::string::npos, before.find("Authorization")) << before;
@@ -535,6 +540,13 @@ private:
     std::mutex m_mutex;
     std::map<HINTERNET, int> m_closes;
 };
+
+// Over HTTPS too, a body that trickles in ends at the response's deadline of ten read time-outs.
+TEST_F(Https, TricklingBodyEndsAtItsDeadline)
+{
+    CClientOn client(Env("KV_HTTPS_FIRST"), true, 400);
+    EXPECT_EQ(Error_Timeout, client->Navigate(L"/drip-long", HTTPMethodGet, nullptr));
+}
 
 TEST_F(Https, SendCutByTheWatchdogClosesEveryRequestOnce)
 {

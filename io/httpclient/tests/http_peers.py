@@ -164,6 +164,8 @@ def script(method, target, raw, here, other_port):
         return [(0, response(b"200 OK", ["Content-Length: 100"]))] + [(0.05, b"x")] * 100, False
     if path == "/drip-nolength":
         return [(0, response(b"200 OK", []))] + [(0.05, b"y")] * 100, True
+    if path == "/drip-long":
+        return [(0, response(b"200 OK", ["Content-Length: 200"]))] + [(0.05, b"z")] * 200, False
     if path == "/big-announced":
         return [(0, response(b"200 OK", ["Content-Length: 60000000"]) + b"x" * 10)], True
     if path == "/extra-body":
