@@ -15,6 +15,7 @@
 #include "foundation/utils/ZandtConfig.h"
 #include "foundation/winapi/InternetApi.h"
 #include "io/httpclient/HttpClient.h"
+#include "io/httpclient/tests/PeerTestSupport.h"
 
 #include <map>
 #include <mutex>
@@ -23,11 +24,7 @@ using namespace KvIOStack;
 
 namespace {
 
-std::wstring Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? std::wstring(value, value + strlen(value)) : std::wstring();
-}
+using KvHttpPeerTest::Env;
 
 std::string Narrow(const std::wstring& text)
 {
@@ -367,16 +364,7 @@ protected:
     void SetUp() override
     {
         HttpPeer::SetUp();
-        const std::wstring work = Env("KV_HTTP_WORK");
-        m_product = work + L"\\product";
-        CreateDirectoryW(m_product.c_str(), nullptr);
-        CreateDirectoryW((m_product + L"\\data").c_str(), nullptr);
-        KvUtils::CIniFile config;
-        config.SetFileName(m_product + L"\\config.ini");
-        config.SetString(L"Directories", L"DataFolder", m_product + L"\\data");
-        KvUtils::CZandtConfig::ResetCache();
-        KvUtils::CZandtConfig::SetProductFolder(m_product);
-        m_pins = m_product + L"\\data\\CertificatePins.ini";
+        m_pins = KvHttpPeerTest::UseProductFolder(Env("KV_HTTP_WORK") + L"\\product");
     }
     std::wstring Pin(const std::wstring& address)
     {
@@ -386,7 +374,6 @@ protected:
         store.GetString(L"CertificatePins", address.c_str(), value);
         return value;
     }
-    std::wstring m_product;
     std::wstring m_pins;
 };
 

@@ -11,19 +11,15 @@
 #include <vector>
 
 #include "foundation/utils/IniFile.h"
-#include "foundation/utils/ZandtConfig.h"
 #include "io/httpclient/Base64.h"
 #include "io/httpclient/HttpClient.h"
+#include "io/httpclient/tests/PeerTestSupport.h"
 
 using namespace KvIOStack;
 
 namespace {
 
-std::wstring Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? std::wstring(value, value + strlen(value)) : std::wstring();
-}
+using KvHttpPeerTest::Env;
 
 std::wstring ReadUtf16File(const std::wstring& path)
 {
@@ -87,15 +83,7 @@ TEST(IoTrace, ChangedCertificateNamesTheHostAndThePinFile)
     const std::wstring address = Env("KV_HTTPS_CHANGED");
     const std::wstring logFile = Env("KV_IO_TRACE_LOG");
     ASSERT_FALSE(address.empty()) << "run through trace_peers.py";
-    const std::wstring product = L"C:\\io-trace-product";
-    CreateDirectoryW(product.c_str(), nullptr);
-    CreateDirectoryW((product + L"\\data").c_str(), nullptr);
-    KvUtils::CIniFile config;
-    config.SetFileName(product + L"\\config.ini");
-    config.SetString(L"Directories", L"DataFolder", product + L"\\data");
-    KvUtils::CZandtConfig::ResetCache();
-    KvUtils::CZandtConfig::SetProductFolder(product);
-    const std::wstring pins = product + L"\\data\\CertificatePins.ini";
+    const std::wstring pins = KvHttpPeerTest::UseProductFolder(L"C:\\io-trace-product");
     KvUtils::CIniFile store;
     store.SetFileName(pins);
     ASSERT_TRUE(store.SetString(L"CertificatePins", address.c_str(), std::wstring(64, L'0')));
