@@ -83,7 +83,7 @@ def manifest_text(name, variant=""):
         at = next(i for i, n in enumerate(nodes) if n[0] == value)
         nodes[at:at + 1] = replacement
     if variant == "bad-verb":
-        nodes[0][2] = ["Fetch"]
+        nodes[-1][2] = ["Fetch"]
     if variant == "empty-map":
         nodes = []
     m = "rm" if variant == "other-prefix" else "map"
