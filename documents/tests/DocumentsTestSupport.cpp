@@ -22,6 +22,24 @@ std::string Document(const std::string& root, const std::string& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + declarations + ">" + body + "</" + root + ">\n";
 }
 
+std::string Golden(const std::wstring& name)
+{
+    std::string text;
+    const std::wstring path = std::wstring(KV_DOCUMENTS_GOLDEN) + name;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    ::CloseHandle(file);
+    const std::string placeholder = "${schema_domain}";
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
+        text.replace(at, placeholder.size(), KV_SCHEMA_DOMAIN_A);
+    return text;
+}
+
 size_t CFakeFileCache::RequestsFor(const std::wstring& uri) const
 {
     size_t count = 0;
@@ -37,14 +55,18 @@ HRESULT CFakeFileCache::GetStringForUri(const std::wstring& uri, bool bypassCach
     m_Requests.push_back({uri, bypassCache, eTag});
     text.clear();
     auto it = m_Answers.find(uri);
-    if (it == m_Answers.end())
+    if (it == m_Answers.end() || it->second.answers.empty())
         return E_FAIL;
-    if (FAILED(it->second.result))
-        return it->second.result;
-    if (!eTag.empty() && eTag == it->second.eTag)
+    Sequence& sequence = it->second;
+    const Answer& answer = sequence.answers[sequence.next];
+    if (sequence.next + 1 < sequence.answers.size())
+        ++sequence.next;
+    if (FAILED(answer.result))
+        return answer.result;
+    if (!eTag.empty() && eTag == answer.eTag)
         return KvErrorCode::VedraError_HttpNotModified;
-    text = it->second.text;
-    eTag = it->second.eTag;
+    text = answer.text;
+    eTag = answer.eTag;
     times.Updated = KvUtils::SystemTimeWrapper(116444736000000000LL);  // 1970-01-01
     times.Expires = times.Updated;
     return S_OK;

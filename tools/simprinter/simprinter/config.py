@@ -261,6 +261,12 @@ class PrinterSetup:
     redirects: dict
     resources: dict
     fields: dict
+    scripted: dict = dataclasses.field(default_factory=dict)   # jobs, sequences (see _scripted)
+
+
+def _settings_defaults():
+    from .settings import DEFAULTS
+    return DEFAULTS
 
 
 # Printer fields a scenario may set, with their defaults. Every one is also a template variable.
@@ -282,10 +288,11 @@ PRINTER_FIELD_DEFAULTS = {
     "country_peid": "1",
     "job_processing_polls": "1",
 }
+PRINTER_FIELD_DEFAULTS.update(_settings_defaults())
 
 _PRINTER_KEYS = set(PRINTER_FIELD_DEFAULTS) | {
     "address", "serial", "uuid", "download_id", "status", "alerts", "profile", "auth",
-    "redirects", "resources", "vars"}
+    "redirects", "resources", "vars", "jobs", "sequences", "manifests"}
 
 
 def allocate_addresses(base, count, allow_non_loopback):
@@ -489,9 +496,21 @@ def _build_printer(raw, where, address, allow_other):
     if not isinstance(extra_vars, dict):
         raise ScenarioError(f"{where}: vars is an object")
     fields.update({str(k): str(v) for k, v in extra_vars.items()})
+    resources, scripted = _scripted(raw, where, resources)
     return PrinterSetup(
         address=address, serial=serial, model=fields["model"], version=fields["version"],
         download_id=download_id, status=list(status), alerts=list(alerts),
         profile=parse_profile(raw.get("profile"), f"{where}.profile"),
         auth=parse_auth(raw.get("auth"), f"{where}.auth"),
-        redirects=dict(redirects), resources=dict(resources), fields=fields)
+        redirects=dict(redirects), resources=dict(resources), fields=fields, scripted=scripted)
+
+
+def _scripted(raw, where, resources):
+    """The manifests' resources (the scenario's own resources win), preset jobs, sequences."""
+    from . import jobs, manifests, sequences, settings
+    settings.check({k: str(raw[k]) for k in settings.DEFAULTS if k in raw}, where, ScenarioError)
+    listed = manifests.parse_manifests(raw.get("manifests"), where)
+    merged = manifests.resource_rows(listed) if listed is not None else {}
+    merged.update(resources)
+    return merged, {"jobs": jobs.parse_jobs(raw.get("jobs"), where),
+                    "sequences": raw.get("sequences")}

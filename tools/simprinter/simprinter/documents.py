@@ -238,6 +238,8 @@ def printer_variables(fields, version, download_id, status, alerts, modification
     variables["status_entries"] = status_entries(status)
     variables["alert_entries"] = alert_entries(alerts)
     variables["job_entries"] = job_entries(jobs)
+    from .settings import fragments
+    variables.update(fragments(fields))
     return variables
 
 

@@ -8,7 +8,7 @@ import os
 import re
 import time
 
-from . import documents
+from . import documents, jobs as preset, sequences
 from .auth import Authenticator
 from .http import Response, abort_with_reset, serve_connection, MAX_HEADER_BYTES
 
@@ -59,7 +59,11 @@ class SimPrinter:
         self.requests = []
         self.events = []
         self.received = {}              # path -> last PUT/POST body
-        self.jobs = []                  # jobs started by PUT/POST, see _start_job
+        self.jobs = preset.preset_jobs(setup.scripted.get("jobs", []), self.address, {
+            "http": self.options.http_port, "https": self.options.https_port})
+        # then the jobs started by PUT/POST, see _start_job
+        self.sequences = sequences.SequenceSet(sequences.parse_sequences(
+            setup.scripted.get("sequences"), f"printer {setup.serial}", self.options.base_dir))
         self.services = []
         self._servers = []
         self._connections = set()
@@ -212,6 +216,18 @@ class SimPrinter:
                 response.headers.append((f"X-Sim-Padding-{i:02d}", line))
 
     async def _answer(self, request, tls=False):
+        """A scripted answer of the path's sequence, else the usual one."""
+        answer, position = self.sequences.take(request)
+        self.sequences.observe(request)
+        if answer is None:
+            return await self._usual_answer(request, tls)
+
+        async def usual():
+            return (await self._usual_answer(request, tls))[0]
+        response = await sequences.respond(answer, self.variables(), usual)
+        return response, f"sequence {position}"
+
+    async def _usual_answer(self, request, tls=False):
         p = self.profile
         path = request.path
         faulted = p.applies_to(path)
@@ -291,6 +307,8 @@ class SimPrinter:
         if not 1 <= number <= len(self.jobs):
             return self._simple(404, "no such job"), ""
         job = self.jobs[number - 1]
+        if job.get("preset"):
+            return self._preset_job(request, job)
         if request.method in ("GET", "HEAD"):
             job["polls"] += 1
             if job["state"] == "Processing" and \
@@ -310,6 +328,26 @@ class SimPrinter:
             if job["state"] in ("Processing", "Blocked", "Suspended"):
                 self._set_job_state(job, "Canceled")
             return self._simple(200, ""), "job canceled"
+        return self._simple(405, "method not allowed", [("Allow", "GET, HEAD, PUT")]), ""
+
+    def _preset_job(self, request, job):
+        """A job of the scenario: its script decides each GET's state and the cancel's answer."""
+        if request.method in ("GET", "HEAD"):
+            state = preset.next_state(job)
+            if state == preset.NO_CONTENT:
+                return Response(204), "no content"
+            variables = self.variables()
+            variables.update({"job_url": job["url"], "job_category": job["category"],
+                              "job_state": state, "job_state_update": job["state_update"]})
+            body = self.shared.job_document.render(variables)
+            return Response(200, body, content_type="text/xml", body_mode=self.profile.body,
+                            chunk_size=self.profile.chunk_size), ""
+        if request.method == "PUT":
+            self.received[request.path] = request.body
+            status, note = preset.cancel(job, request.body)
+            if status == 200 and job["canceled"]:
+                self._event("job-state", id=job["id"], state="Canceled")
+            return self._simple(status, "" if status == 200 else note), note
         return self._simple(405, "method not allowed", [("Allow", "GET, HEAD, PUT")]), ""
 
     def _set_job_state(self, job, state):

@@ -1,0 +1,178 @@
+"""Per-path answer sequences: a printer that answers one path differently request by request.
+
+A scenario gives a printer "sequences": {"/path": {...}}. Each request to the path (of the listed
+methods) takes the next answer of the list; after the last one the printer answers as usual
+("then": "normal", the default) or repeats the last answer ("then": "repeat"). A sequence may wait
+for a trigger ("after": {"method": "PUT", "path": "/x"}): until such a request has arrived, the
+path is answered as usual. One mechanism serves busy PUTs (503 twice, then normal), revalidation
+(a document, then 304) and job documents that change between polls.
+
+An answer is "normal" (the printer's usual answer), or an object:
+    {"status": 200, "headers": {"ETag": "\\"a\\""}, "body": "text", "template": "file.xml",
+     "delay_ms": 0, "normal": false}
+"template" is rendered with the printer's variables like every document; "normal": true gives the
+usual answer with the object's headers added (replacing those of the same name).
+"""
+
+import asyncio
+import dataclasses
+import os
+
+from .config import ScenarioError
+from .documents import TEMPLATE_DIR, Resource
+from .http import Response
+
+_ANSWER_KEYS = {"status", "headers", "body", "template", "delay_ms", "normal"}
+_SEQUENCE_KEYS = {"answers", "then", "methods", "after"}
+
+
+@dataclasses.dataclass
+class Answer:
+    normal: bool = False
+    status: int = 200
+    headers: list = dataclasses.field(default_factory=list)
+    body: bytes = b""
+    template: object = None          # a Resource whose text is rendered per request
+    delay_ms: int = 0
+
+
+@dataclasses.dataclass
+class Sequence:
+    path: str
+    answers: list
+    repeat: bool = False
+    methods: frozenset = frozenset()
+    after: tuple = ()                # (method, path) that arms the sequence, or empty
+    armed: bool = True
+    taken: int = 0
+
+    def matches(self, method):
+        return not self.methods or method in self.methods
+
+
+def parse_sequences(value, where, base_dir):
+    """{path: sequence} from a printer's "sequences" key (a list alone stands for its answers)."""
+    if value is None:
+        return {}
+    if not isinstance(value, dict):
+        raise ScenarioError(f"{where}: sequences maps a path to a sequence")
+    result = {}
+    for path, raw in value.items():
+        here = f"{where}.sequences[{path}]"
+        if not isinstance(path, str) or not path.startswith("/"):
+            raise ScenarioError(f"{here}: a path begins with '/'")
+        if isinstance(raw, list):
+            raw = {"answers": raw}
+        if not isinstance(raw, dict):
+            raise ScenarioError(f"{here}: a list of answers or an object")
+        unknown = sorted(set(raw) - _SEQUENCE_KEYS)
+        if unknown:
+            raise ScenarioError(f"{here}: unknown key(s) {', '.join(unknown)}")
+        answers = raw.get("answers")
+        if not isinstance(answers, list) or not answers:
+            raise ScenarioError(f"{here}: answers is a non-empty list")
+        then = raw.get("then", "normal")
+        if then not in ("normal", "repeat"):
+            raise ScenarioError(f"{here}: then is 'normal' or 'repeat'")
+        methods = raw.get("methods", [])
+        if not isinstance(methods, list) or not all(isinstance(m, str) for m in methods):
+            raise ScenarioError(f"{here}: methods is a list of method names")
+        after = raw.get("after")
+        trigger = ()
+        if after is not None:
+            if not isinstance(after, dict) or not str(after.get("path", "")).startswith("/"):
+                raise ScenarioError(f"{here}: after is {{\"method\", \"path\"}}")
+            trigger = (str(after.get("method", "PUT")).upper(), after["path"])
+        result[path] = Sequence(
+            path=path, answers=[_parse_answer(a, f"{here}.answers[{i}]", base_dir)
+                                for i, a in enumerate(answers)],
+            repeat=then == "repeat", methods=frozenset(m.upper() for m in methods),
+            after=trigger, armed=not trigger)
+    return result
+
+
+def _parse_answer(raw, where, base_dir):
+    if raw == "normal":
+        return Answer(normal=True)
+    if not isinstance(raw, dict):
+        raise ScenarioError(f"{where}: \"normal\" or an object")
+    unknown = sorted(set(raw) - _ANSWER_KEYS)
+    if unknown:
+        raise ScenarioError(f"{where}: unknown key(s) {', '.join(unknown)}")
+    status = raw.get("status", 200)
+    if not isinstance(status, int) or isinstance(status, bool) or not 100 <= status <= 599:
+        raise ScenarioError(f"{where}: status is an HTTP status number")
+    headers = raw.get("headers", {})
+    if isinstance(headers, dict):
+        headers = list(headers.items())
+    if not isinstance(headers, list) or not all(
+            isinstance(h, (list, tuple)) and len(h) == 2 and all(isinstance(x, str) for x in h)
+            for h in headers):
+        raise ScenarioError(f"{where}: headers is an object or a list of [name, value]")
+    for name, text in headers:
+        if any(c in name + text for c in "\r\n"):
+            raise ScenarioError(f"{where}: a header holds a line break")
+    delay = raw.get("delay_ms", 0)
+    if not isinstance(delay, int) or isinstance(delay, bool) or delay < 0:
+        raise ScenarioError(f"{where}: delay_ms is a number of milliseconds")
+    template = None
+    if "template" in raw:
+        name = raw["template"]
+        local = os.path.join(base_dir, name)
+        try:
+            template = Resource("/", template=local if os.path.exists(local) else name,
+                                template_dir=TEMPLATE_DIR)
+        except ValueError as err:
+            raise ScenarioError(f"{where}: {err}")
+    body = raw.get("body", "")
+    if not isinstance(body, str):
+        raise ScenarioError(f"{where}: body is a text")
+    return Answer(normal=bool(raw.get("normal", False)), status=status,
+                  headers=[tuple(h) for h in headers], body=body.encode("utf-8"),
+                  template=template, delay_ms=delay)
+
+
+class SequenceSet:
+    """The sequences of one printer, with their positions."""
+
+    def __init__(self, sequences):
+        self.sequences = sequences
+
+    def observe(self, request):
+        """Arms every sequence whose trigger this request is."""
+        for seq in self.sequences.values():
+            if not seq.armed and seq.after == (request.method, request.path):
+                seq.armed = True
+
+    def take(self, request):
+        """The answer this request takes (and its position), or (None, 0) for the usual answer."""
+        seq = self.sequences.get(request.path)
+        if seq is None or not seq.armed or not seq.matches(request.method):
+            return None, 0
+        if seq.taken >= len(seq.answers) and not seq.repeat:
+            return None, 0
+        index = min(seq.taken, len(seq.answers) - 1)
+        seq.taken += 1
+        return seq.answers[index], index + 1
+
+    def positions(self):
+        return {path: seq.taken for path, seq in self.sequences.items()}
+
+
+async def respond(answer, variables, normal):
+    """The Response of an answer; normal() gives the usual one (a coroutine) when asked for."""
+    if answer.delay_ms:
+        await asyncio.sleep(answer.delay_ms / 1000.0)
+    if answer.normal:
+        response = await normal()
+        if response is Response.STALL:
+            return response
+        names = {name.lower() for name, _ in answer.headers}
+        response.headers = [h for h in response.headers if h[0].lower() not in names]
+        response.headers += answer.headers
+        return response
+    body = answer.template.render(variables) if answer.template else answer.body
+    content_type = None
+    if body and not any(name.lower() == "content-type" for name, _ in answer.headers):
+        content_type = "text/xml" if body.lstrip().startswith(b"<") else "text/plain"
+    return Response(answer.status, body, list(answer.headers), content_type=content_type)
