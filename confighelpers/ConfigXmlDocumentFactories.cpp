@@ -17,7 +17,7 @@ namespace KvDeviceModel {
     HRESULT Name::IsExpectedRootElementPresent(KvConfigXml::CKvConfigXml& document)                     \
     {                                                                                                    \
         KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::" L## #Name L"::IsExpectedRootElementPresent"); \
-        return KV_LOG_RETURN(IsRootInItsNamespace(document.Root) ? S_OK : E_FAIL);                                    \
+        return KV_LOG_RETURN(IsRootPresent(document.Root) ? S_OK : E_FAIL);                                    \
     }
 
 // A root that new documents get; the append's wrapper is dropped at once.

@@ -29,7 +29,7 @@ HRESULT Present(bool exists)
 #define KV_ROOT_TEST(Name, Member)                                                          \
     HRESULT Name::IsExpectedRootElementPresent(KvVedraXml::CKvVedraXml& document)           \
     {                                                                                       \
-        return Present(IsRootInItsNamespace(document.Member));                              \
+        return Present(IsRootPresent(document.Member));                              \
     }
 
 CDiscoveryTreeXmlDocumentFactory::CDiscoveryTreeXmlDocumentFactory()
@@ -57,7 +57,7 @@ CFWJobXmlDocumentFactory::CFWJobXmlDocumentFactory()
 // A job resource may also answer with the list it belongs to.
 HRESULT CFWJobXmlDocumentFactory::IsExpectedRootElementPresent(KvVedraXml::CKvVedraXml& document)
 {
-    return Present(IsRootInItsNamespace(document.Job) || IsRootInItsNamespace(document.JobList));
+    return Present(IsRootPresent(document.Job) || IsRootPresent(document.JobList));
 }
 KV_WRITABLE_ROOT(CFWJobXmlDocumentFactory, Job)
 

@@ -1,18 +1,15 @@
 #pragma once
-// The binding's accessors match elements by local name alone (a child may come from another version
-// of its namespace). A document's root names the resource, so a factory also holds it to the
-// namespace its schema gives: a right-named root from another vocabulary is not that resource.
+// A factory knows a document's root by its local name, the way the binding's members find every
+// element: a printer may write the root in another version of its namespace (the media handling
+// capabilities come in two), and the resource type already says which document is expected.
 #include "platform/databinding/XmlTree.h"
 
 namespace KvDeviceModel {
 
 template <class THolder>
-bool IsRootInItsNamespace(const THolder& holder)
+bool IsRootPresent(const THolder& holder)
 {
-    if (!holder.exists())
-        return false;
-    const altova::NodePtr node = holder.first().GetNode();
-    return node && altova::XmlTree::NamespaceURI(node.Get()) == THolder::Info().namespaceURI;
+    return holder.exists();
 }
 
 } // namespace KvDeviceModel

@@ -152,7 +152,9 @@ TEST(ConfigFactories, RightRootIsAcceptedAndCarriesTheFactorysType)
     }
 }
 
-TEST(ConfigFactories, AnotherRootOrTheSameNameInAnotherNamespaceIsRefused)
+// A root is known by its local name, as the binding's members find elements: a printer may write
+// it in another version of its namespace (the two media handling namespaces) or in none.
+TEST(ConfigFactories, AnotherRootIsRefusedAndTheRightNameIsAcceptedInAnyNamespace)
 {
     const size_t count = sizeof(kFactories) / sizeof(kFactories[0]);
     for (size_t i = 0; i < count; ++i) {
@@ -166,21 +168,34 @@ TEST(ConfigFactories, AnotherRootOrTheSameNameInAnotherNamespaceIsRefused)
                 other = &candidate;
         }
         ASSERT_NE(nullptr, other);
-        const std::string wrongNamespace = Namespace(c.nsPath) + "/other";
-        struct Refusal {
+        struct Root {
             const char* what;
             std::string text;
-        } refusals[] = {
-            {"another resource's root", RootDocument(other->root, Namespace(other->nsPath))},
-            {"right name, another namespace", RootDocument(c.root, wrongNamespace)},
-            {"right name, no namespace", std::string("<") + c.root + "/>"},
+            HRESULT result;
+        } roots[] = {
+            {"another resource's root", RootDocument(other->root, Namespace(other->nsPath)),
+             KvErrorCode::VedraError_UnexpectedRootElement},
+            {"right name, another namespace", RootDocument(c.root, Namespace(c.nsPath) + "/other"), S_OK},
+            {"right name, no namespace", std::string("<") + c.root + "/>", S_OK},
         };
-        for (const Refusal& r : refusals) {
-            IXmlDocument* document = nullptr;
-            EXPECT_EQ(KvErrorCode::VedraError_UnexpectedRootElement, held.factory->DeserializeFromText(r.text, &document))
-                << c.name << ": " << r.what;
-            EXPECT_EQ(nullptr, document) << c.name << ": " << r.what;
+        for (const Root& r : roots) {
+            TDisposablePtr<IXmlDocument> document;
+            EXPECT_EQ(r.result, held.factory->DeserializeFromText(r.text, document.Receive())) << c.name << ": " << r.what;
+            EXPECT_EQ(SUCCEEDED(r.result), static_cast<bool>(document)) << c.name << ": " << r.what;
         }
+    }
+}
+
+TEST(ConfigFactories, AMediaHandlingCapRootOfEitherNamespacePasses)
+{
+    const char* const namespaces[] = {"/schemas/imaging/con/vedra/mediahandlingcap/2007/11/26",
+                                      "/schemas/imaging/con/vedra/mediahandlingcap/2009/06/25"};
+    for (const char* ns : namespaces) {
+        Held held(new CMediaHandlingCapXmlDocumentFactory());
+        TDisposablePtr<IXmlDocument> document;
+        EXPECT_EQ(S_OK, held.factory->DeserializeFromText(RootDocument("MediaHandlingCap", Namespace(ns)),
+                                                          document.Receive()))
+            << ns;
     }
 }
 

@@ -37,14 +37,18 @@ HRESULT CFakeFileCache::GetStringForUri(const std::wstring& uri, bool bypassCach
     m_Requests.push_back({uri, bypassCache, eTag});
     text.clear();
     auto it = m_Answers.find(uri);
-    if (it == m_Answers.end())
+    if (it == m_Answers.end() || it->second.answers.empty())
         return E_FAIL;
-    if (FAILED(it->second.result))
-        return it->second.result;
-    if (!eTag.empty() && eTag == it->second.eTag)
+    Sequence& sequence = it->second;
+    const Answer& answer = sequence.answers[sequence.next];
+    if (sequence.next + 1 < sequence.answers.size())
+        ++sequence.next;
+    if (FAILED(answer.result))
+        return answer.result;
+    if (!eTag.empty() && eTag == answer.eTag)
         return KvErrorCode::VedraError_HttpNotModified;
-    text = it->second.text;
-    eTag = it->second.eTag;
+    text = answer.text;
+    eTag = answer.eTag;
     times.Updated = KvUtils::SystemTimeWrapper(116444736000000000LL);  // 1970-01-01
     times.Expires = times.Updated;
     return S_OK;

@@ -28,27 +28,39 @@ struct FileCacheRequest {
     std::wstring eTagSent;
 };
 
-// Serves texts by URI; a request whose ETag equals the served one answers "not modified".
+// Serves texts by URI; a request whose ETag equals the served one answers "not modified". A URI
+// may carry a sequence of answers, one per request; after the last one the last repeats, so a job
+// can be Processing for three reads and Completed from then on.
 class CFakeFileCache : public IDisposableImpl, public KvDeviceModel::IXmlFileCache {
 public:
     struct Answer {
-        HRESULT result = S_OK;
+        HRESULT result = S_OK;  // a failure (VedraError_HttpNoContent for a 204, ...) serves no text
         std::string text;
         std::wstring eTag;
     };
-
-    void Serve(const std::wstring& uri, const std::string& text, const std::wstring& eTag = L"")
+    static Answer Text(const std::string& text, const std::wstring& eTag = L"")
     {
         Answer answer;
         answer.text = text;
         answer.eTag = eTag;
-        m_Answers[uri] = answer;
+        return answer;
     }
-    void Fail(const std::wstring& uri, HRESULT result)
+    static Answer Failure(HRESULT result)
     {
         Answer answer;
         answer.result = result;
-        m_Answers[uri] = answer;
+        return answer;
+    }
+
+    void Serve(const std::wstring& uri, const std::string& text, const std::wstring& eTag = L"")
+    {
+        ServeSequence(uri, {Text(text, eTag)});
+    }
+    void Fail(const std::wstring& uri, HRESULT result) { ServeSequence(uri, {Failure(result)}); }
+    // Replaces what the URI answers; the next request gets the first answer again.
+    void ServeSequence(const std::wstring& uri, std::vector<Answer> answers)
+    {
+        m_Answers[uri] = Sequence{std::move(answers), 0};
     }
     const std::vector<FileCacheRequest>& Requests() const { return m_Requests; }
     size_t RequestsFor(const std::wstring& uri) const;
@@ -75,7 +87,11 @@ public:
 
 private:
     std::wstring m_RootPath;
-    std::map<std::wstring, Answer> m_Answers;
+    struct Sequence {
+        std::vector<Answer> answers;
+        size_t next;
+    };
+    std::map<std::wstring, Sequence> m_Answers;
     std::vector<FileCacheRequest> m_Requests;
 };
 

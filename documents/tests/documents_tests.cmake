@@ -12,6 +12,9 @@ kv_add_gtest(NAME kv_documents_tests LABEL documents TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/ProductInfoTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProductStatusTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XmlFileCacheTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceUriTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ManifestTest.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
   LIBS kv_documents)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

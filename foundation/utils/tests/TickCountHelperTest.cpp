@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 class TickCountHelperTest : public ::testing::Test {
@@ -61,6 +63,44 @@ TEST_F(TickCountHelperTest, InfiniteNeverExpires)
     timeout.Reset(10);
     m_kernel.tickCount = 210;
     EXPECT_TRUE(timeout.IsExpired()) << "Reset starts a finite time-out from now";
+}
+
+// The fake clock of long waits: each Sleep moves the counter, so a time-out ends after exactly the
+// rounds it allows, across the wrap too, and the local clock stays where the test put it.
+TEST_F(TickCountHelperTest, SleepMovesTheScriptedClockAndTheLocalTimeStaysFixed)
+{
+    struct Case {
+        const char* proves;
+        DWORD start;
+        DWORD timeout;
+        DWORD round;
+        DWORD rounds;
+    } const cases[] = {
+        {"ten rounds of 500 ms fill a 5000 ms time-out", 1000, 5000, 500, 10},
+        {"a round that overshoots still ends the wait", 0, 1200, 500, 3},
+        {"rounds across the wrap", 0xFFFFFFFFu - 700, 2000, 500, 4},
+    };
+    for (const Case& c : cases) {
+        m_kernel.tickCount = c.start;
+        m_kernel.sleepCalls = 0;
+        m_kernel.sleptMs = 0;
+        const KvUtils::CTickCountHelper timeout(c.timeout);
+        DWORD rounds = 0;
+        while (!timeout.IsExpired() && rounds < 100) {
+            g_pKernelApi->Sleep(c.round);
+            ++rounds;
+        }
+        EXPECT_EQ(c.rounds, rounds) << c.proves;
+        EXPECT_EQ(c.rounds, m_kernel.sleepCalls) << c.proves;
+        EXPECT_EQ(c.rounds * c.round, m_kernel.sleptMs) << c.proves;
+    }
+    SYSTEMTIME first = {}, second = {};
+    g_pKernelApi->GetLocalTime(&first);
+    g_pKernelApi->Sleep(60000);
+    g_pKernelApi->GetLocalTime(&second);
+    EXPECT_EQ(0, std::memcmp(&first, &second, sizeof(SYSTEMTIME)));
+    EXPECT_EQ(m_kernel.localTime.wHour, first.wHour);
+    EXPECT_EQ(m_kernel.localTime.wMinute, first.wMinute);
 }
 
 } // namespace

@@ -48,15 +48,27 @@ private:
 };
 
 // The real kernel family with a tick counter, module name, command line and UI language that a
-// test sets.
+// test sets. It is also the fake clock of long waits: Sleep returns at once and moves the tick
+// counter on by the time asked, so a wait of minutes runs in no time and its rounds are counted;
+// GetLocalTime answers the fixed localTime.
 class ScriptedKernelApi : public KvWinApi::CKernelApi {
 public:
     DWORD tickCount = 0;
     std::wstring moduleFileName;  // empty: the real one
     std::wstring commandLine;     // empty: the real one
     LANGID userLanguage = 0;      // 0: the real one
+    SYSTEMTIME localTime = {2026, 5, 3, 13, 9, 41, 27, 250};  // a Wednesday, 09:41:27.250
+    DWORD sleepCalls = 0;
+    DWORD sleptMs = 0;
 
     DWORD GetTickCount() override { return tickCount; }
+    void Sleep(DWORD milliseconds) override
+    {
+        ++sleepCalls;
+        sleptMs += milliseconds;
+        tickCount += milliseconds;
+    }
+    void GetLocalTime(LPSYSTEMTIME time) override { *time = localTime; }
     DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size) override;
     LPWSTR GetCommandLine() override;
     LANGID GetUserDefaultUILanguage() override;
