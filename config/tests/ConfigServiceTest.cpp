@@ -1,7 +1,7 @@
 // The configuration service against simulated printers (config_fleet.json, 127.67.1.0/24, HTTP
 // 8080): its start on a printer, the resources it registers, the update application's road to
 // product information and readiness, per-printer state under concurrent use, and its failures.
-#include "config/tests/TestDevice.h"  // Winsock 2 before windows.h
+#include "config/tests/ConfigTestSupport.h"  // Winsock 2 before windows.h
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 
 using namespace KvDeviceModel;
 using KvConfigTest::CTestDevice;
+using KvConfigTest::OpenConfigService;
+using KvConfigTest::kUpdateKinds;
 using KvUtils::TDisposablePtr;
 
 namespace {
@@ -27,21 +29,6 @@ const wchar_t kMoved[] = L"127.67.1.3:8080";        // ProductStatusDyn at /DevM
 const wchar_t kUnavailable[] = L"127.67.1.4:8080";  // 503 to everything
 const wchar_t kProcessing[] = L"127.67.1.5:8080";   // busy printing
 const wchar_t kNobody[] = L"127.67.1.9:8080";       // nothing listens
-
-const KvDeviceManager::DeviceFunctionKinds kUpdateKinds = {
-    KvDeviceManager::DeviceFunction_Management, KvDeviceManager::DeviceFunction_Fax,
-    KvDeviceManager::DeviceFunction_Scan, KvDeviceManager::DeviceFunction_Print};
-
-// The update application's service request.
-HRESULT OpenConfigService(KvDeviceManager::IDevice* device, TDisposablePtr<IConfigService>& service)
-{
-    CServiceModelFactory factory;
-    TDisposablePtr<IServiceModelBase> base;
-    HRESULT hr = factory.CreateServiceAccess(ServiceId_ConfigService, device, nullptr, base.Receive(), kUpdateKinds);
-    if (FAILED(hr))
-        return hr;
-    return QueryInterface(base.Get(), service.Receive());
-}
 
 struct Reading {
     HRESULT hr = E_FAIL;
