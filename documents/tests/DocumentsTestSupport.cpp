@@ -22,6 +22,24 @@ std::string Document(const std::string& root, const std::string& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + declarations + ">" + body + "</" + root + ">\n";
 }
 
+std::string Golden(const std::wstring& name)
+{
+    std::string text;
+    const std::wstring path = std::wstring(KV_DOCUMENTS_GOLDEN) + name;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    ::CloseHandle(file);
+    const std::string placeholder = "${schema_domain}";
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
+        text.replace(at, placeholder.size(), KV_SCHEMA_DOMAIN_A);
+    return text;
+}
+
 size_t CFakeFileCache::RequestsFor(const std::wstring& uri) const
 {
     size_t count = 0;

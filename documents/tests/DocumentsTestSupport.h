@@ -19,6 +19,10 @@ namespace KvDocumentsTest {
 
 std::string Utf8(const std::wstring& text);
 
+// A golden body from documents/tests/golden, with "${schema_domain}" replaced by the build's
+// schema domain; empty when the file cannot be read.
+std::string Golden(const std::wstring& name);
+
 // The root element with every device-protocol namespace declared; body is the content.
 std::string Document(const std::string& root, const std::string& body);
 

@@ -14,8 +14,13 @@ kv_add_gtest(NAME kv_documents_tests LABEL documents TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/XmlFileCacheTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceUriTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ManifestTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LoopbackPrinter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JobsTest.cpp
     ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
-  LIBS kv_documents)
+  LIBS kv_documents ws2_32)
+if(TARGET kv_documents_tests)
+  target_compile_definitions(kv_documents_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+endif()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 kv_add_native_test(NAME documents_vedraquery LABEL documents TIMEOUT 300

@@ -50,7 +50,9 @@ private:
 // The real kernel family with a tick counter, module name, command line and UI language that a
 // test sets. It is also the fake clock of long waits: Sleep returns at once and moves the tick
 // counter on by the time asked, so a wait of minutes runs in no time and its rounds are counted;
-// GetLocalTime answers the fixed localTime.
+// a real wait on a handle that times out moves the counter by its time-out too, so that I/O with
+// real peers (which waits on events) still reaches its deadlines; GetLocalTime answers the fixed
+// localTime.
 class ScriptedKernelApi : public KvWinApi::CKernelApi {
 public:
     DWORD tickCount = 0;
@@ -69,6 +71,13 @@ public:
         tickCount += milliseconds;
     }
     void GetLocalTime(LPSYSTEMTIME time) override { *time = localTime; }
+    DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) override
+    {
+        const DWORD result = CKernelApi::WaitForSingleObject(handle, milliseconds);
+        if (result == WAIT_TIMEOUT && milliseconds != INFINITE)
+            tickCount += milliseconds;
+        return result;
+    }
     DWORD GetModuleFileName(HMODULE module, LPWSTR buffer, DWORD size) override;
     LPWSTR GetCommandLine() override;
     LANGID GetUserDefaultUILanguage() override;
