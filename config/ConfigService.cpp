@@ -5,6 +5,7 @@
 #include <new>
 
 #include "config/ConfigLog.h"
+#include "documents/FWJobs.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -81,6 +82,13 @@ HRESULT CConfigService::GetInterface(IProductStatusInfo** out, KvUtils::IProgres
     return GetInterfaceHelperHttp<CProductStatusInfo>(out);
 }
 
+// The service's canceller watches print jobs.
+HRESULT CConfigService::GetInterface(IFWJobCanceler** out, KvUtils::IProgress* /*progress*/)
+{
+    const int32_t printCategory = 1;
+    return CreateInitialized<CFWJobCanceler>(out, m_pXmlDocumentCache, m_pHTTPClient, printCategory);
+}
+
 // The objects of the other rows are not part of this build; a caller is answered as for a printer
 // without the feature (Error_NotSupported, out null).
 #define KV_CONFIG_NOT_AVAILABLE(Interface)                                                   \
@@ -110,7 +118,6 @@ KV_CONFIG_NOT_AVAILABLE(IResetRegion)
 KV_CONFIG_NOT_AVAILABLE(IProductSettings)
 KV_CONFIG_NOT_AVAILABLE(INetworkConfig)
 KV_CONFIG_NOT_AVAILABLE(IWifiConfig)
-KV_CONFIG_NOT_AVAILABLE(IFWJobCanceler)
 KV_CONFIG_NOT_AVAILABLE(IWirelessNetworkPage)
 KV_CONFIG_NOT_AVAILABLE(IPrintQualityDiagnosticPage)
 KV_CONFIG_NOT_AVAILABLE(ILinefeedCalibrationPage)

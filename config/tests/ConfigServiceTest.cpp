@@ -11,6 +11,7 @@
 
 #include "config/ConfigService.h"
 #include "config/ServiceModelFactory.h"
+#include "documents/FWJobs.h"
 #include "documents/KvResultCodes.h"
 #include "documents/XmlDocumentCache.h"
 #include "documents/XmlFileCache.h"
@@ -378,4 +379,21 @@ TEST(ConfigServiceOnPrinters, DiskDriveManifestIsKnownOnlyFromThePrintersOwnTree
         EXPECT_EQ(c.known, service->GetDataAdaptor()->IsDiskDriveManifestKnown()) << c.name;
         service->Dispose();
     }
+}
+
+TEST(ConfigServiceOnPrinters, ThePrintJobCancelerCancelsTheActivePrintJobsOnly)
+{
+    // Print jobs Processing, Completed and Failed and a Scan job in Processing: one cancel.
+    CTestDevice device(L"127.67.1.7:8080", L"CFG0007");
+    TDisposablePtr<IConfigService> service;
+    ASSERT_EQ(S_OK, OpenConfigService(&device, service));
+    ASSERT_EQ(S_OK, service->OpenSession(nullptr, 1500));
+    const int before = KvConfigTest::CountPrinterRequests("127.67.1.7", 8080, "PUT", "/Jobs/JobList/1");
+    TDisposablePtr<IFWJobCanceler> canceler;
+    ASSERT_EQ(S_OK, service->GetInterface(canceler.Receive(), nullptr));
+    EXPECT_EQ(S_OK, canceler->CancelActiveJob(nullptr));
+    service->CloseSession();
+    EXPECT_EQ(1, KvConfigTest::CountPrinterRequests("127.67.1.7", 8080, "PUT", "/Jobs/JobList/1") - before);
+    for (const char* other : {"/Jobs/JobList/2", "/Jobs/JobList/3", "/Jobs/JobList/4"})
+        EXPECT_EQ(0, KvConfigTest::CountPrinterRequests("127.67.1.7", 8080, "PUT", other)) << other;
 }

@@ -147,6 +147,15 @@ def case_manifests_steps_and_their_uris():
     expect(gets.count("/Nimbulo/NimbuloManifest.xml") == 1, gets)
 
 
+def case_cancel_print_jobs():
+    code, out = run("--cancel-print-jobs", "127.67.2.7:8080")
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(blocks(out)["127.67.2.7:8080"]["CancelPrintJobs"] == ["0x00000000 S_OK"], out)
+    puts = [r for r in requests_of("127.67.2.7") if r["method"] == "PUT"]
+    expect([r["target"] for r in puts] == ["/Jobs/JobList/1"], [r["target"] for r in puts])
+    expect("Canceled" in puts[0]["body"] and "/Jobs/JobList/1" in puts[0]["body"], puts[0]["body"])
+
+
 def case_bad_command_line():
     code, _ = run("--connection-type", "3", "127.67.2.1:8080")
     expect(code == 2, "exit %d" % code)

@@ -47,6 +47,7 @@
 #include "config/ConfigService.h"
 #include "config/ServiceModelFactory.h"
 #include "devices/DeviceManagerLib.h"
+#include "documents/FWJobs.h"
 #include "documents/ProductInfo.h"
 #include "documents/ProductStatus.h"
 #include "documents/ResultCodeTable.h"
@@ -206,6 +207,16 @@ bool ReportManifests(IConfigService* service, CReport& report)
     return true;
 }
 
+bool CancelPrintJobs(IConfigService* service, CReport& report)
+{
+    TDisposablePtr<IFWJobCanceler> canceler;
+    HRESULT hr = service->GetInterface(canceler.Receive(), nullptr);
+    if (SUCCEEDED(hr))
+        hr = canceler->CancelActiveJob(nullptr);
+    report.Line(L"CancelPrintJobs", CodeText(hr));
+    return SUCCEEDED(hr);
+}
+
 // The questions beyond product information and status, in one session of their own.
 bool QueryMore(const Options& options, IConfigService* service, CReport& report)
 {
@@ -217,6 +228,8 @@ bool QueryMore(const Options& options, IConfigService* service, CReport& report)
     bool passed = true;
     if (options.manifests)
         passed = ReportManifests(service, report) && passed;
+    if (options.cancelPrintJobs)
+        passed = CancelPrintJobs(service, report) && passed;
     service->CloseSession();
     return passed;
 }
