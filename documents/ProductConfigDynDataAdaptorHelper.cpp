@@ -1,17 +1,12 @@
 // Reading and writing the product configuration resource (ProductConfigDyn).
-#include "documents/ProductInfo.h"
+#include "documents/ProductConfigDynDataAdaptorHelper.h"
 
-#include <comdef.h>
-
-#include <new>
-
-#include "documents/KvResultCodes.h"
-#include "documents/VedraResourceTable.h"
+#include "documents/XmlDocumentSender.h"
 #include "foundation/logging/LogFunction.h"
-#include "foundation/logging/LogModules.h"
-#include "platform/databinding/Exceptions.h"
 
 KV_LOG_SOURCE_FILE();
+
+#include "documents/ProductConfigDynHelperInternal.h"
 
 namespace KvDeviceModel {
 
@@ -19,11 +14,6 @@ using namespace KvErrorCode;
 namespace vx = KvVedraXml;
 
 namespace {
-
-const altova::SchemaTypeInfo& TypeAt(int index)
-{
-    return vx::binder.types[index];
-}
 
 template <class TMember>
 bool Read(const TMember& member, std::wstring& target)
@@ -37,7 +27,10 @@ bool Read(const TMember& member, std::wstring& target)
 } // namespace
 
 CProductConfigDynDataAdaptorHelper::CProductConfigDynDataAdaptorHelper(IXmlDocumentCache* cache)
-    : m_pDocumentCache(cache), m_EnableDisable(TypeAt(vx::TypeIndex::dd_EnableDisable), 2)
+    : m_pDocumentCache(cache),
+      m_EnableDisable(ProductConfigTypeAt(vx::TypeIndex::dd_EnableDisable), 2),
+      m_AutoOffTime(ProductConfigTypeAt(vx::TypeIndex::dd_AutoOffTime), 31),
+      m_OobePhase(ProductConfigTypeAt(vx::TypeIndex::dd_OobePhase), 23)
 {
     if (m_pDocumentCache)
         m_pDocumentCache->AddRef();
@@ -60,44 +53,12 @@ vx::prdcfgdyn::CProductInformation CProductConfigDynDataAdaptorHelper::AccessPro
     throw CXmlNotAccessibleException("KvVedraXml::prdcfgdyn::CProductInformation");
 }
 
-template <class TWalk>
-HRESULT CProductConfigDynDataAdaptorHelper::ReadProductConfig(KvUtils::CProgressAggregator* progress, TWalk walk)
-{
-    KV_LOG_FUNCTION(g_pLogVedraCommon, L"KvDeviceModel::CProductConfigDynDataAdaptorHelper::ReadProductConfig");
-    if (m_pDocumentCache == nullptr)
-        return KV_LOG_RETURN(ServiceError_NotInitialized);
-    KvUtils::TDisposablePtr<IXmlDocument> held;
-    HRESULT hr = m_pDocumentCache->GetDocument(VedraResources::ProductConfigDyn.ResourceType, held.Receive(),
-                                               progress, true);
-    if (FAILED(hr)) {
-        KV_LOG_ERROR(L"Unable to retrieve ProductConfigDyn resource");
-        return KV_LOG_RETURN(hr);
-    }
-    if (held.Get() == nullptr)
-        return KV_LOG_RETURN(E_ACCESSDENIED);
-    try {
-        return KV_LOG_RETURN(walk(held.Get()));
-    } catch (const CXmlNotAccessibleException& error) {
-        KV_LOG_ERROR(L"ProductConfigDyn lacks %S", error.what());
-    } catch (const altova::Exception& error) {
-        // A value the device sent that its type cannot hold: the element is not usable.
-        KV_LOG_ERROR(L"ProductConfigDyn holds a value that cannot be read: %s", error.message().c_str());
-    } catch (const _com_error& error) {
-        KV_LOG_ERROR(L"ProductConfigDyn could not be walked: 0x%08X", error.Error());
-    } catch (const std::bad_alloc&) {
-        return KV_LOG_RETURN(E_OUTOFMEMORY);
-    } catch (...) {
-        KV_LOG_EXCEPTION(L"Exception while walking ProductConfigDyn");
-    }
-    return KV_LOG_RETURN(ServiceError_ResourceNotAccessible);
-}
-
 HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInfo& info, KvUtils::CProgressAggregator* progress)
 {
     KV_LOG_FUNCTION(g_pLogVedraCommon, L"KvDeviceModel::CProductConfigDynDataAdaptorHelper::GetProductInfo");
     info = ProductInfo();
     info.VersionDate = KvUtils::SystemTimeWrapper(0LL);
-    CSchemaEnumeration passwordStatus(TypeAt(vx::TypeIndex::dd_PasswordStatus), 2);
+    CSchemaEnumeration passwordStatus(ProductConfigTypeAt(vx::TypeIndex::dd_PasswordStatus), 2);
     const HRESULT hr = ReadProductConfig(progress, [&](IXmlDocument* document) {
         const vx::prdcfgdyn::CProductInformation product = AccessProductInformation(document);
         if (product.Manufacturer.exists())
@@ -166,39 +127,36 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetFirmwareDownloadId(std::vector<ui
 HRESULT CProductConfigDynDataAdaptorHelper::GetTimeStampCmd(const SYSTEMTIME& time, bool hasZone, uint16_t zoneMinutes,
                                                             IXmlDocument** document)
 {
-    KV_LOG_FUNCTION(g_pLogVedraCommon, L"KvDeviceModel::CProductConfigDynDataAdaptorHelper::GetTimeStampCmd");
-    if (document == nullptr)
-        return KV_LOG_RETURN(E_POINTER);
-    *document = nullptr;
-    if (m_pDocumentCache == nullptr)
-        return KV_LOG_RETURN(ServiceError_NotInitialized);
-    IXmlDocument* created = nullptr;
-    HRESULT hr = m_pDocumentCache->CreateEmptyDocument(VedraResources::ProductConfigDyn.ResourceType, &created);
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    if (created == nullptr)
-        return KV_LOG_RETURN(E_ACCESSDENIED);
-    try {
-        vx::CKvVedraXml root = IXmlDocument::GetDocument(created);
-        vx::prdcfgdyn2::CProductConfigDyn config = root.ProductConfigDyn.first();
-        vx::prdcfgdyn2::CProductSettings settings = config.ProductSettings.append();
+    return ConstructSettingsPayload(document, [&](const vx::prdcfgdyn2::CProductSettings& settings) {
         // The low byte of each field, whole seconds; milliseconds never reach the device.
         altova::DateTime value(time.wYear, time.wMonth & 0xFF, time.wDay & 0xFF, time.wHour & 0xFF,
                                time.wMinute & 0xFF, time.wSecond & 0xFF);
         value.SetTimezone(hasZone ? static_cast<int16_t>(zoneMinutes) : 0);
         settings.TimeStamp.append().Value.set(value);
-        *document = created;
-        return KV_LOG_RETURN(S_OK);
-    } catch (const CXmlNotAccessibleException&) {
-        hr = ServiceError_ResourceNotAccessible;
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    } catch (const _com_error& error) {
-        hr = error.Error();
-    } catch (...) {
-        hr = ServiceError_ResourceNotAccessible;
+        return S_OK;
+    }, E_ACCESSDENIED);
+}
+
+HRESULT CProductConfigDynDataAdaptorHelper::SendProductConfig(KvIOStack::IHTTPClient* client, IXmlDocument* document,
+                                                              KvUtils::CProgressAggregator* progress)
+{
+    KV_LOG_FUNCTION(g_pLogVedraCommon, L"KvDeviceModel::CProductConfigDynDataAdaptorHelper::SendProductConfig");
+    if (client == nullptr || document == nullptr || m_pDocumentCache == nullptr)
+        return KV_LOG_RETURN(E_INVALIDARG);
+    // This printer's URI of the resource, as its discovery tree announced it.
+    const CVedraResourceDescriptor& resource = VedraResources::ProductConfigDyn;
+    std::wstring uri;
+    if (FAILED(m_pDocumentCache->GetResourceURI(resource.ResourceType, uri)) || uri.empty())
+        uri = resource.GetDefaultURI();
+    CXmlDocumentSender sender;
+    sender.SetKeep(true);
+    HRESULT hr = sender.Initialize(client);
+    if (SUCCEEDED(hr)) {
+        std::wstring eTag, location;
+        KvIOStack::HTTPHeaderMap headers;
+        hr = sender.PutDocument(document, uri, eTag, location, headers, progress);
     }
-    created->Dispose();
+    KV_LOG_INFO(4, L"PUT of ProductConfigDyn to %s: 0x%08X", uri.c_str(), static_cast<unsigned>(hr));
     return KV_LOG_RETURN(hr);
 }
 

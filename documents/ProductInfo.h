@@ -2,8 +2,8 @@
 // A printer's identity from its product configuration resource (firmware version, serial number,
 // model, download identifier, ...), and the printer's clock. IProductInfo is what the update
 // workflow asks the configuration service for; CProductInfo implements it over a printer's
-// document cache, and CProductConfigDynDataAdaptorHelper is the short-lived reader and writer of
-// the resource that every operation builds on its stack.
+// document cache, and CProductConfigDynDataAdaptorHelper (its own header, included at the end) is
+// the short-lived reader and writer of the resource that every operation builds on its stack.
 #include "documents/XmlDocumentCache.h"  // Winsock 2 before windows.h
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "documents/DataAdaptorImpl.h"
+#include "documents/ProductConfigFacade.h"
 #include "documents/SchemaEnumeration.h"
 #include "foundation/utils/Disposable.h"
 #include "foundation/utils/SystemTimeWrapper.h"
@@ -47,7 +48,7 @@ public:
     virtual HRESULT GetFirmwareDownloadId(std::vector<uint8_t>& id, KvUtils::CProgressAggregator* progress) = 0;
 };
 
-class CProductInfo : public IDisposableImpl, public IProductInfo {
+class CProductInfo : public IDisposableImpl, public IProductInfo, protected CProductConfigFacade {
 public:
     CProductInfo() = default;
     ~CProductInfo() override;
@@ -60,38 +61,8 @@ public:
                          KvUtils::CProgressAggregator* progress) override;
     HRESULT GetFirmwareDownloadId(std::vector<uint8_t>& id, KvUtils::CProgressAggregator* progress) override;
     const char* GetTypeName() override { return "KvDeviceModel::CProductInfo"; }
-
-private:
-    KvIOStack::IHTTPClient* m_pHTTPClient = nullptr;
-    IDataAdaptor* m_pDataAdaptor = nullptr;
-    IXmlDocumentCache* m_pDocumentCache = nullptr;
-};
-
-class CProductConfigDynDataAdaptorHelper {
-public:
-    explicit CProductConfigDynDataAdaptorHelper(IXmlDocumentCache* cache);
-    virtual ~CProductConfigDynDataAdaptorHelper();
-    CProductConfigDynDataAdaptorHelper(const CProductConfigDynDataAdaptorHelper&) = delete;
-    CProductConfigDynDataAdaptorHelper& operator=(const CProductConfigDynDataAdaptorHelper&) = delete;
-
-    HRESULT GetProductInfo(ProductInfo& info, KvUtils::CProgressAggregator* progress);
-    // Does not clear serviceId first.
-    HRESULT GetServiceID(std::wstring& serviceId, KvUtils::CProgressAggregator* progress);
-    HRESULT GetFirmwareDownloadId(std::vector<uint8_t>& id, KvUtils::CProgressAggregator* progress);
-    // A new ProductConfigDyn document holding ProductSettings/TimeStamp (one reference).
-    HRESULT GetTimeStampCmd(const SYSTEMTIME& time, bool hasZone, uint16_t zoneMinutes, IXmlDocument** document);
-
-    // The ProductInformation element; CXmlNotAccessibleException when the document has none.
-    static KvVedraXml::prdcfgdyn::CProductInformation AccessProductInformation(IXmlDocument* document);
-
-protected:
-    // Fetches ProductConfigDyn and runs walk over it; the result is what walk returns, or the code
-    // of the fetch, or ServiceError_ResourceNotAccessible for a missing element or a bad value.
-    template <class TWalk>
-    HRESULT ReadProductConfig(KvUtils::CProgressAggregator* progress, TWalk walk);
-
-    IXmlDocumentCache* m_pDocumentCache;
-    CSchemaEnumeration m_EnableDisable;
 };
 
 } // namespace KvDeviceModel
+
+#include "documents/ProductConfigDynDataAdaptorHelper.h"

@@ -16,6 +16,8 @@ kv_add_gtest(NAME kv_documents_tests LABEL documents TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/ManifestTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopbackPrinter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JobsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SettingsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CapabilitiesTest.cpp
     ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
   LIBS kv_documents ws2_32)
 if(TARGET kv_documents_tests)

@@ -11,6 +11,7 @@ two processes sharing one printer's cache folder; a device key that tries to lea
 Writes a JUnit report to $KV_TEST_RESULT when that is set.
 """
 
+import base64
 import json
 import os
 import shutil
@@ -51,7 +52,23 @@ PRINTERS = [
     {"serial": "DOC0008", "auth": {"scheme": "basic", "user": "admin", "password": "test-only"}},  # 7
     {"serial": "DOC0009"},                                                         # 8 cache sharing
     {"serial": "DOC0010"},                                                         # 9 hostile key
+    {"serial": "DOC0011", "jobs": [{"category": "Print", "states": ["Processing"]},
+                                   {"category": "Print", "states": ["Completed"]},
+                                   {"category": "Print", "states": ["Failed"]},
+                                   {"category": "Scan", "states": ["Processing"]}]},   # 10 one cancel
+    {"serial": "DOC0012", "jobs": [{"category": "Print", "states": ["Processing", 204, "Completed"]}]},  # 11 wait
+    {"serial": "DOC0013", "jobs": [{"category": "Print", "states": ["Processing"], "cancel": "refuse"},
+                                   {"category": "Print", "states": ["Blocked"]}]},  # 12 a refused cancel
+    {"serial": "DOC0014", "zone_offset": "-05:30", "manifests": ["IoMgmt", "Calibration/two-sessions"]},  # 13
+    {"serial": "DOC0015"},                                                         # 14 writers
 ]
+
+
+def golden(name):
+    """A body as the bindings save it, byte for byte, from documents/tests/golden."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", name), "rb") as f:
+        text = f.read()
+    return text.replace(b"${schema_domain}", os.environ.get("KV_SCHEMA_DOMAIN", "schemas.unitrefresh.example").encode())
 
 
 def address(index):
@@ -315,6 +332,87 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
                 self.assertNotIn("/", segment)
                 self.assertNotIn(segment, ("", ".", ".."))
                 self.assertTrue(os.path.exists(sentinel))
+
+    # ----- jobs, settings, capabilities, manifests, writers --------------------------------------
+
+    def puts(self, index):
+        return [r for r in self.requests(index) if r.get("method") == "PUT"]
+
+    def test_a_print_cancel_sends_one_put_for_the_processing_job(self):
+        code, facts, out = self.run_tool(10, "--no-info", "--jobs", "--cancel-jobs", "Print")
+        self.assertEqual(0, code, out)
+        self.assertEqual(["/Jobs/JobList/1 state=1 category=1 update=1-0", "/Jobs/JobList/2 state=6 category=1 update=2-0",
+                          "/Jobs/JobList/3 state=7 category=1 update=3-0", "/Jobs/JobList/4 state=1 category=2 update=4-0"],
+                         facts["Job"])
+        self.assertEqual(["no"], facts["PrintIdle"])
+        self.assertEqual(["0x00000000"], facts["CancelJobs"])
+        puts = self.puts(10)
+        self.assertEqual(["/Jobs/JobList/1"], [r["target"] for r in puts])
+        self.assertEqual(golden("Cancel.xml"), base64.b64decode(puts[0]["body_base64"]))
+        code, facts, out = self.run_tool(10, "--no-info", "--jobs", "--cancel-jobs", "Print")
+        self.assertEqual(0, code, out)
+        self.assertTrue(facts["Job"][0].startswith("/Jobs/JobList/1 state=5 "), out)
+        self.assertEqual(1, len(self.puts(10)), "nothing left to cancel")
+
+    def test_a_refused_cancel_is_reported_and_the_other_job_still_cancelled(self):
+        code, facts, out = self.run_tool(12, "--no-info", "--cancel-jobs", "Print")
+        self.assertEqual(1, code, out)
+        # The client's code for the 403 answer, not the later success.
+        self.assertEqual(1, len(facts["CancelJobs"]), out)
+        self.assertNotEqual("0x00000000", facts["CancelJobs"][0])
+        self.assertEqual(["/Jobs/JobList/1", "/Jobs/JobList/2"], [r["target"] for r in self.puts(12)])
+
+    def test_a_wait_rides_out_an_empty_job_document_until_completed(self):
+        code, facts, out = self.run_tool(11, "--no-info", "--wait-job", "/Jobs/JobList/1", "--wait-ms", "5000")
+        self.assertEqual(0, code, out)
+        self.assertEqual(["0x00000000"], facts["JobWait"])
+        self.assertEqual(["6"], facts["JobState"])
+        self.assertEqual([200, 204, 200], [r["status"] for r in self.requests(11) if r["target"] == "/Jobs/JobList/1"])
+        code, facts, out = self.run_tool(11, "--no-info", "--wait-job", "/Jobs/JobList/1\r\nX: 1")
+        self.assertEqual(1, code, out)
+
+    def test_settings_capabilities_and_manifests_of_one_printer(self):
+        code, facts, out = self.run_tool(13, "--no-info", "--settings", "--capabilities", "--manifest",
+                                         "vedra:orvVedraIoMgmt")
+        self.assertEqual(0, code, out)
+        self.assertEqual(["-330"], facts["TimeZoneMinutes"])
+        self.assertTrue(facts["ProductTime"][0].endswith("-05:30"), out)
+        self.assertEqual(["yes"], facts["Fax"])
+        self.assertEqual(["/index.html,/ews/setup.html"], facts["EWSResourceURIs"])
+        self.assertTrue(facts["QuietMode"][0].endswith("start=22:00 stop=07:00"), out)
+        self.assertEqual(["yes"], facts["QuietScheduleSupported"])
+        self.assertEqual(["10,28"], facts["FrontPanelPages"])
+        self.assertIn("io:IoMgmtResourceType/Adapters /IoMgmt/Adapters methods=1", facts["Resource"])
+        self.assertIn("io:IoMgmtResourceType/EthernetAdapter /IoMgmt/Adapters/Eth0 methods=1,3", facts["Resource"])
+        code, facts, out = self.run_tool(13, "--no-info", "--manifest", "vedra:orvVedraDiskDriveManifest")
+        self.assertEqual(1, code, out)
+        self.assertIn("0x83E8E8E8", facts["Manifest"][0])
+
+    def test_writers_send_the_saved_form_and_refused_values_send_nothing(self):
+        self.forget_requests(14)
+        for value in ("0", "32"):
+            code, _, out = self.run_tool(14, "--no-info", "--set-auto-off", value)
+            self.assertEqual(1, code, out)
+            self.assertIn("error: set auto-off: 0x80070057", out)
+        self.assertEqual([], self.puts(14))
+        code, _, out = self.run_tool(14, "--no-info", "--set-auto-off", "1", "--set-product-time", "2021-03-04T05:06:07")
+        self.assertEqual(0, code, out)
+        bodies = [base64.b64decode(r["body_base64"]) for r in self.puts(14)]
+        self.assertEqual([golden("TimeStamp.xml"), golden("AutoOffNever.xml")], bodies)
+        self.assertEqual(["/DevMgmt/ProductConfigDyn.xml"] * 2, [r["target"] for r in self.puts(14)])
+
+    def test_one_block_per_printer(self):
+        command = [os.environ["KV_WINE_RUN"], EXE, address(13), address(14), "--no-info", "--capabilities",
+                   "--product-folder", windows_path(self.product)]
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run(command, stdout=output, stderr=subprocess.STDOUT, timeout=120, env=WINE.env)
+            output.seek(0)
+            out = output.read().decode("utf-8", "replace").replace("\r\n", "\n")
+        self.assertEqual(0, result.returncode, out)
+        blocks = out.split("Printer: ")[1:]
+        self.assertEqual([address(13), address(14)], [b.splitlines()[0] for b in blocks])
+        for block in blocks:
+            self.assertIn("AutoOffSupported: yes", block)
 
 
 def main():

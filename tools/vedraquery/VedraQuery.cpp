@@ -1,12 +1,19 @@
-// vedraquery: asks one printer for its product information, status and alerts through the device
+// vedraquery: asks printers for their product information, status and alerts through the device
 // document layer and the real HTTP client, the way a configuration service does:
 //
-//     vedraquery <address[:port]> [--cache-name NAME] [--key KEY] [--product-folder DIR]
+//     vedraquery <address[:port]>... [--cache-name NAME] [--key KEY] [--product-folder DIR]
 //                [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] [--busy-wait MS]
+//                [--settings] [--capabilities] [--jobs] [--cancel-jobs CATEGORY] [--wait-job URL]
+//                [--wait-ms MS] [--manifest TYPE] [--set-auto-off N] [--set-product-time TEXT]
 //                [--no-info] [--cycles N] [--timeout MS]
 //
-// It prints one "Name: value" line per fact and ends with 0, or prints "error: <step>: 0x........
-// <name>" and ends with 1. --read reads a resource by type through the document cache (again for
+// It prints one "Name: value" line per fact, one block per printer (each begins with "Printer:
+// <address>"), and ends with 0, or prints "error: <step>: 0x........ <name>" and ends with 1.
+// --settings prints the settings branch of the product configuration, --capabilities what the
+// printer accepts and the pages it renders itself, --jobs its job list, --cancel-jobs cancels the
+// active jobs of a category ("Print"), --wait-job waits (up to --wait-ms, 10000 by default) until a
+// job is Completed, --manifest parses an interface manifest, --set-auto-off and --set-product-time
+// write a setting. --read reads a resource by type through the document cache (again for
 // each time it is given), --revalidate reads a resource and then asks again with its ETag,
 // --set-time writes the printer's clock, --post sends an empty POST to a URI (--busy-wait sets how
 // long a 503 answer is asked again), --cycles repeats the whole session (a new disk cache each time,
@@ -17,10 +24,15 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "documents/CapabilityHelpers.h"
 #include "documents/DataAdaptorImpl.h"
+#include "documents/FWJobs.h"
+#include "documents/ManifestInformation.h"
 #include "documents/ProductInfo.h"
 #include "documents/ProductStatus.h"
 #include "documents/ResultCodeTable.h"
@@ -40,7 +52,8 @@ using KvUtils::TDisposablePtr;
 namespace {
 
 struct Options {
-    std::wstring address;
+    std::vector<std::wstring> addresses;
+    std::wstring address;  // the printer of the session that runs
     std::wstring cacheName = L"VedraQuery";
     std::wstring key;
     std::wstring productFolder;
@@ -50,6 +63,15 @@ struct Options {
     std::wstring post;
     long busyWaitMs = -1;
     bool info = true;
+    bool settings = false;
+    bool capabilities = false;
+    bool jobs = false;
+    std::wstring cancelCategory;
+    std::wstring waitJob;
+    DWORD waitMs = 10000;
+    std::wstring manifest;
+    long autoOff = -1;
+    std::wstring productTime;
     int cycles = 1;
     DWORD timeoutMs = 5000;
 };
@@ -121,6 +143,35 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
                 return false;
         } else if (arg == L"--set-time") {
             options.setTime = true;
+        } else if (arg == L"--settings") {
+            options.settings = true;
+        } else if (arg == L"--capabilities") {
+            options.capabilities = true;
+        } else if (arg == L"--jobs") {
+            options.jobs = true;
+        } else if (arg == L"--cancel-jobs") {
+            if (!value(options.cancelCategory))
+                return false;
+        } else if (arg == L"--wait-job") {
+            if (!value(options.waitJob))
+                return false;
+        } else if (arg == L"--manifest") {
+            if (!value(options.manifest))
+                return false;
+        } else if (arg == L"--set-product-time") {
+            if (!value(options.productTime))
+                return false;
+        } else if (arg == L"--set-auto-off" || arg == L"--wait-ms") {
+            if (!value(text))
+                return false;
+            wchar_t* end = nullptr;
+            const long number = std::wcstol(text.c_str(), &end, 10);
+            if (end == text.c_str() || *end != L'\0' || number < 0)
+                return false;
+            if (arg == L"--set-auto-off")
+                options.autoOff = number;
+            else
+                options.waitMs = static_cast<DWORD>(number);
         } else if (arg == L"--no-info") {
             options.info = false;
         } else if (arg == L"--cycles" || arg == L"--timeout") {
@@ -133,15 +184,14 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
                 options.cycles = static_cast<int>(number);
             else
                 options.timeoutMs = static_cast<DWORD>(number);
-        } else if (!arg.empty() && arg[0] != L'-' && options.address.empty()) {
-            options.address = arg;
+        } else if (!arg.empty() && arg[0] != L'-') {
+            options.addresses.push_back(arg);
         } else {
             return false;
         }
     }
-    if (options.key.empty())
-        options.key = options.address;
-    return !options.address.empty();
+    // One key names one printer's cache folder.
+    return !options.addresses.empty() && (options.key.empty() || options.addresses.size() == 1);
 }
 
 void PrintProductInfo(const ProductInfo& info)
@@ -185,6 +235,142 @@ void PrintStatus(const std::vector<StatusInfo>& statuses, const AlertTableInfo& 
     }
 }
 
+std::wstring Hr(HRESULT hr)
+{
+    wchar_t text[16];
+    _snwprintf(text, 15, L"0x%08lX", static_cast<unsigned long>(hr));
+    text[15] = L'\0';
+    const wchar_t* name = KvErrorCode::ResultCodeName(hr);
+    return name ? std::wstring(text) + L" " + name : std::wstring(text);
+}
+
+template <class TSet>
+std::wstring Joined(const TSet& values)
+{
+    std::wstring text;
+    for (const auto& value : values) {
+        std::wostringstream item;
+        item << value;
+        text += (text.empty() ? L"" : L",") + item.str();
+    }
+    return text;
+}
+
+const wchar_t* YesNo(bool value)
+{
+    return value ? L"yes" : L"no";
+}
+
+template <class TTime>
+std::wstring Clock(const TTime& time)
+{
+    wchar_t text[32];
+    _snwprintf(text, 31, L"%04u-%02u-%02u %02u:%02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
+               time.wMinute, time.wSecond);
+    text[31] = L'\0';
+    return text;
+}
+
+void PrintSettings(IXmlDocumentCache* cache)
+{
+    CProductConfigDynDataAdaptorHelper helper(cache);
+    ProductSettings settings;
+    HRESULT hr = helper.GetProductSettings(settings, nullptr);
+    Print(L"SettingsRead", Hr(hr));
+    if (SUCCEEDED(hr)) {
+        Print(L"Fax", YesNo(settings.Fax));
+        Print(L"TimeStamp", Clock(settings.TimeStamp));
+        Print(L"HasTimeZone", YesNo(settings.HasTimeZone));
+        Print(L"TimeZoneMinutes", Number(settings.TimeZoneMinutes));
+        Print(L"EWSPresent", YesNo(settings.EWSPresent));
+        Print(L"EWSEnabled", YesNo(settings.EWSEnabled));
+        Print(L"EWSResourceURIs", Joined(settings.EWSResourceURIs));
+        Print(L"ControlPanelAccess", settings.ControlPanelAccess);
+    }
+    std::wstring time;
+    hr = helper.GetProductTime(time, nullptr);
+    Print(L"ProductTime", SUCCEEDED(hr) ? time : Hr(hr));
+    int32_t index = 0;
+    hr = helper.GetAutoOff(index, nullptr);
+    Print(L"AutoOff", SUCCEEDED(hr) ? Number(index) : Hr(hr));
+    int32_t peid = 0;
+    std::wstring name;
+    hr = helper.GetCountryAndRegionName(peid, name, nullptr);
+    Print(L"Country", SUCCEEDED(hr) ? name + L" peid=" + Number(peid) : Hr(hr));
+    hr = helper.GetDeviceLanguage(name, nullptr);
+    Print(L"Language", SUCCEEDED(hr) ? name : Hr(hr));
+    hr = helper.GetOobePhase(index, nullptr);
+    Print(L"OobePhase", SUCCEEDED(hr) ? Number(index) : Hr(hr));
+    QuietModeInfo quiet;
+    hr = helper.GetQuietModeInfo(quiet, nullptr);
+    Print(L"QuietMode", Hr(hr) + L" enabled=" + YesNo(quiet.QuietModeEnabled) + L" schedule=" +
+                            YesNo(quiet.ScheduleEnabled) + L" start=" + Clock(quiet.StartTime).substr(11, 5) +
+                            L" stop=" + Clock(quiet.StopTime).substr(11, 5));
+}
+
+void PrintCapabilities(IXmlDocumentCache* cache)
+{
+    CInternalPrintCapDataAdaptorHelper pages(cache);
+    std::set<int32_t> managed;
+    HRESULT hr = pages.GetSupportedFrontPanelPages(managed, nullptr);
+    Print(L"FrontPanelPages", SUCCEEDED(hr) ? Joined(managed) : Hr(hr));
+    CProductConfigCapDataAdaptorHelper config(cache);
+    bool autoOff = false;
+    hr = config.IsAutoOffSupported(autoOff, nullptr);
+    Print(L"AutoOffSupported", SUCCEEDED(hr) ? YesNo(autoOff) : Hr(hr));
+    std::set<int32_t> intervals;
+    hr = config.GetSupportedIntervals(intervals, nullptr);
+    Print(L"AutoOffIntervals", SUCCEEDED(hr) ? Joined(intervals) : Hr(hr));
+    std::vector<std::wstring> names;
+    hr = config.GetSupportedCountryAndRegionNames(names, nullptr);
+    Print(L"Countries", SUCCEEDED(hr) ? Joined(names) : Hr(hr));
+    hr = config.GetSupportedLanguages(names, nullptr);
+    Print(L"Languages", SUCCEEDED(hr) ? Joined(names) : Hr(hr));
+    QuietModeCapabilities quiet = {false, false};
+    hr = config.GetQuietModeCapabilities(quiet, nullptr);
+    Print(L"QuietModeSupported", SUCCEEDED(hr) ? YesNo(quiet.QuietModeSupported) : Hr(hr));
+    Print(L"QuietScheduleSupported", SUCCEEDED(hr) ? YesNo(quiet.QuietScheduleSupported) : Hr(hr));
+}
+
+// The 1-based position of a job category by its name ("Print"); 0 for none.
+int32_t JobCategory(const std::wstring& name)
+{
+    const CSchemaEnumeration categories(KvVedraXml::binder.types[KvVedraXml::TypeIndex::anon_JobCategory], 18);
+    int32_t position = 0;
+    categories.IndexOf(name, position);
+    return position;
+}
+
+int PrintJobs(IXmlDocumentCache* cache, KvIOStack::IHTTPClient* client)
+{
+    CFWJobsHelper jobs(cache, client, FWJobCategory_Print, false);
+    const HRESULT hr = jobs.RefreshData(nullptr);
+    if (FAILED(hr))
+        return Fail(L"jobs", hr);
+    for (const FWJobInfo& job : jobs.Jobs())
+        Print(L"Job", job.JobUrl + L" state=" + Number(job.JobState) + L" category=" + Number(job.JobCategory) +
+                          L" update=" + job.JobStateUpdate);
+    Print(L"PrintIdle", YesNo(jobs.IsJobCategoryIdle()));
+    return 0;
+}
+
+int PrintManifest(IXmlDocumentCache* cache, const std::wstring& type)
+{
+    CManifestDataAdaptorHelper reader(cache);
+    CManifestInformation manifest;
+    const HRESULT hr = reader.ParseManifest(type, manifest, nullptr);
+    Print(L"Manifest", type + L" " + Hr(hr));
+    if (FAILED(hr))
+        return Fail(L"manifest", hr);
+    for (const std::wstring& ns : manifest.SchemaNamespaces)
+        Print(L"InterfaceNamespace", ns);
+    for (const auto& entry : manifest.Resources) {
+        for (const ResourceDescription& description : entry.second)
+            Print(L"Resource", entry.first + L" " + description.ResourceURI + L" methods=" + Joined(description.Methods));
+    }
+    return 0;
+}
+
 // One configuration-service-like session against the printer.
 int RunSession(const Options& options)
 {
@@ -206,6 +392,8 @@ int RunSession(const Options& options)
 
     auto* factoryObject = new CVedraXmlDocumentFactoryAggregator();
     TDisposablePtr<IXmlDocumentFactory> factory = TDisposablePtr<IXmlDocumentFactory>::Share(factoryObject);
+    if (!options.manifest.empty())
+        factoryObject->AddManifestType(options.manifest);
     hr = factory->Initialize();
     if (FAILED(hr))
         return Fail(L"factories", hr);
@@ -225,6 +413,9 @@ int RunSession(const Options& options)
     hr = adaptor->Initialize(nullptr);
     if (FAILED(hr))
         return Fail(L"discovery tree", hr);
+
+    // Single jobs have no URI of their own in the discovery tree: each is read at its JobUrl.
+    cache->RegisterResource(VedraResources::Job.ResourceType, L"", VedraResources::Job.Volatility, L"");
 
     for (const std::wstring& type : options.reads) {
         TDisposablePtr<IXmlDocument> document;
@@ -274,6 +465,49 @@ int RunSession(const Options& options)
             return Fail(L"post", hr);
         Print(L"PostedLocation", location);
     }
+    if (!options.productTime.empty()) {
+        TDisposablePtr<CProductSettings> settings = TDisposablePtr<CProductSettings>::Share(new CProductSettings());
+        hr = settings->Initialize(client.Get(), adaptor.Get(), cache.Get());
+        if (SUCCEEDED(hr))
+            hr = settings->SetProductTime(options.productTime, nullptr);
+        if (FAILED(hr))
+            return Fail(L"set product time", hr);
+        Print(L"ProductTimeSet", options.productTime);
+    }
+    if (options.autoOff >= 0) {
+        CProductConfigDynDataAdaptorHelper helper(cache.Get());
+        hr = helper.SetAutoOff(client.Get(), static_cast<uint32_t>(options.autoOff), nullptr);
+        if (FAILED(hr))
+            return Fail(L"set auto-off", hr);
+        Print(L"AutoOffSet", Number(options.autoOff));
+    }
+    if (options.settings)
+        PrintSettings(cache.Get());
+    if (options.capabilities)
+        PrintCapabilities(cache.Get());
+    if (options.jobs && PrintJobs(cache.Get(), client.Get()) != 0)
+        return 1;
+    if (!options.cancelCategory.empty()) {
+        const int32_t category = JobCategory(options.cancelCategory);
+        if (category == 0)
+            return Fail(L"cancel jobs", E_INVALIDARG);
+        TDisposablePtr<CFWJobCanceler> canceler = TDisposablePtr<CFWJobCanceler>::Share(new CFWJobCanceler());
+        canceler->Initialize(cache.Get(), client.Get(), category);
+        hr = canceler->CancelActiveJob(nullptr);
+        Print(L"CancelJobs", Hr(hr));
+        if (FAILED(hr))
+            return Fail(L"cancel jobs", hr);
+    }
+    if (!options.waitJob.empty()) {
+        CFWJobsHelper jobs(cache.Get(), client.Get(), FWJobCategory_Print, false);
+        hr = jobs.WaitUntilJobState(options.waitJob, true, options.waitMs, nullptr);
+        Print(L"JobWait", Hr(hr));
+        Print(L"JobState", Number(jobs.CurrentJob().JobState));
+        if (FAILED(hr))
+            return Fail(L"wait job", hr);
+    }
+    if (!options.manifest.empty() && PrintManifest(cache.Get(), options.manifest) != 0)
+        return 1;
     if (options.info) {
         TDisposablePtr<CProductInfo> product = TDisposablePtr<CProductInfo>::Share(new CProductInfo());
         hr = product->Initialize(client.Get(), adaptor.Get(), cache.Get());
@@ -307,9 +541,11 @@ int wmain(int argc, wchar_t** argv)
 {
     Options options;
     if (!ParseArguments(argc, argv, options)) {
-        std::fwprintf(stderr, L"usage: vedraquery <address[:port]> [--cache-name NAME] [--key KEY] "
-                              L"[--product-folder DIR] [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] [--busy-wait MS] "
-                              L"[--no-info] [--cycles N] [--timeout MS]\n");
+        std::fwprintf(stderr, L"usage: vedraquery <address[:port]>... [--cache-name NAME] [--key KEY] "
+                              L"[--product-folder DIR] [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] "
+                              L"[--busy-wait MS] [--settings] [--capabilities] [--jobs] [--cancel-jobs CATEGORY] "
+                              L"[--wait-job URL] [--wait-ms MS] [--manifest TYPE] [--set-auto-off N] "
+                              L"[--set-product-time TEXT] [--no-info] [--cycles N] [--timeout MS]\n");
         return 2;
     }
     if (!options.productFolder.empty())
@@ -319,8 +555,17 @@ int wmain(int argc, wchar_t** argv)
     }
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int result = 0;
-    for (int cycle = 0; cycle < options.cycles && result == 0; ++cycle)
-        result = RunSession(options);
+    for (const std::wstring& address : options.addresses) {
+        Options session = options;
+        session.address = address;
+        if (session.key.empty())
+            session.key = address;
+        Print(L"Printer", address);
+        int outcome = 0;
+        for (int cycle = 0; cycle < options.cycles && outcome == 0; ++cycle)
+            outcome = RunSession(session);
+        result = result != 0 ? result : outcome;
+    }
     std::fflush(stdout);
     ::CoUninitialize();
     return result;
