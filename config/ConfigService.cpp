@@ -6,6 +6,7 @@
 
 #include "config/ConfigLog.h"
 #include "documents/FWJobs.h"
+#include "documents/ProductSettings.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -82,6 +83,11 @@ HRESULT CConfigService::GetInterface(IProductStatusInfo** out, KvUtils::IProgres
     return GetInterfaceHelperHttp<CProductStatusInfo>(out);
 }
 
+HRESULT CConfigService::GetInterface(IProductSettings** out, KvUtils::IProgress* /*progress*/)
+{
+    return GetInterfaceHelperHttpDocCache<CProductSettings>(out);
+}
+
 // The service's canceller watches print jobs.
 HRESULT CConfigService::GetInterface(IFWJobCanceler** out, KvUtils::IProgress* /*progress*/)
 {
@@ -115,7 +121,6 @@ KV_CONFIG_NOT_AVAILABLE(INetAppsConfig)
 KV_CONFIG_NOT_AVAILABLE(IPrinterStatusReport)
 KV_CONFIG_NOT_AVAILABLE(IAutoOffSettings)
 KV_CONFIG_NOT_AVAILABLE(IResetRegion)
-KV_CONFIG_NOT_AVAILABLE(IProductSettings)
 KV_CONFIG_NOT_AVAILABLE(INetworkConfig)
 KV_CONFIG_NOT_AVAILABLE(IWifiConfig)
 KV_CONFIG_NOT_AVAILABLE(IWirelessNetworkPage)

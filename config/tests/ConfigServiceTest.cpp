@@ -13,6 +13,7 @@
 #include "config/ServiceModelFactory.h"
 #include "documents/FWJobs.h"
 #include "documents/KvResultCodes.h"
+#include "documents/ProductSettings.h"
 #include "documents/XmlDocumentCache.h"
 #include "documents/XmlFileCache.h"
 
@@ -396,4 +397,22 @@ TEST(ConfigServiceOnPrinters, ThePrintJobCancelerCancelsTheActivePrintJobsOnly)
     EXPECT_EQ(1, KvConfigTest::CountPrinterRequests("127.67.1.7", 8080, "PUT", "/Jobs/JobList/1") - before);
     for (const char* other : {"/Jobs/JobList/2", "/Jobs/JobList/3", "/Jobs/JobList/4"})
         EXPECT_EQ(0, KvConfigTest::CountPrinterRequests("127.67.1.7", 8080, "PUT", other)) << other;
+}
+
+TEST(ConfigServiceOnPrinters, ProductSettingsComeFromTheTableWithThePrintersCache)
+{
+    CTestDevice device(L"127.67.1.7:8080", L"CFG0007");
+    TDisposablePtr<IConfigService> service;
+    ASSERT_EQ(S_OK, OpenConfigService(&device, service));
+    TDisposablePtr<IProductSettings> settings;
+    ASSERT_EQ(S_OK, service->GetInterface(settings.Receive(), nullptr));
+    ProductSettings values = {};
+    EXPECT_EQ(S_OK, settings->GetProductSettings(values, nullptr));
+    EXPECT_TRUE(values.Fax);
+    EXPECT_TRUE(values.HasTimeZone);
+    EXPECT_EQ(60, values.TimeZoneMinutes);  // the printer's clock runs at +01:00
+    EXPECT_TRUE(values.EWSPresent && values.EWSEnabled);
+    std::wstring time;
+    EXPECT_EQ(S_OK, settings->GetProductTime(time, nullptr));
+    EXPECT_EQ(L"+01:00", time.substr(time.size() - 6));
 }

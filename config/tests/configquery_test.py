@@ -156,6 +156,16 @@ def case_cancel_print_jobs():
     expect("Canceled" in puts[0]["body"] and "/Jobs/JobList/1" in puts[0]["body"], puts[0]["body"])
 
 
+def case_product_settings():
+    code, out = run("--settings", "127.67.2.7:8080")
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    b = blocks(out)["127.67.2.7:8080"]
+    expect(b["Fax"] == ["yes"] and b["EWS"] == ["disabled"], out)
+    expect(b["EWSResourceURI"] == ["/index.html", "/ews/setup.html"], out)
+    expect(b["ControlPanelAccess"] == ["open"], out)
+    expect(b["TimeStamp"][0].endswith("-05:30") and len(b["TimeStamp"][0]) == 25, out)
+
+
 def case_bad_command_line():
     code, _ = run("--connection-type", "3", "127.67.2.1:8080")
     expect(code == 2, "exit %d" % code)

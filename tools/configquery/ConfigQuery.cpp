@@ -49,6 +49,7 @@
 #include "devices/DeviceManagerLib.h"
 #include "documents/FWJobs.h"
 #include "documents/ProductInfo.h"
+#include "documents/ProductSettings.h"
 #include "documents/ProductStatus.h"
 #include "documents/ResultCodeTable.h"
 #include "schemas/vedra/KvVedraXml.h"
@@ -207,6 +208,27 @@ bool ReportManifests(IConfigService* service, CReport& report)
     return true;
 }
 
+bool ReportSettings(IConfigService* service, CReport& report)
+{
+    TDisposablePtr<IProductSettings> settings;
+    HRESULT hr = service->GetInterface(settings.Receive(), nullptr);
+    ProductSettings values = {};
+    if (SUCCEEDED(hr))
+        hr = settings->GetProductSettings(values, nullptr);
+    std::wstring time;
+    if (SUCCEEDED(hr))
+        hr = settings->GetProductTime(time, nullptr);
+    if (FAILED(hr))
+        return report.Fail(L"settings", hr);
+    report.Line(L"Fax", values.Fax ? L"yes" : L"no");
+    report.Line(L"TimeStamp", time);
+    report.Line(L"EWS", !values.EWSPresent ? L"absent" : values.EWSEnabled ? L"enabled" : L"disabled");
+    for (const std::wstring& uri : values.EWSResourceURIs)
+        report.Line(L"EWSResourceURI", uri);
+    report.Line(L"ControlPanelAccess", values.ControlPanelAccess);
+    return true;
+}
+
 bool CancelPrintJobs(IConfigService* service, CReport& report)
 {
     TDisposablePtr<IFWJobCanceler> canceler;
@@ -228,6 +250,8 @@ bool QueryMore(const Options& options, IConfigService* service, CReport& report)
     bool passed = true;
     if (options.manifests)
         passed = ReportManifests(service, report) && passed;
+    if (options.settings)
+        passed = ReportSettings(service, report) && passed;
     if (options.cancelPrintJobs)
         passed = CancelPrintJobs(service, report) && passed;
     service->CloseSession();
