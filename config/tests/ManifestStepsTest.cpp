@@ -50,7 +50,11 @@ int Gets(const char* host, const char* path)
 // every manifest comes from the printer.
 class CPrinterService {
 public:
-    explicit CPrinterService(const char* host) : m_device(Wide(host) + L":8080", L"MAN-" + Wide(host)) {}
+    // The serial keys the printer's folder on disk: services that run at once use their own.
+    explicit CPrinterService(const char* host, const std::wstring& folder = L"")
+        : m_device(Wide(host) + L":8080", L"MAN-" + Wide(host) + folder)
+    {
+    }
     ~CPrinterService()
     {
         if (m_bSession)
@@ -282,10 +286,11 @@ TEST(ManifestSteps, PrintersServedAtTheSameTimeKeepTheirOwnURIs)
     std::atomic<int> failures(0);
     std::vector<std::thread> threads;
     for (const Expected& e : printers) {
-        threads.emplace_back([&e, &failures] {
+        const std::wstring folder = L"-" + std::to_wstring(threads.size());
+        threads.emplace_back([&e, folder, &failures] {
             CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
             for (int round = 0; round < 3; ++round) {
-                CPrinterService printer(e.host);
+                CPrinterService printer(e.host, folder);
                 if (FAILED(printer.Open()) || printer.Adaptor().ParseCalibrationManifest(nullptr) != S_OK ||
                     printer.URI(L"cal:CalibrationType/CalibrationSession") != e.session)
                     ++failures;
