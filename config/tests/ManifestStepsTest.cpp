@@ -246,11 +246,19 @@ TEST(ManifestSteps, TheSessionIsTheNodeThatTakesPostAndTheOlderFirmwareUpdateTyp
 TEST(ManifestSteps, TheIoMgmtFetchReadsWithAtLeastThirtySecondsAndPutsBackWhatItChanged)
 {
     struct Case {
+        const char* host;
         DWORD before;
-        DWORD during;
-    } cases[] = {{10000, 30000}, {60000, 60000}, {0, 30000}, {29999, 30000}};
+        DWORD during;  // 0: the fetch is too short to watch
+        HRESULT expected;
+    } cases[] = {
+        {kAll, 10000, 30000, S_OK},
+        {kAll, 60000, 60000, S_OK},
+        {kAll, 0, 30000, S_OK},
+        {kAll, 29999, 30000, S_OK},
+        {kBroken, 10000, 0, KvErrorCode::ServiceError_ResourceNotSupported},  // put back on failure too
+    };
     for (const Case& c : cases) {
-        CPrinterService printer(kAll);
+        CPrinterService printer(c.host);
         ASSERT_EQ(S_OK, printer.Open());
         KvIOStack::IDeviceConnection* connection = printer.Connection();
         ASSERT_NE(nullptr, connection);
@@ -269,10 +277,11 @@ TEST(ManifestSteps, TheIoMgmtFetchReadsWithAtLeastThirtySecondsAndPutsBackWhatIt
         const HRESULT hr = printer.Adaptor().ParseIoMgmtManifest(nullptr);
         done = true;
         watcher.join();
-        EXPECT_EQ(S_OK, hr) << c.before;
+        EXPECT_EQ(c.expected, hr) << c.before;
         EXPECT_EQ(c.before, connection->GetReadTimeout()) << c.before;
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(c.during, *std::max_element(seen.begin(), seen.end())) << c.before;
+        if (c.during != 0)
+            EXPECT_EQ(c.during, *std::max_element(seen.begin(), seen.end())) << c.before;
     }
 }
 
