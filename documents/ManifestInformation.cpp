@@ -88,8 +88,8 @@ HRESULT CManifestDataAdaptorHelper::WalkManifest(const std::wstring& manifestTyp
     } catch (const CXmlNotAccessibleException& error) {
         KV_LOG_EXCEPTION(L"Caught CXmlNotAccessibleException (%S) while parsing %s", error.what(), manifestType.c_str());
     } catch (const altova::Exception& error) {
-        KV_LOG_EXCEPTION(L"Caught altova::Exception %s (%S) while parsing %s", error.message().c_str(), error.what(),
-                         manifestType.c_str());
+        // Not the message: it may quote a value of the manifest, which can lead to a claim postcard.
+        KV_LOG_EXCEPTION(L"Caught altova::Exception %d while parsing %s", error.code(), manifestType.c_str());
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(E_OUTOFMEMORY);
     } catch (const _com_error& error) {

@@ -103,6 +103,25 @@ TEST_F(Jobs, APrintCancelTouchesOnlyTheActiveJobsThatCanBeCancelled)
     EXPECT_EQ(Golden(L"Cancel.xml"), puts[0].body);
 }
 
+TEST_F(Jobs, ARefreshUpdatesTheLockedJobsButAddsNone)
+{
+    m_printer.Disk().ServeSequence(
+        kListUri, {CFakeFileCache::Text(JobList(JobElement("/Jobs/JobList/1", "Print", "Processing") +
+                                                JobElement("/Jobs/JobList/2", "Print", "Blocked"))),
+                   CFakeFileCache::Text(JobList(JobElement("/Jobs/JobList/1", "Print", "Completed") +
+                                                JobElement("/Jobs/JobList/3", "Print", "Processing")))});
+    CFWJobsHelper helper(&m_printer.Cache(), m_client.Get(), FWJobCategory_Print, false);
+    ASSERT_EQ(S_OK, helper.RefreshData(nullptr));
+    helper.LockActiveJobs();
+    bool idle = true;
+    ASSERT_EQ(S_OK, helper.RefreshAndIsJobCategoryIdle(idle));
+    EXPECT_FALSE(idle) << "job 3 is active";
+    ASSERT_EQ(2u, helper.ActiveJobs().size());
+    EXPECT_EQ(FWJobState_Completed, helper.ActiveJobs().at(L"/Jobs/JobList/1").JobState);
+    EXPECT_EQ(FWJobState_Blocked, helper.ActiveJobs().at(L"/Jobs/JobList/2").JobState) << "left the list, kept";
+    EXPECT_EQ(0u, helper.ActiveJobs().count(L"/Jobs/JobList/3"));
+}
+
 TEST_F(Jobs, EveryJobIsTriedAndTheFirstFailureIsReturned)
 {
     struct Case {

@@ -282,6 +282,23 @@ TEST_F(Manifests, AFailedParseKeepsWhatWasThereAndARetryDoesNotDuplicate)
     EXPECT_EQ(2u, untouched.size());
 }
 
+TEST_F(Manifests, TheOpenChildIsFoundOnlyAfterTheRequiredChildren)
+{
+    CManifestWithResourceMapElement compact(Load(Manifest(Map(Node(Link("/A", "Root"))))));
+    EXPECT_EQ(2, compact.StartIndex());
+    EXPECT_EQ(S_OK, compact.IsPresent());
+    EXPECT_TRUE(compact.GetElement().ResourceNode.exists());
+
+    CManifestWithResourceMapElement without(Load(Manifest("")));
+    EXPECT_EQ(E_FAIL, without.IsPresent());
+    try {
+        without.GetElement();
+        ADD_FAILURE() << "no exception";
+    } catch (const altova::DataSourceUnavailableException& error) {
+        EXPECT_EQ(L"Unable to access xs:any element named \"ResourceMap\"", error.message());
+    }
+}
+
 TEST(StripNamespacePrefix, RemovesUpToTheFirstColon)
 {
     struct Case {

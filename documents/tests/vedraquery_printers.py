@@ -7,8 +7,10 @@ Starts one fleet on 127.69.0.0/16 (HTTP port 18080) with a printer per case, run
 each and checks what it prints and what the printer recorded: product information, status and
 alerts on the main road; faults (503, malformed XML, wrong root, unknown status and alert values,
 401); requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
-two processes sharing one printer's cache folder; a device key that tries to leave the cache.
-Writes a JUnit report to $KV_TEST_RESULT when that is set.
+two processes sharing one printer's cache folder; a device key that tries to leave the cache; job
+lists, cancels (one PUT, the saved form byte for byte; a refused cancel reported) and waits;
+settings with a negative zone offset, capabilities and interface manifests; writers and the values
+they refuse; one block per printer. Writes a JUnit report to $KV_TEST_RESULT when that is set.
 """
 
 import base64
