@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "config/ConfigManifestSteps.h"
+#include "documents/ManifestInformation.h"
 #include "documents/ProductStatus.h"
 #include "documents/VedraResourceDescriptor.h"
 
@@ -46,10 +48,51 @@ public:
     // Product configuration.
     HRESULT GetServiceID(std::wstring& serviceId, KvUtils::CProgressAggregator* progress);
 
+    // The manifest steps: each fetches its interface's manifest at most once per adaptor and
+    // registers the resources it describes in this printer's document cache. A printer without the
+    // manifest is answered ServiceError_ResourceNotSupported, on this call and every later one,
+    // without another request; any other failure leaves the step to be tried again.
+    HRESULT ParseIoMgmtManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseCalibrationManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseSubscriptionManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseNimbuloManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseColorAccessControlManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseNetAppsSecureManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseWebFWUpdateManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseWebFWUpdateVedraManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseDiskDriveManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParsGen2CloudServiceManifest(KvUtils::CProgressAggregator* progress);
+    HRESULT ParseOOBEManifest(KvUtils::CProgressAggregator* progress);
+    // The step of the table's row (what the named steps run).
+    HRESULT RunManifestStep(ManifestStep step, KvUtils::CProgressAggregator* progress);
+
+    // The kept manifests: run their step when nothing is kept yet, then copy what is kept.
+    HRESULT GetCalibrationManifest(CManifestInformation& manifest, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSubscriptionManifest(CManifestInformation& manifest, KvUtils::CProgressAggregator* progress);
+    // What the IoMgmt step kept (empty before it succeeded), for the network helpers.
+    const CManifestInformation& GetIoMgmtManifest() const { return m_IoMgmtManifest; }
+
+    // Registers one resource of a parsed manifest in this printer's cache: the URI of its only
+    // node, or among several the first that accepts the verb, else the type's default. E_FAIL when
+    // the manifest does not describe the type; E_INVALIDARG for a URI no request may carry.
+    HRESULT RegisterManifestResource(const CManifestInformation& manifest, const CVedraResourceDescriptor& resource,
+                                     int32_t verb);
+
 private:
+    enum class ManifestState : uint8_t { ToDo, Parsed, Absent };
+
     HRESULT RegisterFixedResource(const CVedraResourceDescriptor& resource);
+    HRESULT ParseStepManifest(const ManifestStepRow& row, CManifestInformation& manifest,
+                              KvUtils::CProgressAggregator* progress);
+    void RegisterStepResources(const ManifestStepRow& row, const CManifestInformation& manifest);
+    CManifestInformation* KeptManifest(ManifestStep step);
+    HRESULT GetKeptManifest(ManifestStep step, CManifestInformation& manifest, KvUtils::CProgressAggregator* progress);
 
     bool m_bDiskDriveManifestKnown = false;
+    ManifestState m_ManifestState[ManifestStep_Count] = {};
+    CManifestInformation m_IoMgmtManifest;
+    CManifestInformation m_CalibrationManifest;
+    CManifestInformation m_SubscriptionManifest;
 };
 
 } // namespace KvDeviceModel

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "config/ConfigLog.h"
+#include "documents/FWJobs.h"
+#include "documents/ProductSettings.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -81,6 +83,18 @@ HRESULT CConfigService::GetInterface(IProductStatusInfo** out, KvUtils::IProgres
     return GetInterfaceHelperHttp<CProductStatusInfo>(out);
 }
 
+HRESULT CConfigService::GetInterface(IProductSettings** out, KvUtils::IProgress* /*progress*/)
+{
+    return GetInterfaceHelperHttpDocCache<CProductSettings>(out);
+}
+
+// The service's canceller watches print jobs.
+HRESULT CConfigService::GetInterface(IFWJobCanceler** out, KvUtils::IProgress* /*progress*/)
+{
+    const int32_t printCategory = 1;
+    return CreateInitialized<CFWJobCanceler>(out, m_pXmlDocumentCache, m_pHTTPClient, printCategory);
+}
+
 // The objects of the other rows are not part of this build; a caller is answered as for a printer
 // without the feature (Error_NotSupported, out null).
 #define KV_CONFIG_NOT_AVAILABLE(Interface)                                                   \
@@ -107,10 +121,8 @@ KV_CONFIG_NOT_AVAILABLE(INetAppsConfig)
 KV_CONFIG_NOT_AVAILABLE(IPrinterStatusReport)
 KV_CONFIG_NOT_AVAILABLE(IAutoOffSettings)
 KV_CONFIG_NOT_AVAILABLE(IResetRegion)
-KV_CONFIG_NOT_AVAILABLE(IProductSettings)
 KV_CONFIG_NOT_AVAILABLE(INetworkConfig)
 KV_CONFIG_NOT_AVAILABLE(IWifiConfig)
-KV_CONFIG_NOT_AVAILABLE(IFWJobCanceler)
 KV_CONFIG_NOT_AVAILABLE(IWirelessNetworkPage)
 KV_CONFIG_NOT_AVAILABLE(IPrintQualityDiagnosticPage)
 KV_CONFIG_NOT_AVAILABLE(ILinefeedCalibrationPage)

@@ -1,7 +1,7 @@
 // The configuration service against simulated printers (config_fleet.json, 127.67.1.0/24, HTTP
 // 8080): its start on a printer, the resources it registers, the update application's road to
 // product information and readiness, per-printer state under concurrent use, and its failures.
-#include "config/tests/TestDevice.h"  // Winsock 2 before windows.h
+#include "config/tests/ConfigTestSupport.h"  // Winsock 2 before windows.h
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,16 @@
 
 #include "config/ConfigService.h"
 #include "config/ServiceModelFactory.h"
+#include "documents/FWJobs.h"
 #include "documents/KvResultCodes.h"
+#include "documents/ProductSettings.h"
 #include "documents/XmlDocumentCache.h"
 #include "documents/XmlFileCache.h"
 
 using namespace KvDeviceModel;
 using KvConfigTest::CTestDevice;
+using KvConfigTest::OpenConfigService;
+using KvConfigTest::kUpdateKinds;
 using KvUtils::TDisposablePtr;
 
 namespace {
@@ -27,21 +31,6 @@ const wchar_t kMoved[] = L"127.67.1.3:8080";        // ProductStatusDyn at /DevM
 const wchar_t kUnavailable[] = L"127.67.1.4:8080";  // 503 to everything
 const wchar_t kProcessing[] = L"127.67.1.5:8080";   // busy printing
 const wchar_t kNobody[] = L"127.67.1.9:8080";       // nothing listens
-
-const KvDeviceManager::DeviceFunctionKinds kUpdateKinds = {
-    KvDeviceManager::DeviceFunction_Management, KvDeviceManager::DeviceFunction_Fax,
-    KvDeviceManager::DeviceFunction_Scan, KvDeviceManager::DeviceFunction_Print};
-
-// The update application's service request.
-HRESULT OpenConfigService(KvDeviceManager::IDevice* device, TDisposablePtr<IConfigService>& service)
-{
-    CServiceModelFactory factory;
-    TDisposablePtr<IServiceModelBase> base;
-    HRESULT hr = factory.CreateServiceAccess(ServiceId_ConfigService, device, nullptr, base.Receive(), kUpdateKinds);
-    if (FAILED(hr))
-        return hr;
-    return QueryInterface(base.Get(), service.Receive());
-}
 
 struct Reading {
     HRESULT hr = E_FAIL;
@@ -428,4 +417,39 @@ TEST(ConfigServiceOnPrinters, DiskDriveManifestIsKnownOnlyFromThePrintersOwnTree
         EXPECT_EQ(c.known, service->GetDataAdaptor()->IsDiskDriveManifestKnown()) << c.name;
         service->Dispose();
     }
+}
+
+TEST(ConfigServiceOnPrinters, ThePrintJobCancelerCancelsTheActivePrintJobsOnly)
+{
+    // Print jobs Processing, Completed and Failed and a Scan job in Processing: one cancel.
+    CTestDevice device(L"127.67.1.7:8080", L"CFG0007");
+    TDisposablePtr<IConfigService> service;
+    ASSERT_EQ(S_OK, OpenConfigService(&device, service));
+    ASSERT_EQ(S_OK, service->OpenSession(nullptr, 1500));
+    const int before = KvConfigTest::CountPrinterRequests("127.67.1.7", 8080, "PUT", "/Jobs/JobList/1");
+    TDisposablePtr<IFWJobCanceler> canceler;
+    ASSERT_EQ(S_OK, service->GetInterface(canceler.Receive(), nullptr));
+    EXPECT_EQ(S_OK, canceler->CancelActiveJob(nullptr));
+    service->CloseSession();
+    EXPECT_EQ(1, KvConfigTest::CountPrinterRequests("127.67.1.7", 8080, "PUT", "/Jobs/JobList/1") - before);
+    for (const char* other : {"/Jobs/JobList/2", "/Jobs/JobList/3", "/Jobs/JobList/4"})
+        EXPECT_EQ(0, KvConfigTest::CountPrinterRequests("127.67.1.7", 8080, "PUT", other)) << other;
+}
+
+TEST(ConfigServiceOnPrinters, ProductSettingsComeFromTheTableWithThePrintersCache)
+{
+    CTestDevice device(L"127.67.1.7:8080", L"CFG0007");
+    TDisposablePtr<IConfigService> service;
+    ASSERT_EQ(S_OK, OpenConfigService(&device, service));
+    TDisposablePtr<IProductSettings> settings;
+    ASSERT_EQ(S_OK, service->GetInterface(settings.Receive(), nullptr));
+    ProductSettings values = {};
+    EXPECT_EQ(S_OK, settings->GetProductSettings(values, nullptr));
+    EXPECT_TRUE(values.Fax);
+    EXPECT_TRUE(values.HasTimeZone);
+    EXPECT_EQ(60, values.TimeZoneMinutes);  // the printer's clock runs at +01:00
+    EXPECT_TRUE(values.EWSPresent && values.EWSEnabled);
+    std::wstring time;
+    EXPECT_EQ(S_OK, settings->GetProductTime(time, nullptr));
+    EXPECT_EQ(L"+01:00", time.substr(time.size() - 6));
 }

@@ -1,11 +1,13 @@
-# Tests of the service model and the configuration service. The service tests talk to simulated
-# printers on 127.67.1.0/24 (HTTP 8080), started once for the label by a CTest fixture; the tool test
+# Tests of the service model and the configuration service. The service and manifest-step tests talk
+# to simulated printers on 127.67.1.0/24 (HTTP 8080), started once for the label by a CTest fixture; the tool test
 # drives configquery under wine against printers of its own on 127.67.2.0/24.
 kv_add_gtest(NAME kv_config_tests LABEL config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ServiceModelTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigServiceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigAggregatorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ManifestStepsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigTestSupport.cpp
   LIBS kv_config
   TIMEOUT 240)
 if(TARGET kv_config_tests)

@@ -128,6 +128,44 @@ def case_connection_type_4_reads_canned_files():
     expect(b["Ready"] == ["yes"], out)
 
 
+def case_manifests_steps_and_their_uris():
+    code, out = run("--manifests", "127.67.2.7:8080", "127.67.2.1:8080")
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    b = blocks(out)["127.67.2.7:8080"]
+    expect(b["ParseIoMgmtManifest"] == ["0x00000000 S_OK"], out)
+    expect(b["io:IoMgmtResourceType/EthernetAdapter"] == ["/IoMgmt/Adapters/Eth0"], out)
+    expect(b["ParseCalibrationManifest"] == ["0x00000000 S_OK"], out)
+    expect(b["cal:CalibrationType/CalibrationSession"] == ["/Calibration/Sessions/New"], out)
+    for step in ("ParseNimbuloManifest", "ParseSubscriptionManifest", "ParseOOBEManifest"):
+        expect(b[step] == ["0x83E8E8FB ServiceError_ResourceNotSupported"], out)
+    expect(len([k for k in b if k.startswith("Pars")]) == 11, out)
+    plain = blocks(out)["127.67.2.1:8080"]
+    expect(plain["ParseIoMgmtManifest"] == ["0x00000000 S_OK"], out)
+    expect(plain["ParseCalibrationManifest"] == ["0x83E8E8FB ServiceError_ResourceNotSupported"], out)
+    expect("cal:CalibrationType/CalibrationSession" not in plain, out)
+    gets = [r["target"] for r in requests_of("127.67.2.7") if r["method"] == "GET"]
+    expect(gets.count("/Nimbulo/NimbuloManifest.xml") == 1, gets)
+
+
+def case_cancel_print_jobs():
+    code, out = run("--cancel-print-jobs", "127.67.2.7:8080")
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(blocks(out)["127.67.2.7:8080"]["CancelPrintJobs"] == ["0x00000000 S_OK"], out)
+    puts = [r for r in requests_of("127.67.2.7") if r["method"] == "PUT"]
+    expect([r["target"] for r in puts] == ["/Jobs/JobList/1"], [r["target"] for r in puts])
+    expect("Canceled" in puts[0]["body"] and "/Jobs/JobList/1" in puts[0]["body"], puts[0]["body"])
+
+
+def case_product_settings():
+    code, out = run("--settings", "127.67.2.7:8080")
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    b = blocks(out)["127.67.2.7:8080"]
+    expect(b["Fax"] == ["yes"] and b["EWS"] == ["disabled"], out)
+    expect(b["EWSResourceURI"] == ["/index.html", "/ews/setup.html"], out)
+    expect(b["ControlPanelAccess"] == ["open"], out)
+    expect(b["TimeStamp"][0].endswith("-05:30") and len(b["TimeStamp"][0]) == 25, out)
+
+
 def case_bad_command_line():
     code, _ = run("--connection-type", "3", "127.67.2.1:8080")
     expect(code == 2, "exit %d" % code)

@@ -2,7 +2,7 @@
 // application does, and prints each printer's product information and readiness:
 //
 //     configquery [--model NAME] [--serial S] [--connection-type 2|4] [--session-timeout MS]
-//                 <address[:port]>...
+//                 [--manifests] [--settings] [--cancel-print-jobs] <address[:port]>...
 //
 // A network printer (connection type 2) is made by the device manager from the values given
 // (InitNetworkDeviceManually: no discovery on the network); the serial number defaults to the
@@ -21,6 +21,16 @@
 //
 // A failing step prints "  error: <step>: 0x........ <name>" and ends the block. The exit code is 0
 // when every printer answered every question, 1 otherwise, 2 for a bad command line.
+//
+// --manifests runs the data adaptor's eleven manifest steps and prints, per step, its code and the
+// URIs it registered in the printer's cache (a printer without a manifest is no error):
+//
+//       ParseCalibrationManifest: 0x00000000 S_OK
+//       cal:CalibrationType/CalibrationSession: /Calibration/Session
+//       ParseNimbuloManifest: 0x83E8E8FB ServiceError_ResourceNotSupported
+//
+// --settings prints the product settings (Fax, TimeStamp, EWS, EWSResourceURI, ControlPanelAccess);
+// --cancel-print-jobs cancels every active print job and prints "CancelPrintJobs: <code>".
 // --connection-type 4 reads canned documents beside the program, in the folder
 // TestData/DeviceModel/CannedXmlFiles/<model folder>, through the connection factory's test double.
 #include "tools/configquery/AddressDevice.h"  // Winsock 2 before windows.h
@@ -37,7 +47,9 @@
 #include "config/ConfigService.h"
 #include "config/ServiceModelFactory.h"
 #include "devices/DeviceManagerLib.h"
+#include "documents/FWJobs.h"
 #include "documents/ProductInfo.h"
+#include "documents/ProductSettings.h"
 #include "documents/ProductStatus.h"
 #include "documents/ResultCodeTable.h"
 #include "schemas/vedra/KvVedraXml.h"
@@ -53,6 +65,9 @@ struct Options {
     std::wstring serial;
     KvDeviceManager::DeviceConnectionType connectionType = KvDeviceManager::DeviceConnection_Network;
     DWORD sessionTimeoutMs = 1500;
+    bool manifests = false;
+    bool settings = false;
+    bool cancelPrintJobs = false;
 };
 
 // What the update application treats as worth another try: open failed, busy, not installed.
@@ -65,15 +80,21 @@ bool IsTransient(HRESULT hr)
 const int kAttempts = 3;
 const DWORD kRetryPauseMs = 300;
 
+// "0x........ <name>" of a result.
+std::wstring CodeText(HRESULT hr)
+{
+    const wchar_t* name = hr == S_OK ? L"S_OK" : KvErrorCode::ResultCodeName(hr);
+    wchar_t code[16] = {};
+    _snwprintf(code, 15, L"0x%08lX", static_cast<unsigned long>(hr));
+    return name ? std::wstring(code) + L" " + name : std::wstring(code);
+}
+
 class CReport {
 public:
     void Line(const wchar_t* name, const std::wstring& value) { m_text += L"  " + std::wstring(name) + L": " + value + L"\n"; }
     bool Fail(const wchar_t* step, HRESULT hr)
     {
-        const wchar_t* name = KvErrorCode::ResultCodeName(hr);
-        wchar_t code[16] = {};
-        _snwprintf(code, 15, L"0x%08lX", static_cast<unsigned long>(hr));
-        m_text += L"  error: " + std::wstring(step) + L": " + code + L" " + (name ? name : L"") + L"\n";
+        m_text += L"  error: " + std::wstring(step) + L": " + CodeText(hr) + L"\n";
         return false;
     }
     const std::wstring& Text() const { return m_text; }
@@ -166,6 +187,77 @@ private:
     std::unique_ptr<KvConfigQuery::CAddressDevice> m_pOwnDevice;
 };
 
+// Every manifest step with the URIs it left in this printer's cache.
+bool ReportManifests(IConfigService* service, CReport& report)
+{
+    auto* concrete = dynamic_cast<CConfigService*>(service);
+    CConfigDataAdaptor* adaptor = concrete ? concrete->GetDataAdaptor() : nullptr;
+    if (adaptor == nullptr)
+        return report.Fail(L"manifests", E_UNEXPECTED);
+    for (int step = 0; step < ManifestStep_Count; ++step) {
+        const ManifestStepRow& row = GetManifestStepRow(static_cast<ManifestStep>(step));
+        const HRESULT hr = adaptor->RunManifestStep(static_cast<ManifestStep>(step), nullptr);
+        report.Line(row.Name, CodeText(hr));
+        for (size_t i = 0; SUCCEEDED(hr) && i < row.ResourceCount; ++i) {
+            std::wstring uri;
+            const wchar_t* type = row.Resources[i].Resource->ResourceType;
+            if (SUCCEEDED(adaptor->GetDocumentCache()->GetResourceURI(type, uri)))
+                report.Line(type, uri);
+        }
+    }
+    return true;
+}
+
+bool ReportSettings(IConfigService* service, CReport& report)
+{
+    TDisposablePtr<IProductSettings> settings;
+    HRESULT hr = service->GetInterface(settings.Receive(), nullptr);
+    ProductSettings values = {};
+    if (SUCCEEDED(hr))
+        hr = settings->GetProductSettings(values, nullptr);
+    std::wstring time;
+    if (SUCCEEDED(hr))
+        hr = settings->GetProductTime(time, nullptr);
+    if (FAILED(hr))
+        return report.Fail(L"settings", hr);
+    report.Line(L"Fax", values.Fax ? L"yes" : L"no");
+    report.Line(L"TimeStamp", time);
+    report.Line(L"EWS", !values.EWSPresent ? L"absent" : values.EWSEnabled ? L"enabled" : L"disabled");
+    for (const std::wstring& uri : values.EWSResourceURIs)
+        report.Line(L"EWSResourceURI", uri);
+    report.Line(L"ControlPanelAccess", values.ControlPanelAccess);
+    return true;
+}
+
+bool CancelPrintJobs(IConfigService* service, CReport& report)
+{
+    TDisposablePtr<IFWJobCanceler> canceler;
+    HRESULT hr = service->GetInterface(canceler.Receive(), nullptr);
+    if (SUCCEEDED(hr))
+        hr = canceler->CancelActiveJob(nullptr);
+    report.Line(L"CancelPrintJobs", CodeText(hr));
+    return SUCCEEDED(hr);
+}
+
+// The questions beyond product information and status, in one session of their own.
+bool QueryMore(const Options& options, IConfigService* service, CReport& report)
+{
+    if (!options.manifests && !options.settings && !options.cancelPrintJobs)
+        return true;
+    const HRESULT hr = OpenSession(service, options.sessionTimeoutMs);
+    if (FAILED(hr))
+        return report.Fail(L"session", hr);
+    bool passed = true;
+    if (options.manifests)
+        passed = ReportManifests(service, report) && passed;
+    if (options.settings)
+        passed = ReportSettings(service, report) && passed;
+    if (options.cancelPrintJobs)
+        passed = CancelPrintJobs(service, report) && passed;
+    service->CloseSession();
+    return passed;
+}
+
 bool QueryPrinter(const Options& options, const std::wstring& address, CReport& report)
 {
     if (!CServiceFactoryRegistrar::IsConfigServiceRegistered())
@@ -224,7 +316,7 @@ bool QueryPrinter(const Options& options, const std::wstring& address, CReport& 
         report.Line(L"Status", std::to_wstring(entry.StatusCode) + L" " + (name.empty() ? L"(unknown)" : name));
     }
     report.Line(L"Ready", IsAnyStatusReady(statuses) ? L"yes" : L"no");
-    return true;
+    return QueryMore(options, service.Get(), report);
 }
 
 bool ParseArguments(int argc, wchar_t** argv, Options& options)
@@ -249,6 +341,12 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
             if (value < 0)
                 return false;
             options.sessionTimeoutMs = static_cast<DWORD>(value);
+        } else if (arg == L"--manifests") {
+            options.manifests = true;
+        } else if (arg == L"--settings") {
+            options.settings = true;
+        } else if (arg == L"--cancel-print-jobs") {
+            options.cancelPrintJobs = true;
         } else if (!arg.empty() && arg[0] != L'-') {
             options.addresses.push_back(arg);
         } else {
@@ -265,7 +363,7 @@ int wmain(int argc, wchar_t** argv)
     Options options;
     if (!ParseArguments(argc, argv, options)) {
         std::fwprintf(stderr, L"usage: configquery [--model NAME] [--serial S] [--connection-type 2|4] "
-                              L"[--session-timeout MS] <address[:port]>...\n");
+                              L"[--session-timeout MS] [--manifests] [--settings] [--cancel-print-jobs] <address[:port]>...\n");
         return 2;
     }
     std::vector<CReport> reports(options.addresses.size());

@@ -155,9 +155,6 @@ class SequenceSet:
         seq.taken += 1
         return seq.answers[index], index + 1
 
-    def positions(self):
-        return {path: seq.taken for path, seq in self.sequences.items()}
-
 
 async def respond(answer, variables, normal):
     """The Response of an answer; normal() gives the usual one (a coroutine) when asked for."""
