@@ -410,9 +410,24 @@ void ScenarioRun(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISid
         }
         checks.Expect(!d.IsEnabled(dialog, 1005) && !d.IsEnabled(dialog, 1083), "buttons disabled while updating", "");
         if (updating != nullptr) {
-            ::PostMessageW(updating, WM_SYSCOMMAND, SC_CLOSE, 0);
-            ::Sleep(300);
-            checks.Expect(::IsWindow(updating) && ::IsWindowVisible(updating), "closing the updating window does nothing", "");
+            // Whatever the user presses, the window stays until the run ends.
+            struct Attempt {
+                const char* name;
+                UINT message;
+                WPARAM wParam;
+                LPARAM lParam;
+            } attempts[] = {
+                {"closing the updating window does nothing", WM_SYSCOMMAND, SC_CLOSE, 0},
+                {"enter leaves the updating window open", WM_KEYDOWN, VK_RETURN, 1},
+                {"escape leaves the updating window open", WM_KEYDOWN, VK_ESCAPE, 1},
+                {"the default button's command leaves the updating window open", WM_COMMAND, IDOK, 0},
+                {"the cancel command leaves the updating window open", WM_COMMAND, IDCANCEL, 0},
+            };
+            for (const Attempt& attempt : attempts) {
+                ::PostMessageW(updating, attempt.message, attempt.wParam, attempt.lParam);
+                ::Sleep(300);
+                checks.Expect(::IsWindow(updating) && ::IsWindowVisible(updating), attempt.name, "");
+            }
         }
         // Closing the main window while printers update hides it behind its notification icon.
         ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
