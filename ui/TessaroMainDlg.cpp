@@ -384,7 +384,8 @@ void CTessaroMainDlg::SetAllSelections(bool select)
         if (copy == nullptr) {
             continue;
         }
-        copy->Selected = select && IsSelectableBySelectAll(copy->Status);
+        // A row shown locked keeps its empty box, so it is never selected either.
+        copy->Selected = select && !IsRowLocked(*copy);
         m_deviceList.SetCheck(row, select ? TRUE : FALSE);   // refused by the list on locked rows
         if (side != nullptr) {
             side->Select(copy);

@@ -119,6 +119,28 @@ void ScenarioMainStatuses(CChecks& checks, CFakeProgram& program, KvBusinessLogi
         checks.Expect(program.IsSelected(L"SN-10"), "tick reaches the program", "");
         checks.Expect(!program.IsSelected(L"SN-02"), "locked row not selected", "");
         checks.Expect(d.IsEnabled(dialog, 1005), "update enabled by a tick", "");
+        // A busy row without a version is shown locked: neither its box nor Select All selects it,
+        // and every row the program has selected is shown ticked.
+        int busyUnknownRow = -1;
+        for (int row = 0; row < d.ListRowCount(list); ++row) {
+            if (d.ListCell(list, row, 0).find(L"SN-99") != std::wstring::npos) {
+                busyUnknownRow = row;
+            }
+        }
+        checks.Expect(busyUnknownRow >= 0, "busy row without a version listed", "");
+        d.ClickListCheckBox(list, busyUnknownRow);
+        ::Sleep(300);
+        checks.Expect(!program.IsSelected(L"SN-99"), "locked busy row not selected by its box", "");
+        d.PressButton(dialog, 1002);   // Select All
+        d.WaitUntil([&] { return d.IsVisible(dialog, 1014); }, 3000);
+        checks.Expect(!program.IsSelected(L"SN-99"), "locked busy row not selected by select all", "");
+        d.Screenshot(dialog, "main_statuses_all_selected");
+        for (int row = 0; row < d.ListRowCount(list); ++row) {
+            std::wstring serial = d.ListCell(list, row, 0);
+            serial.erase(0, serial.find_first_not_of(L' '));
+            checks.Expect(program.IsSelected(serial) == d.ListChecked(list, row),
+                          "row " + d.Narrow(serial) + " shown ticked exactly when selected", "");
+        }
         d.PressButton(dialog, 1083);   // Refresh ends the dialog without a question
     });
     checks.Expect(result == 1, "main screen returns 1", std::to_string(result));
