@@ -512,9 +512,9 @@ LRESULT CTessaroMainDlg::OnTessaroMediatorEnableDeviceList(WPARAM, LPARAM)
                 counters.updatable);
 
     if (outcome.restoreSelection) {
-        // The count message is taken in the system's default language and always formatted.
+        // The count message is always formatted, in the dialog's own language like every other text.
         const std::wstring text = outcome.messageId == 2021
-            ? Format(LoadDefaultLanguageString(outcome.messageId), counters.failed)
+            ? Format(LoadDialogString(outcome.messageId), counters.failed)
             : LoadDialogString(outcome.messageId);
         ShowRunMessage(text);
         RestoreSelectionState();

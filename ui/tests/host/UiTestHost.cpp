@@ -478,15 +478,35 @@ void ScenarioRun(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISid
     checks.Expect(program.RefreshRequested(), "refresh requested", "");
 }
 
-void ScenarioTwoFailures(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+// Two failures: the count message is formatted in the dialog's language (English, or the testing
+// LangID's, which may differ from the system's), and leaving afterwards asks first.
+void ScenarioTwoFailures(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d,
+                         LANGID langId)
 {
+    static const struct {
+        LANGID langId;
+        const wchar_t* message;
+    } kMessages[] = {
+        { 0, L"The update failed on 2 printers. Turn these printers off, then on again, and retry the update." },
+        { 0x0407, L"Die Aktualisierung ist bei 2 Druckern fehlgeschlagen. Schalten Sie diese Drucker aus und wieder "
+                  L"ein, und wiederholen Sie die Aktualisierung." },
+    };
+    const wchar_t* expected = nullptr;
+    for (const auto& message : kMessages) {
+        if (message.langId == langId) {
+            expected = message.message;
+        }
+    }
+    if (langId != 0) {
+        SetTestingSwitches(true, langId, 0);
+    }
     program.SetModelName(L"");
     program.AddRow(L"SN-A", L"printer-a", KvTessaro::Ready, L"1.0.0");
     program.AddRow(L"SN-B", L"printer-b", KvTessaro::Ready, L"1.0.0");
     program.SetRunResult(L"SN-A", KvTessaro::UpdateFailed);
     program.SetRunResult(L"SN-B", KvTessaro::UpdateFailed);
     ShowWithDriver(ui, KvBusinessLogic::Screen_Main, 0, [&] {
-        HWND dialog = d.WaitForDialog(L"Fernwick -");
+        HWND dialog = d.WaitForDialogWithControl(1003);
         if (dialog == nullptr) {
             checks.Expect(false, "main dialog shown", "");
             return;
@@ -494,18 +514,27 @@ void ScenarioTwoFailures(CChecks& checks, CFakeProgram& program, KvBusinessLogic
         d.PressButton(dialog, 1002);
         d.WaitUntil([&] { return d.IsEnabled(dialog, 1005); }, 3000);
         d.PressButton(dialog, 1005);
-        HWND box = d.WaitForMessageBox(L"The update failed");
-        checks.ExpectText(box != nullptr ? d.MessageBoxText(box) : L"",
-                          L"The update failed on 2 printers. Turn these printers off, then on again, and retry the update.",
+        HWND box = d.WaitForMessageBox(std::wstring(expected).substr(0, 12));
+        checks.ExpectText(box != nullptr ? d.MessageBoxText(box) : L"", expected,
                           "two failures message formatted without a model name");
+        if (langId != 0) {
+            d.Screenshot(box, "run_two_failures_" + std::to_string(langId));
+        }
         d.AnswerMessageBox(box, IDOK);
         d.WaitUntil([&] { return d.IsVisible(dialog, 1001); }, 3000);
+        if (langId != 0) {
+            d.PressButton(dialog, 1083);   // Refresh ends the dialog without a question
+            return;
+        }
         // Leaving after a failed run asks first.
         d.PressButton(dialog, 1001);
         HWND question = d.WaitForMessageBox(L"The update is incomplete");
         checks.Expect(question != nullptr, "leaving after a failure asks", "");
         d.AnswerMessageBox(question, IDYES);
     });
+    if (langId != 0) {
+        SetTestingSwitches(false, 0, 0);
+    }
 }
 
 } // namespace
@@ -565,7 +594,9 @@ int wmain(int argc, wchar_t** argv)
     } else if (scenario == L"run") {
         ScenarioRun(checks, program, ui, driver);
     } else if (scenario == L"run-two-failures") {
-        ScenarioTwoFailures(checks, program, ui, driver);
+        ScenarioTwoFailures(checks, program, ui, driver, 0);
+    } else if (scenario == L"run-two-failures-de") {
+        ScenarioTwoFailures(checks, program, ui, driver, 0x0407);
     } else if (scenario == L"seam") {
         // Notifications with no screen shown are dropped; unknown screens and requests answer 87.
         program.GetUI()->MediatorUpdate();
