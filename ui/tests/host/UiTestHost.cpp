@@ -570,6 +570,9 @@ int wmain(int argc, wchar_t** argv)
     }
     program.SetUI(dynamic_cast<KvTessaro::ITessaroUISide*>(ui));
     CWindowDriver driver(argv[3]);
+    // A scenario killed at its time-out leaves its testing switches behind: every scenario starts
+    // without them.
+    SetTestingSwitches(false, 0, 0);
 
     if (scenario == L"main-statuses") {
         ScenarioMainStatuses(checks, program, ui, driver);
