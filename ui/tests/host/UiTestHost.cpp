@@ -201,6 +201,10 @@ void ScenarioStartup(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IU
                       std::to_string(d.ProgressPos(dialog, 1009)));
         if (!cancel) {
             d.Screenshot(dialog, "startup");
+            // Enter does not end the search early: the window waits for the program.
+            ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            ::Sleep(300);
+            checks.Expect(::IsWindow(dialog) && ::IsWindowVisible(dialog), "enter leaves the start-up window open", "");
         } else {
             d.PressButton(dialog, IDCANCEL);
             d.WaitUntil([&] { return !d.IsEnabled(dialog, IDCANCEL); }, 3000);
