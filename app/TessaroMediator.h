@@ -116,7 +116,6 @@ public:
     };
     static DWORD WINAPI WorkerThread(LPVOID data);
     bool IsDeviceReady(DeviceListEntry* row);
-    bool IsDeviceReadyOnce(KvDeviceManager::IDevice* device, const std::wstring& serial);
     FlashResult FlashDevice(KvDeviceManager::IDevice* device, const std::wstring& firmwareFile);
     bool ValidateFlashing(DeviceListEntry* row, const std::wstring& versionBefore, bool* timedOut = nullptr);
     bool SkipFWFlashing() const;
@@ -150,6 +149,8 @@ private:
     HRESULT RunSilently();
     void UpdateSelectedRow(DeviceListEntry* row);
     void EndUpdateRun();
+    // One pass of the readiness check: whether the printer reports a ready status now.
+    bool IsDeviceReadyOnce(KvDeviceManager::IDevice* device, const std::wstring& serial);
     void InitializeDeviceSteps();
     // The firmware version the printer reports now; empty when it cannot be read.
     std::wstring ReadVersionNow(KvDeviceManager::IDevice* device);
