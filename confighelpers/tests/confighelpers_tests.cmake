@@ -5,9 +5,10 @@ kv_add_gtest(NAME kv_confighelpers_tests LABEL confighelpers
     ${CMAKE_CURRENT_LIST_DIR}/ConfigFactoriesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigHelpersTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigDataAdaptorHelperTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ColorMapsAndPagesTest.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
   LIBS kv_confighelpers ws2_32
   TIMEOUT 120)
 if(TARGET kv_confighelpers_tests)
-  target_compile_definitions(kv_confighelpers_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${PROJECT_SOURCE_DIR}/documents/tests/golden/")
+  target_compile_definitions(kv_confighelpers_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
 endif()
