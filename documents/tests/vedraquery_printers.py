@@ -51,6 +51,7 @@ PRINTERS = [
     {"serial": "DOC0008", "auth": {"scheme": "basic", "user": "admin", "password": "test-only"}},  # 7
     {"serial": "DOC0009"},                                                         # 8 cache sharing
     {"serial": "DOC0010"},                                                         # 9 hostile key
+    {"serial": "DOC0011", "status": "ready", "profile": "no-length"},              # 10 bodies end by close
 ]
 
 
@@ -170,6 +171,14 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertEqual(["158 ready"], facts["Status"])
         self.assertEqual(["yes"], facts["Ready"])
         self.assertEqual(1, len(facts["FirmwareDownloadId"][0]) // 16)
+
+    def test_bodies_without_length_that_end_with_the_close_are_whole_answers(self):
+        code, facts, out = self.run_tool(10)
+        self.assertEqual(0, code, out)
+        printer = self.fleet.printers[10]
+        self.assertEqual([printer["serial"]], facts["SerialNumber"])
+        self.assertEqual([printer["version"]], facts["FirmwareVersion"])
+        self.assertEqual(["yes"], facts["Ready"])
 
     def test_unknown_alert_values_leave_a_ready_printer_ready(self):
         code, facts, out = self.run_tool(4)
