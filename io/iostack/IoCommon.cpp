@@ -19,9 +19,10 @@ namespace {
 const uint32_t kMaxWritePiece = 32768;
 const DWORD kDefaultWaitInterval = 1000;
 const DWORD kMinReadWaitTurn = 10;
-// After CancelIo the system completes the request promptly; a request that takes longer is logged
-// at this interval while the wait goes on.
-const DWORD kCancelCompletionWait = 5000;
+// After CancelIo the system completes the request promptly; the cancel is repeated at the first
+// interval while it has not, and the wait is logged at the second.
+const DWORD kCancelRetryWait = 100;
+const DWORD kCancelReportInterval = 5000;
 
 // The event of one Read or Write, borrowed from the connection's slot for its direction (or made
 // afresh when another call holds it) and given back when the call ends. ReadFile and WriteFile set
@@ -119,12 +120,17 @@ bool CIOCommon::CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirectio
 {
     KV_LOG_FUNCTION(&KvLogModule_IOCommon(), L"KvIOStack::CIOCommon::CancelPending");
     g_pKernelApi->Sleep(100);
-    if (!CancelIo(m_hIO))
-        KV_LOG_ERROR(L"CancelIO failed with error (%d)", static_cast<int>(GetLastError()));
     // The system writes into the OVERLAPPED record and the buffer until the request completes, and
-    // both belong to the caller's frame: this never returns before the request did.
+    // both belong to the caller's frame: this never returns before the request did. The cancel is
+    // repeated while the request is still pending: a cancel that meets the request while the
+    // system is resuming it can be lost (seen under Wine with a write on a full socket).
     DWORD count = 0;
-    while (!GetOverlappedResult(m_hIO, overlapped, &count, FALSE)) {
+    DWORD waited = 0;
+    for (;;) {
+        if (!CancelIo(m_hIO) && waited == 0)
+            KV_LOG_ERROR(L"CancelIO failed with error (%d)", static_cast<int>(GetLastError()));
+        if (GetOverlappedResult(m_hIO, overlapped, &count, FALSE))
+            break;
         const DWORD error = GetLastError();
         if (error != ERROR_IO_INCOMPLETE) {
             if (error != ERROR_OPERATION_ABORTED)
@@ -133,10 +139,12 @@ bool CIOCommon::CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirectio
             *moved = count;
             return false;
         }
-        const DWORD wait = g_pKernelApi->WaitForSingleObject(overlapped->hEvent, kCancelCompletionWait);
+        const DWORD wait = g_pKernelApi->WaitForSingleObject(overlapped->hEvent, kCancelRetryWait);
         if (wait == WAIT_TIMEOUT) {
-            KV_LOG_ERROR(L"The cancelled %s has not completed after %lu ms; still waiting",
-                         direction == EDirection::Read ? L"read" : L"write", static_cast<unsigned long>(kCancelCompletionWait));
+            waited += kCancelRetryWait;
+            if (waited % kCancelReportInterval == 0)
+                KV_LOG_ERROR(L"The cancelled %s has not completed after %lu ms; still waiting",
+                             direction == EDirection::Read ? L"read" : L"write", static_cast<unsigned long>(waited));
         } else if (wait != WAIT_OBJECT_0) {
             // The event cannot be waited on: let the system wait on the handle instead.
             if (GetOverlappedResult(m_hIO, overlapped, &count, TRUE))
