@@ -65,6 +65,7 @@ PRINTERS = [
                                    {"category": "Print", "states": ["Blocked"]}]},  # 14 a refused cancel
     {"serial": "DOC0016", "zone_offset": "-05:30", "manifests": ["IoMgmt", "Calibration/two-sessions"]},  # 15
     {"serial": "DOC0017"},                                                         # 16 writers
+    {"serial": "DOC0018", "status": "ready", "profile": "no-length"},              # 17 bodies end by close
 ]
 
 
@@ -191,6 +192,14 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertEqual(["158 ready"], facts["Status"])
         self.assertEqual(["yes"], facts["Ready"])
         self.assertEqual(1, len(facts["FirmwareDownloadId"][0]) // 16)
+
+    def test_bodies_without_length_that_end_with_the_close_are_whole_answers(self):
+        code, facts, out = self.run_tool(17)
+        self.assertEqual(0, code, out)
+        printer = self.fleet.printers[17]
+        self.assertEqual([printer["serial"]], facts["SerialNumber"])
+        self.assertEqual([printer["version"]], facts["FirmwareVersion"])
+        self.assertEqual(["yes"], facts["Ready"])
 
     def test_unknown_alert_values_leave_a_ready_printer_ready(self):
         code, facts, out = self.run_tool(4)
