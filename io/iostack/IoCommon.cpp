@@ -205,10 +205,10 @@ HRESULT CIOCommon::Transfer(EDirection direction, void* buffer, uint32_t size, u
         } else if (!progress.SetMessage(0)) {
             hr = IOError_Aborted;
         }
-        // A write is waited for one turn only: a socket layer may leave a queued write unresumed
-        // after the peer's window opened again (Wine does, the socket idle and empty); the caller
-        // issues the rest anew, which goes out at once on a socket that can take it.
-        if (hr != S_OK || !reading || period.IsExpired())
+        // A pending write is never cancelled before its deadline: cancelling a send may leave a
+        // stream socket indeterminate or reset, and a printer that flashes may pause its reading
+        // for seconds.
+        if (hr != S_OK || period.IsExpired())
             break;
     }
     uint32_t late = 0;
@@ -314,13 +314,12 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
             const uint32_t piece = std::min(ulBufferSize - total, kMaxWritePiece);
             hr = Transfer(EDirection::Write, bytes + total, piece, &moved, event.Get(), period, localProgress);
             total += std::min(moved, piece);
-            if (!period.IsExpired()) {
-                if (hr == S_FALSE)
-                    hr = S_OK;  // cancelled after a turn without completion: the rest goes anew
+            if (!period.IsExpired())
                 continue;
-            }
-            // The deadline passed while a piece waited: one fresh attempt of a whole turn decides,
-            // so that a jump of the tick count alone never cuts a stream the peer still takes.
+            // The deadline passed while a piece waited: one fresh attempt of a whole turn decides.
+            // A jump of the tick count alone never cuts a stream the peer still takes, and a socket
+            // layer that left a queued write unresumed after the peer's window opened again (Wine
+            // does, the socket idle and empty) gets the rest issued anew, which goes out at once.
             if (lastAttempt || hr != S_FALSE)
                 break;
             lastAttempt = true;

@@ -118,14 +118,17 @@ struct StreamCase {
     uint32_t total;
     bool blocksWait;
     DWORD clockJump;
+    DWORD writeTimeout;
 };
 
+// The firmware transfer's write time-out is 10 s. A write that Wine leaves unresumed is issued anew
+// only at its time-out, so the slow sink runs with a shorter one that still outlasts its pauses.
 const StreamCase kStreamCases[] = {
-    {"a firmware-sized stream to a fast sink arrives byte-exact", "KV_IO_SINK", 64u * 1024u * 1024u, false, 0},
+    {"a firmware-sized stream to a fast sink arrives byte-exact", "KV_IO_SINK", 64u * 1024u * 1024u, false, 0, 10000},
     {"a stream to a sink that reads slowly and stops now and then, so that blocks wait, arrives whole", "KV_IO_SLOW_SINK",
-     4u * 1024u * 1024u, true, 0},
+     4u * 1024u * 1024u, true, 0, 2000},
     {"a tick count that leaps past the write time-out while blocks wait cuts no block the sink still takes",
-     "KV_IO_SLOW_SINK", 4u * 1024u * 1024u, true, 30000},
+     "KV_IO_SLOW_SINK", 4u * 1024u * 1024u, true, 30000, 10000},
 };
 
 class StreamToSink : public ::testing::TestWithParam<StreamCase> {};
@@ -140,7 +143,7 @@ TEST_P(StreamToSink, ArrivesByteExact)
     ASSERT_EQ(S_OK, connection.Initialize(PeerAddress(c.peer).c_str())) << c.proves;
     connection.SetOpenTimeout(500);
     connection.SetWriteWaitInterval(1000);
-    connection.SetWriteTimeout(10000);
+    connection.SetWriteTimeout(c.writeTimeout);
     ASSERT_EQ(S_OK, connection.Open(nullptr)) << c.proves;
 
     CWaitingWriteWatch counter(c.clockJump);
