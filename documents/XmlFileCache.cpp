@@ -167,11 +167,8 @@ HRESULT CXmlFileCache::Initialize(const std::wstring& name, const std::wstring& 
             KV_LOG_ERROR(L"CXmlFileCache::Initialize: failed to create security attributes for mutex.");
             return KV_LOG_RETURN(security.Result());
         }
-        wchar_t mutexText[260] = {};
-        if (_snwprintf(mutexText, 259, L"XmlFileCache#%s#%s", m_wstrCacheName.c_str(), m_wstrDeviceKey.c_str()) < 0) {
-            KV_LOG_ERROR(L"CXmlFileCache::Initialize: failed to generate mutex name.");
-            return KV_LOG_RETURN(E_INVALIDARG);
-        }
+        // The names may come from the printer and be of any length: the object name shortens them.
+        const std::wstring mutexText = L"XmlFileCache#" + m_wstrCacheName + L"#" + m_wstrDeviceKey;
         HRESULT hr = KvUtils::CKernelObjectUtils::GenerateObjectName(mutexText, m_wstrMutexName);
         if (FAILED(hr)) {
             KV_LOG_ERROR(L"CXmlFileCache::Initialize: failed to generate mutex name.");
