@@ -38,3 +38,18 @@ if(Python3_Interpreter_FOUND AND TARGET UnitRefresh)
     RESOURCE_LOCK UnitRefreshInstance
     TIMEOUT 180)
 endif()
+
+# The maintenance jobs that need no printer: the test page over substituted GDI and spooler
+# families (the test program carries the page as resource 101), on the fake clock.
+kv_add_gtest(NAME kv_config_jobs_tests LABEL config
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/TestPageTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TestPageTest.rc
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_config
+  TIMEOUT 120)
+if(TARGET kv_config_jobs_tests)
+  target_include_directories(kv_config_jobs_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/TestPageTest.rc PROPERTIES
+    OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/data/testpage.emf)
+endif()
