@@ -287,12 +287,13 @@ PRINTER_FIELD_DEFAULTS = {
     "country": "unitedStates",
     "country_peid": "1",
     "job_processing_polls": "1",
+    "job_location": "url",
 }
 PRINTER_FIELD_DEFAULTS.update(_settings_defaults())
 
 _PRINTER_KEYS = set(PRINTER_FIELD_DEFAULTS) | {
     "address", "serial", "uuid", "download_id", "status", "alerts", "profile", "auth",
-    "redirects", "resources", "vars", "jobs", "sequences", "manifests"}
+    "redirects", "resources", "vars", "jobs", "sequences", "manifests", "started_jobs"}
 
 
 def allocate_addresses(base, count, allow_non_loopback):
@@ -512,5 +513,7 @@ def _scripted(raw, where, resources):
     listed = manifests.parse_manifests(raw.get("manifests"), where)
     merged = manifests.resource_rows(listed) if listed is not None else {}
     merged.update(resources)
+    jobs.check_location(str(raw.get("job_location", "url")), where)
     return merged, {"jobs": jobs.parse_jobs(raw.get("jobs"), where),
+                    "started_jobs": jobs.parse_started_jobs(raw.get("started_jobs"), where),
                     "sequences": raw.get("sequences")}

@@ -294,14 +294,19 @@ class SimPrinter:
     # ----- jobs -----------------------------------------------------------------------------------
 
     def _start_job(self, category, request, tls):
-        """A command that starts a job: 201 with the job's absolute URL in Location."""
+        """A command that starts a job: 201 with the job's URL in Location (see jobs.location)."""
         number = len(self.jobs) + 1
         url = f"{JOB_LIST}/{number}"
-        self.jobs.append({"id": number, "url": url, "category": category, "state": "Processing",
-                          "state_update": f"{number}-1", "polls": 0})
+        scripts = self.setup.scripted.get("started_jobs", [])
+        started = sum(1 for job in self.jobs if job.get("started"))
+        script = scripts[started] if started < len(scripts) else None
+        record = preset.started_job(number, category, url, script)
+        record["started"] = True
+        self.jobs.append(record)
         self._event("job", id=number, category=category)
         scheme, port = ("https", self.options.https_port) if tls else ("http", self.options.http_port)
-        return self._simple(201, "", [("Location", f"{scheme}://{self.address}:{port}{url}")])
+        where = preset.location(self.setup.fields.get("job_location", "url"), scheme, self.address, port, url)
+        return self._simple(201, "", [("Location", where)])
 
     def _job(self, request, number, faulted):
         if not 1 <= number <= len(self.jobs):
