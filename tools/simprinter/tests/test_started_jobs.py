@@ -83,7 +83,7 @@ class JobsFleet(unittest.TestCase):
             scenario = json.load(f)
         _, setups = build_fleet(scenario, ports={"http": 8080, "raw": 0})
         self.assertTrue(all(s.address.startswith("127.67.21.") for s in setups))
-        self.assertEqual(["url", "url", "path", "host_only", "url"], [s.fields["job_location"] for s in setups])
+        self.assertEqual(["url", "url", "path", "host_only", "url", "url", "path", "url"], [s.fields["job_location"] for s in setups])
 
 
 if __name__ == "__main__":
