@@ -93,8 +93,10 @@ HRESULT CTestPage::PrintEMFPage(const std::wstring& printerName, uint32_t resour
     try {
         // A resource of the program's own module stays mapped for the module's life: there is
         // nothing to release after using it.
-        const HRSRC resource =
-            g_pKernelApi->FindResource(nullptr, MAKEINTRESOURCEW(static_cast<WORD>(resourceId)), kEmfResourceType);
+        // An integer resource id has 16 bits: a larger one names no resource (never a truncated one).
+        const HRSRC resource = resourceId > 0xFFFF ? nullptr
+                               : g_pKernelApi->FindResource(nullptr, MAKEINTRESOURCEW(static_cast<WORD>(resourceId)),
+                                                            kEmfResourceType);
         if (resource == nullptr) {
             KV_LOG_ERROR(L"PrintEMFPage: Failed to find EMF page resource");
             return KV_LOG_RETURN(E_FAIL);

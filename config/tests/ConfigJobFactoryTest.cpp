@@ -1,10 +1,11 @@
-// The job factory as the exported entry point hands it out: one reference for the caller, the jobs
+// The job factory as the exported entry point (directly, or through the meta factory) hands it out: one reference for the caller, the jobs
 // it can make and the answers of the ones it cannot, before and after Initialize.
 #include "documents/tests/DocumentsTestSupport.h"  // Winsock 2 before windows.h
 
 #include <gtest/gtest.h>
 
 #include "config/ConfigJobFactory.h"
+#include "config/ConfigJobMetaFactory.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ protected:
     void SetUp() override
     {
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        m_factory = Create_Config_JobFactory(nullptr);
+        CConfigJobMetaFactory meta;
+        m_factory = meta.Initialize(nullptr);
         ASSERT_NE(nullptr, m_factory);
     }
     void TearDown() override

@@ -236,6 +236,8 @@ const Case kCases[] = {
     {"CancelledWhileWaiting", kTestPageResource, 0, false, {17, 0}, kOk, kOk, kOk, {kQueued},
      2, KvErrorCode::Error_Cancelled, 1, 1, 1, 500, true},
     {"NoSuchResource", 999, 0, false, {17, 0}, kOk, kOk, kOk, {kPrinted}, 0, E_FAIL, 0, 0, 0, 0, false},
+    {"IdBeyondSixteenBitsIsNotTruncated", 0x10000 + kTestPageResource, 0, false, {17, 0}, kOk, kOk, kOk, {kPrinted}, 0,
+     E_FAIL, 0, 0, 0, 0, false},
 };
 
 class TestPage : public testing::TestWithParam<Case> {
