@@ -38,3 +38,41 @@ if(Python3_Interpreter_FOUND AND TARGET UnitRefresh)
     RESOURCE_LOCK UnitRefreshInstance
     TIMEOUT 180)
 endif()
+
+# The maintenance jobs that need no printer: the job factory as its entry point hands it out, and
+# the test page over substituted GDI and spooler families (the test program carries the page as
+# resource 101), on the fake clock.
+kv_add_gtest(NAME kv_config_jobs_tests LABEL config
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/TestPageTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TestPageTest.rc
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigJobFactoryTest.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_config
+  TIMEOUT 120)
+if(TARGET kv_config_jobs_tests)
+  target_include_directories(kv_config_jobs_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(kv_config_jobs_tests PRIVATE
+    KV_DOCUMENTS_GOLDEN=L"Z:${PROJECT_SOURCE_DIR}/documents/tests/golden/")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/TestPageTest.rc PROPERTIES
+    OBJECT_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/data/testpage.emf)
+endif()
+
+# The program's one export: read from its export table, and found by name by a host that maps the
+# program without running it.
+if(TARGET UnitRefresh)
+  if(Python3_Interpreter_FOUND)
+    kv_add_native_test(NAME config_program_export_table LABEL config
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/program_export_test.py
+              ${CMAKE_OBJDUMP} ${CMAKE_NM} $<TARGET_FILE:UnitRefresh>
+      TIMEOUT 60)
+  endif()
+  kv_add_gtest(NAME kv_program_export_host LABEL config
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramExportHost.cpp
+    ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>"
+    TIMEOUT 60)
+  if(TARGET kv_program_export_host)
+    add_dependencies(kv_program_export_host UnitRefresh)
+  endif()
+endif()

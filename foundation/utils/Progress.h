@@ -62,6 +62,14 @@ protected:
     bool m_bGoOn = true;
 };
 
+// A sink for nested calls that must run to their end whatever the caller's sink says (cleaning up
+// after a failed start, for example): it ignores every report and always answers go on.
+class CNullProgress : public CProgress {
+public:
+    CNullProgress() = default;
+    bool OnProgress(double, int, va_list) override { return true; }
+};
+
 // Divides an operation into a fixed number of equally weighted steps and maps progress inside
 // the current step onto the parent's scale, so that nested operations each see 0 to 100.
 class CProgressAggregator : public CProgress {

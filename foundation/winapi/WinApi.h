@@ -15,3 +15,4 @@
 #include "foundation/winapi/CryptApi.h"
 #include "foundation/winapi/SecurityApi.h"
 #include "foundation/winapi/InternetApi.h"
+#include "foundation/winapi/GdiApi.h"

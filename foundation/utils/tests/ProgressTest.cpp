@@ -166,3 +166,14 @@ TEST(Progress, HoldCountsAndNeverGoesBelowZero)
 }
 
 } // namespace
+
+// Clean-up after a failed start runs under a sink that never cancels, however many reports the
+// nested operation makes.
+TEST(NullProgress, EveryReportGoesOnThroughNestedSteps)
+{
+    KvUtils::CNullProgress sink;
+    EXPECT_TRUE(sink.SetProgress(50.0, 7, 1));
+    EXPECT_TRUE(sink.SetMessage(3));
+    EXPECT_EQ(S_OK, OuterOperation(&sink));
+    EXPECT_DOUBLE_EQ(50.0, sink.GetPercent());
+}

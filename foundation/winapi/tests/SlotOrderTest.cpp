@@ -419,6 +419,19 @@ const SlotEntry kInternetOperations[] = {
     KV_SLOT(IInternetApi, InternetCloseHandle),
     KV_SLOT(IInternetApi, InternetSetOption),
 };
+
+const SlotEntry kGdiOperations[] = {
+    KV_SLOT(IGdiApi, CreateDC),
+    KV_SLOT(IGdiApi, DeleteDC),
+    KV_SLOT(IGdiApi, StartDoc),
+    KV_SLOT(IGdiApi, StartPage),
+    KV_SLOT(IGdiApi, EndPage),
+    KV_SLOT(IGdiApi, EndDoc),
+    KV_SLOT(IGdiApi, GetDeviceCaps),
+    KV_SLOT(IGdiApi, SetEnhMetaFileBits),
+    KV_SLOT(IGdiApi, PlayEnhMetaFile),
+    KV_SLOT(IGdiApi, DeleteEnhMetaFile),
+};
 #undef KV_SLOT
 
 struct FamilyCase
@@ -459,6 +472,7 @@ const FamilyCase kFamilies[] = {
     Family("Crypt", kCryptOperations, 11, 0),
     Family("Security", kSecurityOperations, 9, 0),
     Family("Internet", kInternetOperations, 3, 0),
+    Family("Gdi", kGdiOperations, 10, 0),
 };
 
 class SlotOrderTest : public testing::TestWithParam<FamilyCase>

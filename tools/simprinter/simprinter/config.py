@@ -287,12 +287,13 @@ PRINTER_FIELD_DEFAULTS = {
     "country": "unitedStates",
     "country_peid": "1",
     "job_processing_polls": "1",
+    "job_location": "url",
 }
 PRINTER_FIELD_DEFAULTS.update(_settings_defaults())
 
 _PRINTER_KEYS = set(PRINTER_FIELD_DEFAULTS) | {
     "address", "serial", "uuid", "download_id", "status", "alerts", "profile", "auth",
-    "redirects", "resources", "vars", "jobs", "sequences", "manifests"}
+    "redirects", "resources", "vars", "jobs", "sequences", "manifests", "started_jobs", "calibration"}
 
 
 def allocate_addresses(base, count, allow_non_loopback):
@@ -507,10 +508,13 @@ def _build_printer(raw, where, address, allow_other):
 
 def _scripted(raw, where, resources):
     """The manifests' resources (the scenario's own resources win), preset jobs, sequences."""
-    from . import jobs, manifests, sequences, settings
+    from . import calibration, jobs, manifests, sequences, settings
     settings.check({k: str(raw[k]) for k in settings.DEFAULTS if k in raw}, where, ScenarioError)
     listed = manifests.parse_manifests(raw.get("manifests"), where)
     merged = manifests.resource_rows(listed) if listed is not None else {}
     merged.update(resources)
+    jobs.check_location(str(raw.get("job_location", "url")), where)
     return merged, {"jobs": jobs.parse_jobs(raw.get("jobs"), where),
+                    "started_jobs": jobs.parse_started_jobs(raw.get("started_jobs"), where),
+                    "calibration": calibration.parse_calibration(raw.get("calibration"), where),
                     "sequences": raw.get("sequences")}

@@ -23,14 +23,14 @@ NO_CONTENT = "204"
 _KEYS = {"category", "states", "cancel", "url"}
 
 
-def parse_jobs(value, where):
+def parse_jobs(value, where, key="jobs"):
     if value is None:
         return []
     if not isinstance(value, list):
-        raise ScenarioError(f"{where}: jobs is a list of objects")
+        raise ScenarioError(f"{where}: {key} is a list of objects")
     jobs = []
     for i, raw in enumerate(value):
-        here = f"{where}.jobs[{i}]"
+        here = f"{where}.{key}[{i}]"
         if not isinstance(raw, dict):
             raise ScenarioError(f"{here}: an object")
         unknown = sorted(set(raw) - _KEYS)
@@ -96,3 +96,50 @@ def cancel(job, body):
     job["canceled"] = True
     job["state"] = "Canceled"
     return 200, "job canceled"
+
+
+# ----- jobs that a command starts -------------------------------------------------------------
+#
+# A scenario may give a printer "started_jobs": scripts in the form of "jobs" above (category and
+# url are the command's own and are not given). The n-th job that a PUT or POST starts follows the
+# n-th script (Canceled at once, ProcessingError, Processing for ever, 204 between states ...);
+# jobs started after the last script behave as usual (Processing, then Completed).
+#
+# The printer field "job_location" chooses the Location of the 201 answer: "url" (default) the
+# job's absolute URL, "path" the path "/Jobs/JobList/N" alone, "host_only" the scheme and host
+# without a path (a URL without its third '/').
+
+LOCATIONS = ("url", "path", "host_only")
+
+
+def parse_started_jobs(value, where):
+    if value is None:
+        return []
+    if isinstance(value, list):
+        for i, raw in enumerate(value):
+            if isinstance(raw, dict) and ({"category", "url"} & set(raw)):
+                raise ScenarioError(f"{where}.started_jobs[{i}]: category and url are the command's own")
+    return parse_jobs(value, where, "started_jobs")
+
+
+def check_location(value, where):
+    if value not in LOCATIONS:
+        raise ScenarioError(f"{where}.job_location: one of {', '.join(LOCATIONS)}")
+
+
+def started_job(number, category, url, script):
+    """The record of a job a command started; it follows the script when one is given."""
+    record = {"id": number, "url": url, "category": category, "state": "Processing",
+              "state_update": f"{number}-1", "polls": 0}
+    if script is not None:
+        first = next((s for s in script["states"] if s != NO_CONTENT), "Processing")
+        record.update({"state": first, "preset": script, "cursor": 0, "canceled": False})
+    return record
+
+
+def location(kind, scheme, address, port, path):
+    if kind == "path":
+        return path
+    if kind == "host_only":
+        return f"{scheme}://{address}:{port}"
+    return f"{scheme}://{address}:{port}{path}"

@@ -8,7 +8,7 @@ import os
 import re
 import time
 
-from . import documents, jobs as preset, sequences
+from . import calibration, documents, jobs as preset, sequences
 from .auth import Authenticator
 from .http import Response, abort_with_reset, serve_connection, MAX_HEADER_BYTES
 
@@ -62,6 +62,10 @@ class SimPrinter:
         self.jobs = preset.preset_jobs(setup.scripted.get("jobs", []), self.address, {
             "http": self.options.http_port, "https": self.options.https_port})
         # then the jobs started by PUT/POST, see _start_job
+        scripted_calibration = setup.scripted.get("calibration")
+        self.calibration = calibration.Calibration(scripted_calibration, self) if scripted_calibration else None
+        if self.calibration:
+            self.calibration.start_running()
         self.sequences = sequences.SequenceSet(sequences.parse_sequences(
             setup.scripted.get("sequences"), f"printer {setup.serial}", self.options.base_dir))
         self.services = []
@@ -254,6 +258,10 @@ class SimPrinter:
             answer = await service.handle_http(request)
             if answer is not None:
                 return answer, service.__class__.__name__
+        if self.calibration:
+            answer = self.calibration.handle(request, lambda url: self._started(url, tls))
+            if answer is not None:
+                return answer
         job = JOB_PATH.match(path)
         if job and JOB_LIST in self.docs.by_path:
             return self._job(request, int(job.group(1)), faulted)
@@ -294,14 +302,23 @@ class SimPrinter:
     # ----- jobs -----------------------------------------------------------------------------------
 
     def _start_job(self, category, request, tls):
-        """A command that starts a job: 201 with the job's absolute URL in Location."""
+        """A command that starts a job: 201 with the job's URL in Location (see jobs.location)."""
         number = len(self.jobs) + 1
         url = f"{JOB_LIST}/{number}"
-        self.jobs.append({"id": number, "url": url, "category": category, "state": "Processing",
-                          "state_update": f"{number}-1", "polls": 0})
+        scripts = self.setup.scripted.get("started_jobs", [])
+        started = sum(1 for job in self.jobs if job.get("started"))
+        script = scripts[started] if started < len(scripts) else None
+        record = preset.started_job(number, category, url, script)
+        record["started"] = True
+        self.jobs.append(record)
         self._event("job", id=number, category=category)
+        return self._started(url, tls)
+
+    def _started(self, url, tls):
+        """The 201 of a command that started the job at url."""
         scheme, port = ("https", self.options.https_port) if tls else ("http", self.options.http_port)
-        return self._simple(201, "", [("Location", f"{scheme}://{self.address}:{port}{url}")])
+        where = preset.location(self.setup.fields.get("job_location", "url"), scheme, self.address, port, url)
+        return self._simple(201, "", [("Location", where)])
 
     def _job(self, request, number, faulted):
         if not 1 <= number <= len(self.jobs):
@@ -309,6 +326,8 @@ class SimPrinter:
         job = self.jobs[number - 1]
         if job.get("preset"):
             return self._preset_job(request, job)
+        if job.get("calibration"):
+            return self._calibration_job(request, job)
         if request.method in ("GET", "HEAD"):
             job["polls"] += 1
             if job["state"] == "Processing" and \
@@ -347,6 +366,22 @@ class SimPrinter:
             status, note = preset.cancel(job, request.body)
             if status == 200 and job["canceled"]:
                 self._event("job-state", id=job["id"], state="Canceled")
+            return self._simple(status, "" if status == 200 else note), note
+        return self._simple(405, "method not allowed", [("Allow", "GET, HEAD, PUT")]), ""
+
+    def _calibration_job(self, request, job):
+        """A calibration session's job: its script decides each GET's job and calibration state."""
+        if request.method in ("GET", "HEAD"):
+            job["polls"] += 1
+            job["state"] = self.calibration.take(job)
+            variables = self.variables()
+            variables.update({"job_url": job["url"], "job_category": job["category"],
+                              "job_state": job["state"], "job_state_update": job["state_update"]})
+            body = self.calibration.with_element(job, self.shared.job_document.render(variables))
+            return Response(200, body, content_type="text/xml"), ""
+        if request.method == "PUT":
+            self.received[request.path] = request.body
+            status, note = self.calibration.cancel(job, request.body)
             return self._simple(status, "" if status == 200 else note), note
         return self._simple(405, "method not allowed", [("Allow", "GET, HEAD, PUT")]), ""
 
