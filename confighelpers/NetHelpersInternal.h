@@ -1,9 +1,8 @@
 #pragma once
-// What the network, cloud and web firmware update helpers share: the typed root of a
-// configuration document, the read pattern (fetch, walk, turn what the walk throws into a code),
-// the send pattern (a document sender on the stack, the connection's time-outs put back on every
-// path) and the one wait of the polling loops. Included by the helpers' source files only, after
-// their KV_LOG_SOURCE_FILE.
+// What the network, cloud and web firmware update helpers share: the walk of a document (what it
+// throws turned into a code), the send pattern (a document sender on the stack, the connection's
+// time-outs put back on every path), the firmware check loop and the one wait of the polling
+// loops. Included by the helpers' source files only.
 #include "confighelpers/ConfigXmlDocumentFactories.h"  // Winsock 2 before windows.h
 
 #include <comdef.h>
@@ -11,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "confighelpers/ConfigDataAdaptorHelper.h"
 #include "confighelpers/ConfigHelpersLog.h"
 #include "confighelpers/NetworkCloudRecords.h"
 #include "documents/KvResultCodes.h"
@@ -25,16 +25,6 @@
 
 namespace KvDeviceModel {
 namespace NetHelpers {
-
-// The generated configuration document behind an IXmlDocument; CXmlNotAccessibleException for a
-// null pointer or a document of the other schema set.
-inline KvConfigXml::CKvConfigXml ConfigRoot(IXmlDocument* document)
-{
-    auto* typed = dynamic_cast<CXmlDocument<KvConfigXml::CKvConfigXml>*>(document);
-    if (typed == nullptr)
-        throw CXmlNotAccessibleException("IXmlDocument::GetDocument: document not of expected type");
-    return typed->GetDocument();
-}
 
 // The long waits of the polling loops go through the kernel family, so that the clock of a test
 // can stand in for them.
@@ -97,7 +87,7 @@ HRESULT WalkDocument(IXmlDocument* document, TWalk walk, HRESULT notAccessible =
                      HRESULT other = E_UNEXPECTED)
 {
     try {
-        return walk(ConfigRoot(document));
+        return walk(GetConfigDocument(document));
     } catch (const CXmlNotAccessibleException&) {
         return notAccessible;
     } catch (const altova::Exception&) {
