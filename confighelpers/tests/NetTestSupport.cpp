@@ -39,6 +39,8 @@ std::string GoldenOrDump(const std::wstring& name, const std::string& body)
 HRESULT CStatusDisk::GetStringForUri(const std::wstring& uri, bool bypassCache, std::wstring& eTag, std::string& text,
                                      XmlFileTimes& times, KvUtils::CProgressAggregator* progress, bool drain)
 {
+    if (client && client->GetDeviceConnection())
+        readTimeouts.push_back(client->GetDeviceConnection()->GetReadTimeout());
     const HRESULT hr = CFakeFileCache::GetStringForUri(uri, bypassCache, eTag, text, times, progress, drain);
     if (auto* http = dynamic_cast<KvIOStack::CHTTPClient*>(client))
         http->SetStatusCode(hr == E_FAIL ? 202 : 200);

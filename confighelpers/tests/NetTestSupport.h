@@ -51,6 +51,7 @@ public:
                             KvDeviceModel::XmlFileTimes& times, KvUtils::CProgressAggregator* progress,
                             bool drain) override;
     KvIOStack::IHTTPClient* client = nullptr;
+    std::vector<DWORD> readTimeouts;  // the connection's read time-out during each read
 };
 
 class CNetPrinter {

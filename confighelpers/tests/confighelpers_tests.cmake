@@ -21,6 +21,7 @@ kv_add_gtest(NAME kv_confighelpers_net_tests LABEL confighelpers TIMEOUT 300
     ${CMAKE_CURRENT_LIST_DIR}/NetTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WebFirmwareUpdateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CloudTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WifiTest.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/LoopbackPrinter.cpp
     ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
