@@ -99,6 +99,27 @@ HRESULT WalkDocument(IXmlDocument* document, TWalk walk, HRESULT notAccessible =
     }
 }
 
+// A new document of the type built by build(root) for sending: no cache ServiceError_NotInitialized,
+// the cache's failure, no document (or no root, which build answers with E_ACCESSDENIED)
+// E_ACCESSDENIED; the document is handed out only when build succeeded.
+template <class TBuild>
+HRESULT BuildPayload(IXmlDocumentCache* cache, const std::wstring& type, IXmlDocument** document, TBuild build)
+{
+    *document = nullptr;
+    if (cache == nullptr)
+        return KvErrorCode::ServiceError_NotInitialized;
+    KvUtils::TDisposablePtr<IXmlDocument> created;
+    HRESULT hr = cache->CreateEmptyDocument(type, created.Receive());
+    if (FAILED(hr))
+        return hr;
+    if (!created)
+        return E_ACCESSDENIED;
+    hr = WalkDocument(created.Get(), build, E_ACCESSDENIED, E_UNEXPECTED);
+    if (SUCCEEDED(hr))
+        *document = created.Detach();
+    return hr;
+}
+
 // Sets the connection's read and write time-outs (each when not 0) for its life and puts them
 // back when it ends.
 class CScopedTimeouts {

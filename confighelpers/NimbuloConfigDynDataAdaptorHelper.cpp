@@ -302,28 +302,14 @@ HRESULT CNimbuloConfigDynDataAdaptorHelper::ConstructCloudRegistrationPayload(in
     HRESULT hr = position < 1 ? E_INVALIDARG : s_RegistrationStateValues.ValueAt(static_cast<uint32_t>(position), text);
     if (FAILED(hr))
         return KV_LOG_RETURN(hr);
-    if (m_pDocumentCache == nullptr)
-        return KV_LOG_RETURN(ServiceError_NotInitialized);
-    KvUtils::TDisposablePtr<IXmlDocument> created;
-    hr = m_pDocumentCache->CreateEmptyDocument(kNimbuloConfigDyn, created.Receive());
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    if (!created)
-        return KV_LOG_RETURN(E_ACCESSDENIED);
-    hr = NetHelpers::WalkDocument(
-        created.Get(),
-        [&](const cx::CKvConfigXml& root) -> HRESULT {
-            if (!root.NimbuloConfigDyn.exists())
-                return E_ACCESSDENIED;
-            const cx::nimb::CNimbuloConfigDyn config = root.NimbuloConfigDyn.first();
-            config.RegistrationState.append().Value.set(text);
-            config.RegistrationDetails.append().RegistrationTriggeredBy.append().Value.setEnumeration(kTriggeredBySoftware);
-            return S_OK;
-        },
-        E_ACCESSDENIED, E_UNEXPECTED);
-    if (SUCCEEDED(hr))
-        *document = created.Detach();
-    return KV_LOG_RETURN(hr);
+    return KV_LOG_RETURN(NetHelpers::BuildPayload(m_pDocumentCache, kNimbuloConfigDyn, document, [&](const cx::CKvConfigXml& root) -> HRESULT {
+        if (!root.NimbuloConfigDyn.exists())
+            return E_ACCESSDENIED;
+        const cx::nimb::CNimbuloConfigDyn config = root.NimbuloConfigDyn.first();
+        config.RegistrationState.append().Value.set(text);
+        config.RegistrationDetails.append().RegistrationTriggeredBy.append().Value.setEnumeration(kTriggeredBySoftware);
+        return S_OK;
+    }));
 }
 
 HRESULT CNimbuloConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstring& printerId,

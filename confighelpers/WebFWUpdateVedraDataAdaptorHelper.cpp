@@ -158,26 +158,12 @@ HRESULT CWebFWUpdateVedraDataAdaptorHelper::ConstructWebFWUpdateVedraActionPaylo
     HRESULT hr = s_FWUpdateVedraActionValues.ValueAt(action, text);
     if (FAILED(hr))
         return KV_LOG_RETURN(hr);
-    if (m_pDocumentCache == nullptr)
-        return KV_LOG_RETURN(KvErrorCode::ServiceError_NotInitialized);
-    KvUtils::TDisposablePtr<IXmlDocument> created;
-    hr = m_pDocumentCache->CreateEmptyDocument(kStateType, created.Receive());
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    if (!created)
-        return KV_LOG_RETURN(E_ACCESSDENIED);
-    hr = NetHelpers::WalkDocument(
-        created.Get(),
-        [&](const KvConfigXml::CKvConfigXml& root) -> HRESULT {
-            if (!root.FirmwareUpdateState.exists())
-                return E_ACCESSDENIED;
-            root.FirmwareUpdateState.first().UpdateAction.append().Value.set(text);
-            return S_OK;
-        },
-        E_ACCESSDENIED, E_UNEXPECTED);
-    if (SUCCEEDED(hr))
-        *document = created.Detach();
-    return KV_LOG_RETURN(hr);
+    return KV_LOG_RETURN(NetHelpers::BuildPayload(m_pDocumentCache, kStateType, document, [&](const KvConfigXml::CKvConfigXml& root) -> HRESULT {
+        if (!root.FirmwareUpdateState.exists())
+            return E_ACCESSDENIED;
+        root.FirmwareUpdateState.first().UpdateAction.append().Value.set(text);
+        return S_OK;
+    }));
 }
 
 HRESULT CWebFWUpdateVedraDataAdaptorHelper::ConstructFWUpdateConfigVedraPayload(FWUpdateConfigSettings wanted,
@@ -186,29 +172,14 @@ HRESULT CWebFWUpdateVedraDataAdaptorHelper::ConstructFWUpdateConfigVedraPayload(
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CWebFWUpdateVedraDataAdaptorHelper::ConstructFWUpdateConfigVedraPayload");
     if (document == nullptr)
         return KV_LOG_RETURN(E_POINTER);
-    *document = nullptr;
-    if (m_pDocumentCache == nullptr)
-        return KV_LOG_RETURN(KvErrorCode::ServiceError_NotInitialized);
-    KvUtils::TDisposablePtr<IXmlDocument> created;
-    HRESULT hr = m_pDocumentCache->CreateEmptyDocument(kConfigType, created.Receive());
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    if (!created)
-        return KV_LOG_RETURN(E_ACCESSDENIED);
-    hr = NetHelpers::WalkDocument(
-        created.Get(),
-        [&](const KvConfigXml::CKvConfigXml& root) -> HRESULT {
-            if (!root.FirmwareUpdateConfig.exists())
-                return E_ACCESSDENIED;
-            const KvConfigXml::fwudyn::CFirmwareUpdateConfig config = root.FirmwareUpdateConfig.first();
-            config.AutomaticCheck.append().Value.set(wanted.AutomaticCheck ? L"enabled" : L"disabled");
-            config.AutomaticUpdate.append().Value.set(wanted.AutomaticUpdate ? L"enabled" : L"disabled");
-            return S_OK;
-        },
-        E_ACCESSDENIED, E_UNEXPECTED);
-    if (SUCCEEDED(hr))
-        *document = created.Detach();
-    return KV_LOG_RETURN(hr);
+    return KV_LOG_RETURN(NetHelpers::BuildPayload(m_pDocumentCache, kConfigType, document, [&](const KvConfigXml::CKvConfigXml& root) -> HRESULT {
+        if (!root.FirmwareUpdateConfig.exists())
+            return E_ACCESSDENIED;
+        const KvConfigXml::fwudyn::CFirmwareUpdateConfig config = root.FirmwareUpdateConfig.first();
+        config.AutomaticCheck.append().Value.set(wanted.AutomaticCheck ? L"enabled" : L"disabled");
+        config.AutomaticUpdate.append().Value.set(wanted.AutomaticUpdate ? L"enabled" : L"disabled");
+        return S_OK;
+    }));
 }
 
 template <class TSet>

@@ -160,31 +160,16 @@ HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::ConstructPayload(const std::ws
                                                                    IXmlDocument** document)
 {
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::ConstructPayload");
-    *document = nullptr;
-    if (m_pDocumentCache == nullptr)
-        return KV_LOG_RETURN(KvErrorCode::ServiceError_NotInitialized);
-    KvUtils::TDisposablePtr<IXmlDocument> created;
-    HRESULT hr = m_pDocumentCache->CreateEmptyDocument(kStateType, created.Receive());
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    if (!created)
-        return KV_LOG_RETURN(E_ACCESSDENIED);
-    hr = NetHelpers::WalkDocument(
-        created.Get(),
-        [&](const KvConfigXml::CKvConfigXml& root) -> HRESULT {
-            if (!root.WebFirmwareUpdateState.exists())
-                return E_ACCESSDENIED;
-            const KvConfigXml::fwu::CWebFirmwareUpdateState element = root.WebFirmwareUpdateState.first();
-            if (action)
-                element.UpdateAction.append().Value.set(text);
-            else
-                element.AutomaticUpdate.append().Value.set(text);
-            return S_OK;
-        },
-        E_ACCESSDENIED, E_UNEXPECTED);
-    if (SUCCEEDED(hr))
-        *document = created.Detach();
-    return KV_LOG_RETURN(hr);
+    return KV_LOG_RETURN(NetHelpers::BuildPayload(m_pDocumentCache, kStateType, document, [&](const KvConfigXml::CKvConfigXml& root) -> HRESULT {
+        if (!root.WebFirmwareUpdateState.exists())
+            return E_ACCESSDENIED;
+        const KvConfigXml::fwu::CWebFirmwareUpdateState element = root.WebFirmwareUpdateState.first();
+        if (action)
+            element.UpdateAction.append().Value.set(text);
+        else
+            element.AutomaticUpdate.append().Value.set(text);
+        return S_OK;
+    }));
 }
 
 HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::ConstructWebFWUpdateActionPayload(uint32_t action,
