@@ -22,6 +22,7 @@ kv_add_gtest(NAME kv_confighelpers_net_tests LABEL confighelpers TIMEOUT 300
     ${CMAKE_CURRENT_LIST_DIR}/WebFirmwareUpdateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CloudTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WifiTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetAppsAndConsentTest.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/LoopbackPrinter.cpp
     ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
