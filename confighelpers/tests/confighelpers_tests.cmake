@@ -30,3 +30,17 @@ kv_add_gtest(NAME kv_confighelpers_net_tests LABEL confighelpers TIMEOUT 300
 if(TARGET kv_confighelpers_net_tests)
   target_compile_definitions(kv_confighelpers_net_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
 endif()
+
+# The secrets of those helpers at the most detailed log level: a program of its own, with its log
+# settings under its own key.
+kv_add_gtest(NAME kv_confighelpers_secret_log_tests LABEL confighelpers TIMEOUT 120
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/NetTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SecretLogTest.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/LoopbackPrinter.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_confighelpers ws2_32)
+if(TARGET kv_confighelpers_secret_log_tests)
+  target_compile_definitions(kv_confighelpers_secret_log_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+endif()
