@@ -24,6 +24,25 @@ std::string ConfigDocument(const std::string& root, const std::string& body)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + declarations + ">" + body + "</" + root + ">\n";
 }
 
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex.push_back(digits[byte >> 4]);
+        hex.push_back(digits[byte & 15]);
+    }
+    return hex;
+}
+
+ResourceDescription Description(const wchar_t* uri, const wchar_t* type)
+{
+    ResourceDescription description;
+    description.ResourceURI = uri;
+    description.ResourceTypeValue = type;
+    return description;
+}
+
 std::string GoldenOrDump(const std::wstring& name, const std::string& body)
 {
     const std::string golden = KvDocumentsTest::Golden(name);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "confighelpers/ConfigXmlDocumentFactories.h"
+#include "documents/ResourceMap.h"
 #include "documents/tests/LoopbackPrinter.h"
 #include "foundation/utils/tests/UtilsTestSupport.h"
 
@@ -21,6 +22,12 @@ using KvDocumentsTest::RecordedRequest;
 
 // The root element with every configuration namespace declared; body is the content.
 std::string ConfigDocument(const std::string& root, const std::string& body);
+
+// Bytes as upper-case hex digits (the form of xs:hexBinary).
+std::string Hex(const std::string& bytes);
+
+// A manifest description of the I/O management resources: its URI and type value.
+KvDeviceModel::ResourceDescription Description(const wchar_t* uri, const wchar_t* type);
 
 // A golden body from confighelpers/tests/golden with "${schema_domain}" replaced; when the file is
 // missing, the body is written as "golden-new-<name>" in the working folder to be reviewed.

@@ -74,25 +74,6 @@ private:
     std::wstring m_file;
 };
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 15]);
-    }
-    return hex;
-}
-
-ResourceDescription Description(const wchar_t* uri, const wchar_t* type)
-{
-    ResourceDescription description;
-    description.ResourceURI = uri;
-    description.ResourceTypeValue = type;
-    return description;
-}
-
 void ConnectAndReadProfiles()
 {
     CNetPrinter printer;

@@ -39,25 +39,6 @@ std::string Adapters(const std::string& power)
            "</dd:IsConnected></io:HardwareConfig></io:Adapter>";
 }
 
-std::string Hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex.push_back(digits[byte >> 4]);
-        hex.push_back(digits[byte & 15]);
-    }
-    return hex;
-}
-
-ResourceDescription Description(const wchar_t* uri, const wchar_t* type)
-{
-    ResourceDescription description;
-    description.ResourceURI = uri;
-    description.ResourceTypeValue = type;
-    return description;
-}
-
 // A printer with a Wi-Fi adapter (radio as given), an access point and a wired adapter, described
 // by its I/O management manifest.
 class WifiPrinter {
