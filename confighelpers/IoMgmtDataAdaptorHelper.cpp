@@ -213,8 +213,6 @@ HRESULT CIoMgmtDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IXmlDo
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CIoMgmtDataAdaptorHelper::PutXmlDocument");
     if (m_pHTTPClient == nullptr || m_pHTTPClient->GetDeviceConnection() == nullptr)
         return KV_LOG_RETURN(E_UNEXPECTED);
-    if (FAILED(CheckDeviceURI(uri)))
-        return KV_LOG_RETURN(E_INVALIDARG);
     return KV_LOG_RETURN(NetHelpers::PutDocument(m_pHTTPClient, uri, document, readMs, writeMs, progress));
 }
 

@@ -4,7 +4,6 @@
 #include <cwctype>
 
 #include "confighelpers/NetHelpersInternal.h"
-#include "documents/DeviceUri.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -124,8 +123,6 @@ HRESULT CNetAppsDynDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IX
 {
     if (m_pHTTPClient == nullptr || m_pHTTPClient->GetDeviceConnection() == nullptr)
         return E_UNEXPECTED;
-    if (FAILED(CheckDeviceURI(uri)))
-        return E_INVALIDARG;
     return NetHelpers::PutDocument(m_pHTTPClient, uri, document, readMs, writeMs, progress);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cwchar>
 
+#include "documents/DeviceUri.h"
+
 KV_LOG_SOURCE_FILE();
 
 namespace KvDeviceModel {
@@ -14,6 +16,9 @@ HRESULT PutDocument(KvIOStack::IHTTPClient* client, const std::wstring& uri, IXm
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::NetHelpers::PutDocument");
     if (client == nullptr || client->GetDeviceConnection() == nullptr)
         return KV_LOG_RETURN(E_UNEXPECTED);
+    // Registered URIs come from the printer's manifests: a printer-given request target.
+    if (FAILED(CheckDeviceURI(uri)))
+        return KV_LOG_RETURN(E_INVALIDARG);
     CScopedTimeouts timeouts(client->GetDeviceConnection(), readMs, writeMs);
     CStackSender sender;
     HRESULT hr = sender->Initialize(client);

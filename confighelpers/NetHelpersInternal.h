@@ -161,7 +161,8 @@ private:
     CXmlDocumentSender m_sender;
 };
 
-// PUT with the default busy wait; E_UNEXPECTED without a client or a connection. The reply's
+// PUT with the default busy wait; E_UNEXPECTED without a client or a connection, E_INVALIDARG
+// (nothing sent) for a URI that fails the device-URI check. The reply's
 // ETag, Location and headers are not used.
 HRESULT PutDocument(KvIOStack::IHTTPClient* client, const std::wstring& uri, IXmlDocument* document,
                     DWORD readMs, DWORD writeMs, KvUtils::CProgressAggregator* progress);

@@ -3,7 +3,6 @@
 
 #include "confighelpers/ConfigStaticTables.h"
 #include "confighelpers/NetHelpersInternal.h"
-#include "documents/DeviceUri.h"
 #include "foundation/utils/TickCountHelper.h"
 
 KV_LOG_SOURCE_FILE();
@@ -279,8 +278,6 @@ HRESULT CWebFWUpdateVedraDataAdaptorHelper::PutXmlDocument(const std::wstring& u
 {
     if (m_pHTTPClient == nullptr || m_pHTTPClient->GetDeviceConnection() == nullptr)
         return E_UNEXPECTED;
-    if (FAILED(CheckDeviceURI(uri)))
-        return E_INVALIDARG;
     return NetHelpers::PutDocument(m_pHTTPClient, uri, document, 0, 0, progress);
 }
 

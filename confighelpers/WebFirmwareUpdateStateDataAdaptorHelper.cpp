@@ -213,8 +213,6 @@ HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::PutXmlDocument(const std::wstr
 {
     if (m_pHTTPClient == nullptr || m_pHTTPClient->GetDeviceConnection() == nullptr)
         return E_UNEXPECTED;
-    if (FAILED(CheckDeviceURI(uri)))
-        return E_INVALIDARG;
     return NetHelpers::PutDocument(m_pHTTPClient, uri, document, 0, 0, progress);
 }
 

@@ -161,6 +161,13 @@ TEST_F(WebFirmwareUpdate, PrinterGivenLocationsWithBlanksOrControlsAreNeverReque
         EXPECT_EQ(E_INVALIDARG, helper.WaitForWebFWDownload(location, state, nullptr));
     }
     EXPECT_TRUE(m_printer.Disk().Requests().empty());
+
+    // A URI the printer's manifest registered is as much the printer's word.
+    CNetPrinter printer;
+    printer.Register(kState, L"/WebFW Update/State");
+    CWebFirmwareUpdateStateDataAdaptorHelper helper(printer.Cache(), printer.Client());
+    EXPECT_EQ(E_INVALIDARG, helper.SetAutoWebFWUpdates(true, nullptr));
+    EXPECT_TRUE(printer.Writes().empty());
 }
 
 TEST_F(WebFirmwareUpdate, InstallWaitEndsAtSuccessFailureOrItsTimeOut)
