@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "confighelpers/IoMgmtDataAdaptorHelper.h"
+#include "foundation/utils/Progress.h"
 
 namespace {
 
@@ -330,6 +331,54 @@ TEST(IPSettings, AnAdapterWithoutResourceNodeIsFoundByItsNameInTheManifest)
     EXPECT_EQ(KvErrorCode::ServiceError_ResourceNotAccessible,
               wifi.Helper().GetIPSettings(std::set<int32_t>{13}, none, nullptr));
     EXPECT_TRUE(none.empty());
+}
+
+TEST(IPSettings, AnAdapterWithItsOwnResourceNodeReadsItsProtocolsBelowIt)
+{
+    WifiPrinter wifi;
+    wifi.printer.Disk().Serve(L"/IoMgmt/Adapters/Wifi0/Protocols",
+                              ConfigDocument("io:Protocols", "<io:Protocol><dd:IPVersionSupport>ipv4</dd:IPVersionSupport>"
+                                                             "<dd:IPv4>enabled</dd:IPv4><dd:IPv6>enabled</dd:IPv6>"
+                                                             "</io:Protocol>"));
+    std::vector<IPSettings> list;
+    ASSERT_EQ(S_OK, wifi.Helper().GetIPSettings(std::set<int32_t>{6, 7}, list, nullptr));
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(7, list[0].PortType);
+    EXPECT_EQ(L"io:IoMgmtResourceType/WifiAdapter", list[0].ResourceType);
+    EXPECT_EQ(1, list[0].IPv4.Enabled);
+    EXPECT_EQ(0, list[0].IPv6.Enabled) << "one protocol with both enabled fills only the IPv4 half";
+}
+
+TEST(IPSettings, ACancelAtTheFirstStepLeavesTheListAlone)
+{
+    class CCancelling : public KvUtils::CProgress {
+    public:
+        bool OnProgress(double, int, va_list) override { return false; }
+    } cancelling;
+    KvUtils::CProgressAggregator caller(&cancelling, 1);
+    WifiPrinter wifi;
+    std::vector<IPSettings> list(3);
+    EXPECT_EQ(KvErrorCode::Error_Cancelled, wifi.Helper().GetIPSettings(std::set<int32_t>{2}, list, &caller));
+    EXPECT_EQ(3u, list.size());
+}
+
+TEST(WifiDiagnostics, VsaCodesAndTheAdministratorsSwitch)
+{
+    WifiPrinter wifi;
+    wifi.printer.Serve(L"io:IoMgmtResourceType/VsaCodes", L"/IoMgmt/VsaCodes", "io:VsaCodes",
+                       "<wifi:VsaVersion>1</wifi:VsaVersion><wifi:VsaCode><dd:Severity>Warning</dd:Severity><wifi:RuleNumber>"
+                       "4294967301</wifi:RuleNumber></wifi:VsaCode><wifi:VsaCode><dd:Severity>Loud</dd:Severity>"
+                       "<wifi:RuleNumber>12</wifi:RuleNumber></wifi:VsaCode>");
+    std::vector<VsaCodeInfo> codes(5);
+    ASSERT_EQ(S_OK, wifi.Helper().GetVsaCodes(codes, nullptr));
+    ASSERT_EQ(2u, codes.size());
+    EXPECT_EQ(4, codes[0].Severity);
+    EXPECT_EQ(5, codes[0].RuleNumber) << "cut to 32 bits";
+    EXPECT_EQ(0, codes[1].Severity);
+    EXPECT_EQ(12, codes[1].RuleNumber);
+    bool disabled = true;
+    EXPECT_EQ(S_OK, wifi.Helper().IsWifiAdminDisabled(disabled, nullptr));
+    EXPECT_FALSE(disabled);
 }
 
 } // namespace
