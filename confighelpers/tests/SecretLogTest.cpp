@@ -10,6 +10,7 @@
 #include "confighelpers/NetAppsDynDataAdaptorHelper.h"
 #include "confighelpers/NimbuloConfigDynDataAdaptorHelper.h"
 #include "confighelpers/WebFirmwareUpdateStateDataAdaptorHelper.h"
+#include "documents/VedraResourceTable.h"
 
 namespace {
 
@@ -161,6 +162,19 @@ TEST(SecretLog, SecretsNeverReachTheMostDetailedLog)
     };
     for (const std::string& secret : secrets)
         EXPECT_EQ(std::string::npos, text.find(secret)) << secret;
+}
+
+// What carries a secret is read past the disk cache (volatility 0), so it never lands on disk.
+TEST(SecretLog, ResourcesWithSecretsAreNeverKeptOnDisk)
+{
+    const CVedraResourceDescriptor* const carriers[] = {
+        &VedraResources::IoMgmtResourceType_ActiveProfile,       // WEP keys and pass phrases
+        &VedraResources::NetAppsDyn,                             // the proxy password
+        &VedraResources::Gen2CloudServiceResourceType_claimPostcard,
+        &VedraResources::NimbuloResourceType_NimbuloConfigDyn,   // the printer id
+    };
+    for (const CVedraResourceDescriptor* carrier : carriers)
+        EXPECT_EQ(0, carrier->Volatility) << KvDocumentsTest::Utf8(carrier->ResourceType);
 }
 
 } // namespace
