@@ -27,14 +27,14 @@ std::string Node(const std::string& uri, const std::string& type)
            "</io:IoMgmtResourceType></map:ResourceType></map:ResourceNode>";
 }
 
-std::string Adapters(const std::string& power)
+std::string Adapters(const std::string& power, bool accessPoint)
 {
     return "<io:Adapter>" + Node("/IoMgmt/Adapters/Wifi0", "WifiAdapter") + "<io:HardwareConfig><dd:Power>" + power +
            "</dd:Power><dd:AdminDisabled>false</dd:AdminDisabled><dd:Name>Wifi0</dd:Name>"
-           "<dd:DeviceConnectivityPortType>wifiEmbedded</dd:DeviceConnectivityPortType></io:HardwareConfig></io:Adapter>"
-           "<io:Adapter>" +
-           Node("/IoMgmt/Adapters/AP0", "AccessPointAdapter") +
-           "<io:HardwareConfig><dd:Power>on</dd:Power></io:HardwareConfig></io:Adapter>"
+           "<dd:DeviceConnectivityPortType>wifiEmbedded</dd:DeviceConnectivityPortType></io:HardwareConfig></io:Adapter>" +
+           (accessPoint ? "<io:Adapter>" + Node("/IoMgmt/Adapters/AP0", "AccessPointAdapter") +
+                              "<io:HardwareConfig><dd:Power>on</dd:Power></io:HardwareConfig></io:Adapter>"
+                        : std::string()) +
            "<io:Adapter><io:HardwareConfig><dd:Name>Eth0</dd:Name><dd:DeviceConnectivityPortType>ethernet"
            "</dd:DeviceConnectivityPortType><dd:MacAddress>00:11:22:33:44:55</dd:MacAddress><dd:IsConnected>true"
            "</dd:IsConnected></io:HardwareConfig></io:Adapter>";
@@ -44,7 +44,7 @@ std::string Adapters(const std::string& power)
 // by its I/O management manifest.
 class WifiPrinter {
 public:
-    explicit WifiPrinter(const std::string& power = "on")
+    explicit WifiPrinter(const std::string& power = "on", bool accessPoint = true)
     {
         m_manifest.Resources[kWifiNetworks] = {Description(kNetworksUri, L"WifiNetworks"),
                                                Description(L"/IoMgmt/Adapters/Wifi0/WifiNetworks/{SSID}", L"WifiNetworks")};
@@ -53,7 +53,7 @@ public:
         m_manifest.Resources[kAdapters] = {Description(L"/IoMgmt/Adapters", L"Adapters")};
         m_manifest.Resources[L"io:IoMgmtResourceType/EthernetAdapter"] = {
             Description(L"/IoMgmt/Adapters/Eth0", L"EthernetAdapter")};
-        printer.Serve(kAdapters, L"/IoMgmt/Adapters", "io:Adapters", Adapters(power));
+        printer.Serve(kAdapters, L"/IoMgmt/Adapters", "io:Adapters", Adapters(power, accessPoint));
         printer.Register(kWifiAdapter, L"/IoMgmt/Adapters/Wifi0");
         printer.Register(kActiveProfile, L"/IoMgmt/Adapters/Wifi0/Profiles/Active");
         printer.Register(kWifiNetworks, kNetworksUri);
@@ -259,6 +259,27 @@ TEST(WifiProfiles, ActiveProfilesAreReadAndTheKeyIndexIsLeftAlone)
     ASSERT_EQ(S_OK, helper.GetActiveWifiDirectProfile(direct, nullptr));
     EXPECT_EQ(L"Direct-42", direct.SSID);
     EXPECT_EQ(L"s3cret!!", direct.Key);
+
+    WifiPrinter noAccessPoint("on", false);
+    WifiProfileInfo untouched;
+    untouched.SSID = L"keep";
+    EXPECT_EQ(KvErrorCode::ServiceError_ResourceNotAccessible,
+              noAccessPoint.Helper().GetActiveWifiDirectProfile(untouched, nullptr));
+    EXPECT_EQ(L"keep", untouched.SSID);
+}
+
+TEST(WifiConnect, ARadioThatIsOffIsSwitchedOnBeforeTheProfileGoesOut)
+{
+    WifiPrinter wifi("off");
+    WifiProfileInfo profile;
+    profile.SSID = L"Net";
+    profile.CommunicationMode = 2;
+    profile.EncryptionType = 1;
+    ASSERT_EQ(S_OK, wifi.Helper().SetActiveWifiProfile(profile, nullptr));
+    const std::vector<RecordedRequest> writes = wifi.printer.Writes();
+    ASSERT_EQ(2u, writes.size());
+    EXPECT_EQ("/IoMgmt/Adapters/Wifi0", writes[0].path);
+    EXPECT_EQ("/IoMgmt/Adapters/Wifi0/Profiles/Active", writes[1].path);
 }
 
 TEST(IPSettings, ConfigMethodIsSentOnlyForWirelessAdaptersWithAUsableRecord)
