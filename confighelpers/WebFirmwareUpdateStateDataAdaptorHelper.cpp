@@ -246,7 +246,9 @@ HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::CreateWebFWDownloadSession(con
     KvIOStack::HTTPHeaderMap headers;
     hr = sender->PostDocument(uri, eTag, location, headers, progress);
     if (SUCCEEDED(hr) && !location.empty()) {
-        if (location.compare(0, 5, L"/Jobs") != 0)
+        // Only an absolute URL loses its scheme and host: a path the printer already gave
+        // ("/Jobs/..." or any other) is kept whole.
+        if (location[0] != L'/')
             CFWJobsHelper::MakeJobPath(location);
         // The location is the target of every later read of the download: a printer-given URI.
         if (FAILED(CheckDeviceURI(location))) {

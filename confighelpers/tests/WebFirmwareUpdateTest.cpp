@@ -170,6 +170,33 @@ TEST_F(WebFirmwareUpdate, PrinterGivenLocationsWithBlanksOrControlsAreNeverReque
     EXPECT_TRUE(printer.Writes().empty());
 }
 
+TEST_F(WebFirmwareUpdate, DownloadSessionLocationBecomesAPathAndIsChecked)
+{
+    struct Case {
+        const char* location;
+        HRESULT result;
+        const wchar_t* path;
+    } const cases[] = {
+        {"http://127.69.251.1:8080/WebFWUpdate/Session/7", S_OK, L"/WebFWUpdate/Session/7"},
+        {"/Jobs/WebFW/3", S_OK, L"/Jobs/WebFW/3"},
+        {"/WebFWUpdate/Session/9", S_OK, L"/WebFWUpdate/Session/9"},
+        {"http://127.69.251.1:8080/Session 7", E_INVALIDARG, L""},
+    };
+    for (const Case& c : cases) {
+        CNetPrinter printer;
+        printer.Register(kSession, L"/WebFWUpdate/Sessions");
+        printer.Device().AnswerWithLocation("/WebFWUpdate/Sessions", c.location);
+        CWebFirmwareUpdateStateDataAdaptorHelper helper(printer.Cache(), printer.Client());
+        std::wstring location = L"old";
+        EXPECT_EQ(c.result, helper.StartWebFWDownload(location, nullptr)) << c.location;
+        EXPECT_EQ(c.path, location) << c.location;
+        const std::vector<RecordedRequest> writes = printer.Writes();
+        ASSERT_EQ(1u, writes.size()) << c.location;
+        EXPECT_EQ("POST", writes[0].method) << c.location;
+        EXPECT_EQ("", writes[0].body) << c.location;
+    }
+}
+
 TEST_F(WebFirmwareUpdate, InstallWaitEndsAtSuccessFailureOrItsTimeOut)
 {
     struct Case {
