@@ -32,8 +32,8 @@ if(TARGET kv_confighelpers_net_tests)
 endif()
 
 # The secrets of those helpers at the most detailed log level: a program of its own, with its log
-# settings under its own key.
-kv_add_gtest(NAME kv_confighelpers_secret_log_tests LABEL confighelpers TIMEOUT 120
+# settings under its own key; it runs alone, as every test that writes trace-log settings does.
+kv_add_gtest(NAME kv_confighelpers_secret_log_tests LABEL confighelpers TIMEOUT 120 RUN_SERIAL
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/NetTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SecretLogTest.cpp
