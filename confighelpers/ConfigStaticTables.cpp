@@ -31,6 +31,16 @@ const CSchemaEnumeration s_WEPKeyIndexValues = ListOf(TypeIndex::wifi_WEPKeyInde
 const CSchemaEnumeration s_MediaHandlingDeviceFunctionTypesValues =
     ListOf(TypeIndex::dd_MediaHandlingDeviceFunctionTypes, 27);
 
+const CSchemaEnumeration s_WebFWUpdateActionValues = ListOf(TypeIndex::fwu_UpdateAction, 3);
+const CSchemaEnumeration s_WebFWUpdateStatusValues = ListOf(TypeIndex::fwu_UpdateStatus, 12);
+const CSchemaEnumeration s_WebFWUpdateErrorValues = ListOf(TypeIndex::fwu_UpdateError, 11);
+const CSchemaEnumeration s_WebFWUpdateTypeValues = ListOf(TypeIndex::fwu_UpdateType, 3);
+const CSchemaEnumeration s_FWUpdateVedraActionValues = ListOf(TypeIndex::fwudyn_UpdateAction, 4);
+const CSchemaEnumeration s_FWUpdateVedraStatusValues = ListOf(TypeIndex::fwudyn_UpdateStatus, 14);
+const CSchemaEnumeration s_FWUpdateVedraErrorValues = ListOf(TypeIndex::fwudyn_UpdateError, 12);
+const CSchemaEnumeration s_FWUpdateVedraTypeValues = ListOf(TypeIndex::fwudyn_UpdateType, 3);
+const CSchemaEnumeration s_RegistrationStateValues = ListOf(TypeIndex::nimb_RegistrationState, 5);
+
 const UsageInfo s_UsageTypeMap[kUsageTypeMapSize] = {
     {2, L"homePersonal", -1, -1},     {31, L"homeBusiness", -1, -1}, {32, L"homeWorkUse", -1, -1},
     {33, L"homeTelecommuter", -1, -1}, {5, L"business", 1, 9},       {6, L"business", 10, 99},

@@ -26,6 +26,18 @@ extern const CSchemaEnumeration s_WEPBitDepthValues;                 // wifi:WEP
 extern const CSchemaEnumeration s_WEPKeyIndexValues;                 // wifi:WEPKeyIndex, 5
 extern const CSchemaEnumeration s_MediaHandlingDeviceFunctionTypesValues;  // dd:MediaHandlingDeviceFunctionTypes, 27
 
+// The printer's web firmware update, older schema (fwu) and newer schema (fwudyn).
+extern const CSchemaEnumeration s_WebFWUpdateActionValues;       // fwu:UpdateAction, 3
+extern const CSchemaEnumeration s_WebFWUpdateStatusValues;       // fwu:UpdateStatus, 12
+extern const CSchemaEnumeration s_WebFWUpdateErrorValues;        // fwu:UpdateError, 11
+extern const CSchemaEnumeration s_WebFWUpdateTypeValues;         // fwu:UpdateType, 3
+extern const CSchemaEnumeration s_FWUpdateVedraActionValues;     // fwudyn:UpdateAction, 4
+extern const CSchemaEnumeration s_FWUpdateVedraStatusValues;     // fwudyn:UpdateStatus, 14
+extern const CSchemaEnumeration s_FWUpdateVedraErrorValues;      // fwudyn:UpdateError, 12
+extern const CSchemaEnumeration s_FWUpdateVedraTypeValues;       // fwudyn:UpdateType, 3
+// Cloud printing.
+extern const CSchemaEnumeration s_RegistrationStateValues;       // nimb:RegistrationState, 5
+
 // Where a printer is used, by the user location code a caller gives.
 struct UsageInfo {
     int32_t UserLocation;       // the key

@@ -43,3 +43,35 @@ if(TARGET kv_calibration_helper_tests)
   target_compile_definitions(kv_calibration_helper_tests PRIVATE
     KV_DOCUMENTS_GOLDEN=L"Z:${PROJECT_SOURCE_DIR}/documents/tests/golden/")
 endif()
+
+# The network, cloud and web firmware update helpers over the real document cache, a disk-cache
+# stand-in with answer sequences and a loopback printer that records the bodies written to it
+# (127.69.251.1, a port the system picks); long waits run on the scripted kernel clock.
+kv_add_gtest(NAME kv_confighelpers_net_tests LABEL confighelpers TIMEOUT 300
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/NetTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WebFirmwareUpdateTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CloudTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WifiTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetAppsAndConsentTest.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/LoopbackPrinter.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_confighelpers ws2_32)
+if(TARGET kv_confighelpers_net_tests)
+  target_compile_definitions(kv_confighelpers_net_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+endif()
+
+# The secrets of those helpers at the most detailed log level: a program of its own, with its log
+# settings under its own key; it runs alone, as every test that writes trace-log settings does.
+kv_add_gtest(NAME kv_confighelpers_secret_log_tests LABEL confighelpers TIMEOUT 120 RUN_SERIAL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/NetTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SecretLogTest.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/LoopbackPrinter.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_confighelpers ws2_32)
+if(TARGET kv_confighelpers_secret_log_tests)
+  target_compile_definitions(kv_confighelpers_secret_log_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+endif()

@@ -87,6 +87,12 @@ void CLoopbackPrinter::AnswerWith(const std::string& path, int status)
     m_Statuses[path] = status;
 }
 
+void CLoopbackPrinter::AnswerWithLocation(const std::string& path, const std::string& location)
+{
+    std::lock_guard<std::mutex> hold(m_Lock);
+    m_Locations[path] = location;
+}
+
 std::vector<RecordedRequest> CLoopbackPrinter::Requests()
 {
     std::lock_guard<std::mutex> hold(m_Lock);
@@ -145,14 +151,19 @@ void CLoopbackPrinter::ServeConnection(SOCKET connection)
     RecordedRequest request;
     while (ReadRequest(connection, pending, request)) {
         int status = 200;
+        std::string extra;
         {
             std::lock_guard<std::mutex> hold(m_Lock);
             m_Requests.push_back(request);
             auto found = m_Statuses.find(request.path);
             if (found != m_Statuses.end())
                 status = found->second;
+            auto location = m_Locations.find(request.path);
+            if (location != m_Locations.end())
+                extra = "Location: " + location->second + "\r\n";
         }
-        const std::string answer = "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Length: 0\r\n\r\n";
+        const std::string answer =
+            "HTTP/1.1 " + std::to_string(status) + " Status\r\n" + extra + "Content-Length: 0\r\n\r\n";
         ::send(connection, answer.data(), static_cast<int>(answer.size()), 0);
     }
 }

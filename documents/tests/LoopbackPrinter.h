@@ -32,6 +32,8 @@ public:
     // "127.69.251.1:<port>"
     std::wstring Address() const;
     void AnswerWith(const std::string& path, int status);
+    // Adds a Location header to the answers for the path.
+    void AnswerWithLocation(const std::string& path, const std::string& location);
     std::vector<RecordedRequest> Requests();
     std::vector<RecordedRequest> Requests(const std::string& method);
 
@@ -48,6 +50,7 @@ private:
     std::thread m_Thread;
     std::mutex m_Lock;
     std::map<std::string, int> m_Statuses;
+    std::map<std::string, std::string> m_Locations;
     std::vector<RecordedRequest> m_Requests;
     bool m_Stopping = false;
 };

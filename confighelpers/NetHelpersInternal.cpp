@@ -1,0 +1,61 @@
+// The send pattern and small readers shared by the network, cloud and web firmware update helpers.
+#include "confighelpers/NetHelpersInternal.h"
+
+#include <cwchar>
+
+#include "documents/DeviceUri.h"
+
+KV_LOG_SOURCE_FILE();
+
+namespace KvDeviceModel {
+namespace NetHelpers {
+
+HRESULT PutDocument(KvIOStack::IHTTPClient* client, const std::wstring& uri, IXmlDocument* document, DWORD readMs,
+                    DWORD writeMs, KvUtils::CProgressAggregator* progress)
+{
+    KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::NetHelpers::PutDocument");
+    if (client == nullptr || client->GetDeviceConnection() == nullptr)
+        return KV_LOG_RETURN(E_UNEXPECTED);
+    // Registered URIs come from the printer's manifests: a printer-given request target.
+    if (FAILED(CheckDeviceURI(uri)))
+        return KV_LOG_RETURN(E_INVALIDARG);
+    CScopedTimeouts timeouts(client->GetDeviceConnection(), readMs, writeMs);
+    CStackSender sender;
+    HRESULT hr = sender->Initialize(client);
+    if (FAILED(hr))
+        return KV_LOG_RETURN(hr);
+    std::wstring eTag;
+    std::wstring location;
+    KvIOStack::HTTPHeaderMap headers;
+    hr = sender->PutDocument(document, uri, eTag, location, headers, progress);
+    return KV_LOG_RETURN(hr);
+}
+
+std::wstring RegisteredUri(IXmlDocumentCache* cache, const std::wstring& type)
+{
+    std::wstring uri;
+    if (cache == nullptr || FAILED(cache->GetResourceURI(type, uri)))
+        uri.clear();
+    return uri;
+}
+
+bool IsTrue(const std::wstring& text)
+{
+    return text == L"true" || text == L"1";
+}
+
+bool ParseInt64(const std::wstring& text, int64_t& value)
+{
+    if (text.empty())
+        return false;
+    wchar_t* end = nullptr;
+    errno = 0;
+    const long long parsed = std::wcstoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != L'\0')
+        return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace NetHelpers
+} // namespace KvDeviceModel
