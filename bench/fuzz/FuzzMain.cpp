@@ -48,6 +48,9 @@ std::atomic<uint64_t> g_index{0};
 std::atomic<DWORD> g_inputStart{0};
 std::atomic<bool> g_busy{false};
 std::atomic<long> g_faultCode{0};
+std::atomic<void*> g_faultAddress{nullptr};
+void* g_faultStack[48];
+USHORT g_faultFrames = 0;
 HANDLE g_faultEvent = nullptr;
 std::string g_faultText;
 
@@ -77,6 +80,22 @@ std::string Preview(const std::string& input)
 
 // Writes the input, says how to replay it and ends the process. Runs on the watchdog's thread
 // (a faulting thread may have no stack left) or on the main thread.
+std::string WhereIs(void* address)
+{
+    HMODULE module = nullptr;
+    wchar_t modulePath[MAX_PATH] = L"?";
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       static_cast<LPCWSTR>(address), &module);
+    if (module != nullptr) GetModuleFileNameW(module, modulePath, MAX_PATH);
+    std::wstring name = modulePath;
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    char text[MAX_PATH + 32];
+    // addr2line -e <module> <offset + image base> names the line.
+    std::snprintf(text, sizeof(text), "%s+0x%llx", Narrow(name).c_str(),
+                  static_cast<unsigned long long>(static_cast<char*>(address) - reinterpret_cast<char*>(module)));
+    return text;
+}
+
 [[noreturn]] void ReportFault(const std::string& kind)
 {
     const uint64_t index = g_index.load();
@@ -118,7 +137,11 @@ LONG CALLBACK FirstChanceFault(EXCEPTION_POINTERS* pointers)
     }
     if (!g_busy.load()) return EXCEPTION_CONTINUE_SEARCH;
     long expected = 0;
-    if (g_faultCode.compare_exchange_strong(expected, static_cast<long>(code))) SetEvent(g_faultEvent);
+    if (g_faultCode.compare_exchange_strong(expected, static_cast<long>(code))) {
+        g_faultAddress = pointers->ExceptionRecord->ExceptionAddress;
+        if (code != EXCEPTION_STACK_OVERFLOW) g_faultFrames = RtlCaptureStackBackTrace(0, 48, g_faultStack, nullptr);
+        SetEvent(g_faultEvent);
+    }
     for (;;) Sleep(INFINITE);
 }
 
@@ -126,8 +149,12 @@ void Watchdog()
 {
     for (;;) {
         if (WaitForSingleObject(g_faultEvent, 50) == WAIT_OBJECT_0) {
-            char kind[64];
-            std::snprintf(kind, sizeof(kind), "CRASH exception 0x%08lX", static_cast<unsigned long>(g_faultCode.load()));
+            std::string where = WhereIs(g_faultAddress.load());
+            if (g_faultFrames > 0) where += "\n  stack:";
+            for (USHORT i = 0; i < g_faultFrames; ++i) where += " " + WhereIs(g_faultStack[i]);
+            char code[48];
+            std::snprintf(code, sizeof(code), "CRASH exception 0x%08lX at ", static_cast<unsigned long>(g_faultCode.load()));
+            const std::string kind = code + where;
             ReportFault(kind);
         }
         if (g_busy.load() && GetTickCount() - g_inputStart.load() > g_options.deadlineMs) {
@@ -266,7 +293,7 @@ int wmain(int argc, wchar_t** argv)
     }
 
     g_faultEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    AddVectoredExceptionHandler(1, FirstChanceFault);
+    if (!getenv("KV_FUZZ_NOFC")) AddVectoredExceptionHandler(1, FirstChanceFault);
     std::set_terminate([] { ReportFault("std::terminate"); });
     std::thread(Watchdog).detach();
     if (!target->Prepare()) {
@@ -320,7 +347,7 @@ int wmain(int argc, wchar_t** argv)
         ReportFault("GROWTH: private bytes kept growing after the warm-up");
     }
     // The samples must get through: otherwise the driver never reaches the parser's good road.
-    if (sampleRuns > 0 && samplesAccepted == 0) {
+    if (!replaySaved && sampleRuns > 0 && samplesAccepted == 0) {
         std::fprintf(stderr, "FAULT DRIVER: no unmutated sample was accepted by %s\n", g_modeName.c_str());
         return 3;
     }

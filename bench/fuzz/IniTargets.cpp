@@ -145,6 +145,8 @@ private:
 
 class CCommandLineTarget : public ITarget {
 public:
+    static const size_t kMaxCommandLine = 32767;
+
     const char* Name() const override { return "cmdline"; }
 
     // Bytes after a UTF-16 byte-order mark are the text's UTF-16 units (lone surrogates and all);
@@ -162,7 +164,9 @@ public:
 
     Outcome Run(const Sample&, const std::string& input) override
     {
-        const std::wstring text = Text(input);
+        std::wstring text = Text(input);
+        // No process is started with a longer command line.
+        if (text.size() > kMaxCommandLine) text.resize(kMaxCommandLine);
         KvUtils::CCommandLine commandLine(text.c_str());
         std::wstring value;
         long number = 0;
