@@ -82,5 +82,7 @@ const std::wstring& ScratchFolder();
 void RemoveScratchFolder();
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::wstring Widen(const std::string& text);
+// A number drawn from the input alone, for choices a replay of the input must make again.
+uint64_t Fingerprint(const std::string& input);
 
 } // namespace KvFuzz

@@ -2,6 +2,7 @@
 //
 //   kv_fuzz --mode MODE --samples DIR [--samples DIR ...] [--seed S] [--first I] [--count N]
 //           [--deadline-ms MS] [--max-private-mib M] [--max-growth-mib G] [--failures DIR]
+//           [--first-chance 0]   (leaves crashes to the program's own handling)
 //   kv_fuzz --mode MODE --input FILE --as SAMPLE --samples DIR   (runs one saved input as it is,
 //                                                  read as the named sample's kind)
 //
@@ -36,6 +37,8 @@ struct Options {
     uint64_t maxPrivateMiB = 512;
     uint64_t maxGrowthMiB = 64;
     std::wstring failures = L".";
+    // 0: faults are left to the program's own handling (to see whether it recovers).
+    bool firstChance = true;
 };
 
 Options g_options;
@@ -192,6 +195,7 @@ bool ParseArguments(int argc, wchar_t** argv)
         else if (name == L"--max-private-mib") g_options.maxPrivateMiB = _wcstoui64(value, nullptr, 10);
         else if (name == L"--max-growth-mib") g_options.maxGrowthMiB = _wcstoui64(value, nullptr, 10);
         else if (name == L"--failures") g_options.failures = value;
+        else if (name == L"--first-chance") g_options.firstChance = wcscmp(value, L"0") != 0;
         else return false;
     }
     return !g_options.mode.empty() && (!g_options.sampleFolders.empty() || !g_options.inputFile.empty());
@@ -267,7 +271,7 @@ int wmain(int argc, wchar_t** argv)
     if (!ParseArguments(argc, argv)) {
         std::fprintf(stderr, "usage: kv_fuzz --mode http|soap|probe|documents|ini|update-config|cmdline "
                              "--samples DIR... [--seed S] [--first I] [--count N] [--deadline-ms MS] "
-                             "[--max-private-mib M] [--max-growth-mib G] [--failures DIR] [--input FILE --as SAMPLE]\n");
+                             "[--max-private-mib M] [--max-growth-mib G] [--failures DIR] [--first-chance 0] [--input FILE --as SAMPLE]\n");
         return 2;
     }
     g_modeName = Narrow(g_options.mode);
@@ -293,7 +297,7 @@ int wmain(int argc, wchar_t** argv)
     }
 
     g_faultEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!getenv("KV_FUZZ_NOFC")) AddVectoredExceptionHandler(1, FirstChanceFault);
+    if (g_options.firstChance) AddVectoredExceptionHandler(1, FirstChanceFault);
     std::set_terminate([] { ReportFault("std::terminate"); });
     std::thread(Watchdog).detach();
     if (!target->Prepare()) {

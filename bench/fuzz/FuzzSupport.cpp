@@ -68,4 +68,11 @@ std::wstring Widen(const std::string& text)
     return wide;
 }
 
+uint64_t Fingerprint(const std::string& input)
+{
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char c : input) hash = (hash ^ c) * 0x100000001B3ull;
+    return hash;
+}
+
 } // namespace KvFuzz

@@ -45,7 +45,7 @@ public:
         stub->ClearUriToFileMapEntries(KvIOStack::HTTPMethodGet);
         stub->QueueUriToFileMapEntry(KvIOStack::HTTPMethodGet, kUri, L"answer.http");
         // Pieces of seeded sizes that cover the whole answer, so the double never draws its own.
-        std::mt19937_64 random(input.size() * 0x9E3779B97F4A7C15ull + static_cast<unsigned char>(input.empty() ? 0 : input[0]));
+        std::mt19937_64 random(Fingerprint(input));
         for (size_t covered = 0; covered < input.size() + 1;) {
             const uint32_t piece = 1 + static_cast<uint32_t>(random() % (random() % 4 == 0 ? 16 : 8192));
             stub->AddSegmentSize(piece);
@@ -54,7 +54,7 @@ public:
         KvIOStack::CHTTPClient* client = new KvIOStack::CHTTPClient(stub);
         client->AddRef();
         // Every other input with credentials, so that challenges are answered and read again.
-        if (++m_runs % 2 == 0) {
+        if (random() % 2 == 0) {
             client->SetUserName(L"admin");
             client->SetPassword(L"test-only");
         }
@@ -101,7 +101,6 @@ private:
     }
 
     std::wstring m_folder;
-    uint64_t m_runs = 0;
 };
 
 } // namespace

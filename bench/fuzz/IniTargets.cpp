@@ -61,8 +61,9 @@ public:
         bool anyValue = false;
         KvUtils::CIniFile ini;
         if (ini.SetFileName(path)) {
-            // Each key through one typed getter, a different one on every run (each call reads the
+            // Each key through one typed getter, chosen by the input (each call reads the
             // file again: all of them on every key would make a run of 100,000 take hours).
+            const uint64_t getter = Fingerprint(input);
             for (size_t i = 0; i < sizeof(kKeys) / sizeof(kKeys[0]); ++i) {
                 const Key& key = kKeys[i];
                 std::wstring text;
@@ -70,7 +71,7 @@ public:
                 int number = 0;
                 bool flag = false;
                 double real = 0;
-                switch ((i + m_runs) % 6) {
+                switch ((i + getter) % 6) {
                 case 0: anyValue |= ini.GetString(key.section, key.key, text); break;
                 case 1: anyValue |= ini.ReadString(key.section, key.key, text); break;
                 case 2: anyValue |= ini.GetInt(key.section, key.key, number); break;
