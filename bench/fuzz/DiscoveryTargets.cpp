@@ -231,6 +231,7 @@ public:
     }
 
     const char* Name() const override { return "probe"; }
+    bool Unavailable() const override { return m_unavailable; }
 
     bool Prepare() override
     {
@@ -252,6 +253,7 @@ public:
         }
         if (m_target.empty()) {
             std::fprintf(stderr, "probe: no port 80 on 127.81.1.1-16 (needs the right to bind port 80)\n");
+            m_unavailable = true;
             return false;
         }
         m_server = std::thread([this] { Serve(); });
@@ -339,6 +341,7 @@ private:
     std::atomic<bool> m_stop{false};
     CWSDSession m_session;
     bool m_sent = false;
+    bool m_unavailable = false;
     uint64_t m_messages = 0;
 };
 

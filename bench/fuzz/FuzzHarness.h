@@ -63,6 +63,8 @@ public:
     virtual void Samples(const std::vector<Sample>& /*all*/) {}
     // Set-up once per run (sockets, folders); false ends the run.
     virtual bool Prepare() { return true; }
+    // After a failed Prepare: the machine lacks what the driver needs (the run is skipped).
+    virtual bool Unavailable() const { return false; }
     // Fills in what only the run knows (a session's message identifier) after mutation.
     virtual void Complete(std::string& /*input*/) {}
     // Feeds one input through the parser and walks what it produced.

@@ -7,7 +7,8 @@
 //                                                  read as the named sample's kind)
 //
 // Inputs --first .. --first+count-1 of the seed are run; the first inputs of a run from 0 are the
-// samples themselves, unmutated. Exit codes: 0 no fault, 2 bad arguments or set-up, 3 a fault.
+// samples themselves, unmutated. Exit codes: 0 no fault, 2 bad arguments or set-up, 3 a fault,
+// 4 skipped (the machine lacks what the driver needs).
 #include <winsock2.h>
 #include <windows.h>
 #include <psapi.h>
@@ -302,7 +303,7 @@ int wmain(int argc, wchar_t** argv)
     std::thread(Watchdog).detach();
     if (!target->Prepare()) {
         std::fprintf(stderr, "set-up of %s failed\n", g_modeName.c_str());
-        return 2;
+        return target->Unavailable() ? 4 : 2;
     }
 
     const bool replaySaved = !g_options.inputFile.empty();
