@@ -1,5 +1,6 @@
 #include "platform/databinding/InputScreen.h"
 
+#include <cstring>
 #include <cwctype>
 
 namespace altova {
@@ -98,13 +99,14 @@ bool AcceptedEncoding(const std::wstring& name, bool wide)
     return upper.size() == 12 && upper.compare(0, 11, L"WINDOWS-125") == 0 && upper[11] >= L'0' && upper[11] <= L'8';
 }
 
-// The encoding pseudo-attribute of an XML declaration spanning [begin, end); empty when absent.
-std::wstring DeclaredEncoding(const Units& units, size_t begin, size_t end)
+// A pseudo-attribute of an XML declaration spanning [begin, end), at most 64 characters of it;
+// empty when absent.
+std::wstring PseudoAttribute(const Units& units, size_t begin, size_t end, const char* attribute)
 {
-    const size_t at = units.Find(begin, "encoding");
+    const size_t at = units.Find(begin, attribute);
     if (at >= end)
         return std::wstring();
-    size_t i = at + 8;
+    size_t i = at + strlen(attribute);
     while (i < end && (IsSpace(units.At(i)) || units.At(i) == '='))
         ++i;
     if (i >= end || (units.At(i) != '"' && units.At(i) != '\''))
@@ -130,9 +132,14 @@ std::wstring InputScreen::Check(const uint8_t* data, size_t size)
     if (units.Matches(0, "<?xml") && units.Count() > 5 && IsSpace(units.At(5)))
     {
         const size_t end = units.Find(5, "?>");
-        const std::wstring encoding = DeclaredEncoding(units, 5, end);
+        const std::wstring encoding = PseudoAttribute(units, 5, end, "encoding");
         if (!encoding.empty() && !AcceptedEncoding(encoding, units.Wide()))
             return L"The encoding '" + encoding + L"' is not supported.";
+        // Only XML 1.0, as the Windows DOM reads it; Wine's DOM writes past a buffer on the stack
+        // when it meets a version text of two dozen characters or more.
+        const std::wstring version = PseudoAttribute(units, 5, end, "version");
+        if (!version.empty() && version != L"1.0")
+            return L"The XML version '" + version + L"' is not supported.";
         i = end + 2;
     }
     // The prolog: only comments, processing instructions and white space may stand before the

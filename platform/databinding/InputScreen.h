@@ -1,7 +1,8 @@
 // Screens document bytes before the DOM parses them. Documents come from printers on the network:
 // a document type declaration (internal entities, external DTDs) is refused outright rather than
 // trusted to a parser setting that not every DOM honours, and so are encodings whose markup this
-// screen could not read, and documents beyond a size no device resource reaches.
+// screen could not read, XML versions other than 1.0, and documents beyond a size no device
+// resource reaches.
 #pragma once
 
 #include <cstddef>
