@@ -8,11 +8,14 @@
 // would send one printer's requests to the path another printer announced.
 #include "documents/DataAdaptorImpl.h"  // Winsock 2 before windows.h
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/ConfigManifestSteps.h"
+#include "documents/CapabilityHelpers.h"
 #include "documents/ManifestInformation.h"
+#include "documents/ProductSettings.h"
 #include "documents/ProductStatus.h"
 #include "documents/VedraResourceDescriptor.h"
 
@@ -45,8 +48,33 @@ public:
     HRESULT GetAlertActionAcknowledgmentPayload(const std::vector<AlertActionInfo>& actions, IXmlDocument** document);
     HRESULT GetProductStatusDynXML(std::wstring& xml, KvUtils::CProgressAggregator* progress);
 
-    // Product configuration.
+    // Product configuration: region, language and country, auto-off, quiet mode, first-use phase.
+    // The writers send through this adaptor's HTTP client.
     HRESULT GetServiceID(std::wstring& serviceId, KvUtils::CProgressAggregator* progress);
+    HRESULT ResetRegion(const std::wstring& regionSetup, KvUtils::CProgressAggregator* progress);
+    HRESULT GetAutoOff(int32_t& index, KvUtils::CProgressAggregator* progress);
+    HRESULT SetAutoOff(uint32_t index, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAutoOffSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSupportedIntervals(std::set<int32_t>& intervals, KvUtils::CProgressAggregator* progress);
+    HRESULT GetCountryAndRegionName(int32_t& peid, std::wstring& name, KvUtils::CProgressAggregator* progress);
+    HRESULT SetCountryAndRegionName(const std::wstring& name, KvUtils::CProgressAggregator* progress);
+    HRESULT SetCountryAndRegionNameNoReboot(const std::wstring& name, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSupportedCountryAndRegionNames(std::vector<std::wstring>& names, KvUtils::CProgressAggregator* progress);
+    HRESULT GetDeviceLanguage(std::wstring& language, KvUtils::CProgressAggregator* progress);
+    HRESULT SetDeviceLanguage(const std::wstring& language, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSupportedLanguages(std::vector<std::wstring>& languages, KvUtils::CProgressAggregator* progress);
+    HRESULT GetQuietModeCapabilities(QuietModeCapabilities& capabilities, KvUtils::CProgressAggregator* progress);
+    HRESULT GetQuietModeInfo(QuietModeInfo& info, KvUtils::CProgressAggregator* progress);
+    HRESULT SetQuietModeInfo(const QuietModeInfo& info, KvUtils::CProgressAggregator* progress);
+    HRESULT GetOobePhase(int32_t& phase, KvUtils::CProgressAggregator* progress);
+    // The printer's first-use state becomes "OperationInProgress".
+    HRESULT SetWOOBEState();
+
+    // Region reset: the product configuration's record, the printer's ink supplies and its page count.
+    HRESULT GetRegionResetInfo(RegionResetInfo& info, KvUtils::CProgressAggregator* progress);
+
+    // Internal pages and capabilities.
+    HRESULT GetSupportedFrontPanelPages(std::set<int32_t>& pages, KvUtils::CProgressAggregator* progress);
 
     // The manifest steps: each fetches its interface's manifest at most once per adaptor and
     // registers the resources it describes in this printer's document cache. A printer without the
