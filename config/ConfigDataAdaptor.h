@@ -70,6 +70,11 @@ public:
     // The printer's first-use state becomes "OperationInProgress".
     HRESULT SetWOOBEState();
 
+    // Consumables and supplies. The supply and pen counts answer E_ACCESSDENIED with a count of 0
+    // when the consumables document lacks what they count.
+    HRESULT GetInkSupplyCount(int32_t& count, KvUtils::CProgressAggregator* progress);
+    HRESULT GetPenCount(int32_t& count, KvUtils::CProgressAggregator* progress);
+
     // Region reset: the product configuration's record, the printer's ink supplies and its page count.
     HRESULT GetRegionResetInfo(RegionResetInfo& info, KvUtils::CProgressAggregator* progress);
 

@@ -110,3 +110,29 @@ TEST(ConsumablesOnPrinters, FacadesRefuseANullAdaptorAndAnswerNotInitializedBefo
     EXPECT_EQ(E_INVALIDARG, oobe->Initialize(nullptr, nullptr));
     EXPECT_EQ(notInitialized, oobe->SetWOOBEState());
 }
+
+TEST(ConsumablesOnPrinters, SupplyAndPenCountsAnswerAccessDeniedWithZeroWhenTheDocumentLacksItsRoot)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* address;
+        const wchar_t* serial;
+        HRESULT result;
+        int32_t inkSupplies;
+        int32_t pens;
+    } cases[] = {
+        {"two cartridges, no printhead", kFull, L"CON0001", S_OK, 2, 0},
+        {"an ink of another family counts as a supply; the printhead as a pen", kMoved, L"CON0003", S_OK, 2, 1},
+        {"a consumables root outside its namespace", kBare, L"CON0002", E_ACCESSDENIED, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CPrinter printer(c.address, c.serial);
+        ASSERT_NE(nullptr, printer.adaptor) << c.proves;
+        int32_t count = -1;
+        EXPECT_EQ(c.result, printer.adaptor->GetInkSupplyCount(count, nullptr)) << c.proves;
+        EXPECT_EQ(c.inkSupplies, count) << c.proves;
+        count = -1;
+        EXPECT_EQ(c.result, printer.adaptor->GetPenCount(count, nullptr)) << c.proves;
+        EXPECT_EQ(c.pens, count) << c.proves;
+    }
+}
