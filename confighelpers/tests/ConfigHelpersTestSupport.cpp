@@ -51,3 +51,17 @@ CConfigPrinter::CConfigPrinter()
 }
 
 } // namespace KvConfigHelpersTest
+
+namespace KvConfigHelpersTest {
+
+void DumpIfMissing(const std::wstring& name, const std::string& body)
+{
+    if (!KvDocumentsTest::Golden(name).empty())
+        return;
+    HANDLE file = ::CreateFileW((L"golden-new-" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+} // namespace KvConfigHelpersTest

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "foundation/utils/Progress.h"
 #include "schemas/config/KvConfigXml.h"
 
 namespace KvConfigHelpersTest {
@@ -20,6 +21,25 @@ class CConfigPrinter : public KvDocumentsTest::CPrinterDocuments {
 public:
     // Adds the configuration factories to the device-protocol ones.
     CConfigPrinter();
+};
+
+} // namespace KvConfigHelpersTest
+
+namespace KvConfigHelpersTest {
+
+// A new golden body starts as the file "golden-new-<name>" in the test's folder: read it, then
+// move it to confighelpers/tests/golden with the schema domain written as ${schema_domain}.
+void DumpIfMissing(const std::wstring& name, const std::string& body);
+
+// A progress sink that answers "cancel" from its n-th report on (counted from 1).
+class CCancelAt : public KvUtils::CProgress {
+public:
+    explicit CCancelAt(int report) : m_nCancelAt(report) {}
+    bool OnProgress(double, int, va_list) override { return ++m_nReports < m_nCancelAt; }
+
+private:
+    int m_nCancelAt;
+    int m_nReports = 0;
 };
 
 } // namespace KvConfigHelpersTest
