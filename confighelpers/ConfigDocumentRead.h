@@ -83,3 +83,31 @@ HRESULT ExtractDocumentDataT(THelper* helper, IXmlDocumentCache* cache, const wc
 }
 
 } // namespace KvDeviceModel
+
+namespace KvDeviceModel {
+
+// A read of ExtractDocumentDataT whose ExtractDataFromDoc is a function object, for helpers
+// whose answers share a type (two integers of different meaning).
+template <class TRead>
+class CDocumentRead {
+public:
+    explicit CDocumentRead(TRead read) : m_Read(read) {}
+    template <class TData>
+    HRESULT ExtractDataFromDoc(IXmlDocument* document, TData& data)
+    {
+        return m_Read(document, data);
+    }
+
+private:
+    TRead m_Read;
+};
+
+template <class TData, class TRead>
+HRESULT ExtractDocumentDataWith(IXmlDocumentCache* cache, const wchar_t* resourceType, TData& data, bool openSession,
+                                KvUtils::CProgressAggregator* progress, TRead read)
+{
+    CDocumentRead<TRead> reader(read);
+    return ExtractDocumentDataT(&reader, cache, resourceType, data, openSession, progress);
+}
+
+} // namespace KvDeviceModel

@@ -7,6 +7,8 @@ kv_add_gtest(NAME kv_confighelpers_tests LABEL confighelpers
     ${CMAKE_CURRENT_LIST_DIR}/ConfigDataAdaptorHelperTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColorMapsAndPagesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConsumableConfigDynTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CapabilityHelpersTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SubscriptionAndUsageTest.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/LoopbackPrinter.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
   LIBS kv_confighelpers ws2_32
