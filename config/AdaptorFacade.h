@@ -47,4 +47,13 @@ protected:
     CConfigDataAdaptor* m_pDataAdaptor = nullptr;
 };
 
+// The body of a facade operation that is one adaptor operation: Class::Name forwards its
+// arguments and a one-step child of its progress to the adaptor's Operation.
+#define KV_FACADE_FORWARD(Class, Name, Operation, ...)                                                  \
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::" #Class L"::" #Name);                         \
+    return KV_LOG_RETURN(                                                                                \
+        Forward(progress, [&](CConfigDataAdaptor& adaptor, KvUtils::CProgressAggregator* forwardSteps) { \
+            return adaptor.Operation(__VA_ARGS__, forwardSteps);                                         \
+        }))
+
 } // namespace KvDeviceModel

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "config/ConfigManifestSteps.h"
+#include "confighelpers/ConsumableRecords.h"
+#include "confighelpers/ProductUsageDynDataAdaptorHelper_Config.h"
 #include "documents/CapabilityHelpers.h"
 #include "documents/ManifestInformation.h"
 #include "documents/ProductSettings.h"
@@ -74,12 +76,53 @@ public:
     // when the consumables document lacks what they count.
     HRESULT GetInkSupplyCount(int32_t& count, KvUtils::CProgressAggregator* progress);
     HRESULT GetPenCount(int32_t& count, KvUtils::CProgressAggregator* progress);
+    HRESULT GetConsumablesCount(int32_t& count, KvUtils::CProgressAggregator* progress);
+    HRESULT GetInkSupplyInfos(InkSupplyList& supplies, KvUtils::CProgressAggregator* progress);
+    HRESULT GetInkSupplyInfoAndActions(InkSupplyList& supplies, std::vector<PendingConsumableAction>& actions,
+                                       KvUtils::CProgressAggregator* progress);
+    // A secret of the printer's owner: never logged or shown.
+    HRESULT GetExtendedWarrantyKey(std::wstring& key, KvUtils::CProgressAggregator* progress);
+    HRESULT GetAntiTheftMode(bool& enabled, KvUtils::CProgressAggregator* progress);
+    HRESULT SetAntiTheftMode(bool enable, KvUtils::CProgressAggregator* progress);
+    HRESULT GetPenAlignmentMode(int32_t& mode, KvUtils::CProgressAggregator* progress);
+    HRESULT GetPenSlotDirectionality(int32_t& directionality, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSupportedConsumableCategories(std::set<int32_t>& categories, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAntiTheftSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT IsConsumableReserveInfoSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT GetShopForSuppliesXml(std::string& xml, KvUtils::CProgressAggregator* progress);
+    HRESULT GetShopForSuppliesXml(const std::wstring& referrerType, const std::wstring& referrer, std::string& xml,
+                                  KvUtils::CProgressAggregator* progress);
+    HRESULT GetCartridgeCounts(std::vector<CartridgeCount>& counts, KvUtils::CProgressAggregator* progress);
+    HRESULT GetCumulativeInkUsage(InkSupplyList& supplies, KvUtils::CProgressAggregator* progress);
+    HRESULT GetPrinterInkUsageInfo(PrinterInkUsage& usage, KvUtils::CProgressAggregator* progress);
+    HRESULT GetTrialImpressionsInfo(TrialImpressionsInfo& trial, KvUtils::CProgressAggregator* progress);
+
+    // The consumable actions of the product status facade.
+    HRESULT GetPendingConsumableActions(std::vector<PendingConsumableAction>& actions,
+                                        KvUtils::CProgressAggregator* progress);
+    // Fails without a document and sends nothing when an answer is not one the printer can take.
+    HRESULT GetConsumableActionAcknowledgmentPayload(const std::vector<ConsumableActionAcknowledgment>& actions,
+                                                     IXmlDocument** document);
+
+    // Ink subscription (its resources come with the subscription manifest).
+    HRESULT IsSubscriptionActive(bool& active, KvUtils::CProgressAggregator* progress);
+    // Joins the subscription, the page counts, the cloud connection and the supplies; only the
+    // supply read decides the result.
+    HRESULT GetInkSubscriptionInfo(InkSubscriptionInfo& info, KvUtils::CProgressAggregator* progress);
+    HRESULT GetInkSubscriptionStatus(std::wstring& status, KvUtils::CProgressAggregator* progress);
+    HRESULT GetRefillaOfferInfo(std::wstring& status, KvUtils::CProgressAggregator* progress);
+    HRESULT SetRefillaOfferStatus(std::wstring status, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAdvertismentEnabled(bool& enabled, KvUtils::CProgressAggregator* progress);
 
     // Region reset: the product configuration's record, the printer's ink supplies and its page count.
     HRESULT GetRegionResetInfo(RegionResetInfo& info, KvUtils::CProgressAggregator* progress);
 
     // Internal pages and capabilities.
     HRESULT GetSupportedFrontPanelPages(std::set<int32_t>& pages, KvUtils::CProgressAggregator* progress);
+    // E_ACCESSDENIED when the printer gives no InternalPrintCap document or one without the pages.
+    HRESULT GetSupportedInternalPrintPages(std::set<int32_t>& pages, KvUtils::CProgressAggregator* progress);
+    HRESULT IsScanCalibrationSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAdfandDuplexorSupported(bool& adf, bool& duplexer, KvUtils::CProgressAggregator* progress);
 
     // The manifest steps: each fetches its interface's manifest at most once per adaptor and
     // registers the resources it describes in this printer's document cache. A printer without the

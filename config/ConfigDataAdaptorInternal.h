@@ -32,4 +32,8 @@ HRESULT RunHelper(KvLogging::CLogFunction& trace, IXmlDocumentCache* cache, TCal
     }
 }
 
+// ConsumableTypeEnum positions 9 "ink", 10 "inkCartridge", 22 "introInkSupply", 23
+// "introInkCartridge": the supplies that the supply count, region reset and the subscription see.
+bool IsInkSupplyType(int32_t consumableType);
+
 } // namespace KvDeviceModel

@@ -114,15 +114,6 @@ HRESULT CConfigDataAdaptor::SetWOOBEState()
     KV_PRODUCT_CONFIG_DYN(L"SetWOOBEState", SetWOOBEState(m_pHTTPClient, nullptr));
 }
 
-HRESULT CConfigDataAdaptor::GetSupportedFrontPanelPages(std::set<int32_t>& pages, KvUtils::CProgressAggregator* progress)
-{
-    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigDataAdaptor::GetSupportedFrontPanelPages");
-    return RunHelper(kvLogFunction, m_pDocumentCache, [&] {
-        CInternalPrintCapDataAdaptorHelper helper(m_pDocumentCache);
-        return helper.GetSupportedFrontPanelPages(pages, progress);
-    });
-}
-
 #undef KV_PRODUCT_CONFIG_DYN
 #undef KV_PRODUCT_CONFIG_CAP
 

@@ -22,16 +22,9 @@ KV_KEEP_ADAPTOR_INITIALIZE(CWOOBEState)
 KV_KEEP_ADAPTOR_INITIALIZE(CLangCountryAndRegionInfo)
 #undef KV_KEEP_ADAPTOR_INITIALIZE
 
-// One forward: the adaptor operation of the same name under a one-step child progress.
-#define KV_FORWARD(Class, Name, ...)                                                             \
-    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::" #Class L"::" #Name);         \
-    return KV_LOG_RETURN(Forward(progress, [&](CConfigDataAdaptor& adaptor, CProgressAggregator* steps) { \
-        return adaptor.Name(__VA_ARGS__, steps);                                                 \
-    }))
-
 HRESULT CWOOBEState::GetOobePhase(int32_t& phase, KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CWOOBEState, GetOobePhase, phase);
+    KV_FACADE_FORWARD(CWOOBEState, GetOobePhase, GetOobePhase, phase);
 }
 
 HRESULT CWOOBEState::SetWOOBEState()
@@ -45,40 +38,40 @@ HRESULT CWOOBEState::SetWOOBEState()
 HRESULT CLangCountryAndRegionInfo::GetSupportedCountryAndRegionNames(std::vector<std::wstring>& names,
                                                                      KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CLangCountryAndRegionInfo, GetSupportedCountryAndRegionNames, names);
+    KV_FACADE_FORWARD(CLangCountryAndRegionInfo, GetSupportedCountryAndRegionNames, GetSupportedCountryAndRegionNames, names);
 }
 
 HRESULT CLangCountryAndRegionInfo::GetSupportedLanguages(std::vector<std::wstring>& languages,
                                                          KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CLangCountryAndRegionInfo, GetSupportedLanguages, languages);
+    KV_FACADE_FORWARD(CLangCountryAndRegionInfo, GetSupportedLanguages, GetSupportedLanguages, languages);
 }
 
 HRESULT CLangCountryAndRegionInfo::GetCountryAndRegionName(int32_t& peid, std::wstring& name,
                                                            KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CLangCountryAndRegionInfo, GetCountryAndRegionName, peid, name);
+    KV_FACADE_FORWARD(CLangCountryAndRegionInfo, GetCountryAndRegionName, GetCountryAndRegionName, peid, name);
 }
 
 HRESULT CLangCountryAndRegionInfo::GetDeviceLanguage(std::wstring& language, KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CLangCountryAndRegionInfo, GetDeviceLanguage, language);
+    KV_FACADE_FORWARD(CLangCountryAndRegionInfo, GetDeviceLanguage, GetDeviceLanguage, language);
 }
 
 HRESULT CLangCountryAndRegionInfo::SetCountryAndRegionName(const std::wstring& name, KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CLangCountryAndRegionInfo, SetCountryAndRegionName, name);
+    KV_FACADE_FORWARD(CLangCountryAndRegionInfo, SetCountryAndRegionName, SetCountryAndRegionName, name);
 }
 
 HRESULT CLangCountryAndRegionInfo::SetCountryAndRegionNameNoReboot(const std::wstring& name,
                                                                    KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CLangCountryAndRegionInfo, SetCountryAndRegionNameNoReboot, name);
+    KV_FACADE_FORWARD(CLangCountryAndRegionInfo, SetCountryAndRegionNameNoReboot, SetCountryAndRegionNameNoReboot, name);
 }
 
 HRESULT CLangCountryAndRegionInfo::SetDeviceLanguage(const std::wstring& language, KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CLangCountryAndRegionInfo, SetDeviceLanguage, language);
+    KV_FACADE_FORWARD(CLangCountryAndRegionInfo, SetDeviceLanguage, SetDeviceLanguage, language);
 }
 
 HRESULT CQuietModeInfo::Initialize(CConfigDataAdaptor* adaptor, KvUtils::IProgress* progress)
@@ -101,7 +94,7 @@ HRESULT CQuietModeInfo::GetQuietModeCapabilities(QuietModeCapabilities& capabili
 {
     capabilities.QuietModeSupported = false;
     capabilities.QuietScheduleSupported = false;
-    KV_FORWARD(CQuietModeInfo, GetQuietModeCapabilities, capabilities);
+    KV_FACADE_FORWARD(CQuietModeInfo, GetQuietModeCapabilities, GetQuietModeCapabilities, capabilities);
 }
 
 HRESULT CQuietModeInfo::GetQuietModeInfo(QuietModeInfo& info, KvUtils::IProgress* progress)
@@ -110,14 +103,12 @@ HRESULT CQuietModeInfo::GetQuietModeInfo(QuietModeInfo& info, KvUtils::IProgress
     info.ScheduleEnabled = false;
     info.StartTime = KvUtils::SystemTimeWrapper();
     info.StopTime = KvUtils::SystemTimeWrapper();
-    KV_FORWARD(CQuietModeInfo, GetQuietModeInfo, info);
+    KV_FACADE_FORWARD(CQuietModeInfo, GetQuietModeInfo, GetQuietModeInfo, info);
 }
 
 HRESULT CQuietModeInfo::SetQuietModeInfo(const QuietModeInfo& info, KvUtils::IProgress* progress)
 {
-    KV_FORWARD(CQuietModeInfo, SetQuietModeInfo, info);
+    KV_FACADE_FORWARD(CQuietModeInfo, SetQuietModeInfo, SetQuietModeInfo, info);
 }
-
-#undef KV_FORWARD
 
 } // namespace KvDeviceModel

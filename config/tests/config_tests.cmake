@@ -1,7 +1,8 @@
 # Tests of the service model and the configuration service. The service and manifest-step tests talk
 # to simulated printers on 127.67.1.0/24 and the consumables tests to those on 127.67.4.0/24 (HTTP 8080), each
 # fleet started once for the label by a CTest fixture; the tool test
-# drives configquery under wine against printers of its own on 127.67.2.0/24.
+# drives configquery under wine against printers of its own on 127.67.2.0/24, and its consumables
+# driver against the consumables printers moved to 127.67.5.0/24.
 kv_add_gtest(NAME kv_config_tests LABEL config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ServiceModelTest.cpp
@@ -35,6 +36,9 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   kv_add_native_test(NAME configquery_printers LABEL config
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_test.py
+    TIMEOUT 300)
+  kv_add_native_test(NAME configquery_consumables LABEL config
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_consumables_test.py
     TIMEOUT 300)
 endif()
 
