@@ -392,3 +392,40 @@ TEST(ConsumablesOnPrinters, ConsumablesFacadesRefuseANullAdaptorAndProductUsageA
     TrialImpressionsInfo trial;
     EXPECT_EQ(notInitialized, usage->GetTrialImpressionsInfo(trial, nullptr));
 }
+
+namespace {
+
+// Two calls of one row on a printer with every feature: two live objects.
+template <class I>
+void ExpectTwoObjects(IConfigService* service, const char* row)
+{
+    TDisposablePtr<I> first, second;
+    EXPECT_EQ(S_OK, service->GetInterface(first.Receive(), nullptr)) << row;
+    EXPECT_EQ(S_OK, service->GetInterface(second.Receive(), nullptr)) << row;
+    EXPECT_TRUE(first && second && first.Get() != second.Get()) << row;
+}
+
+} // namespace
+
+TEST(ConsumablesOnPrinters, TheTwelveRowsHandOutANewObjectPerCall)
+{
+    CPrinter full(kFull, L"CON0001");
+    ASSERT_NE(nullptr, full.adaptor);
+    IConfigService* service = full.service.Get();
+    ExpectTwoObjects<IProductUsageInfo>(service, "product usage");
+    ExpectTwoObjects<IQuietModeInfo>(service, "quiet mode");
+    ExpectTwoObjects<IRefillaAdvertisement>(service, "advertisement");
+    ExpectTwoObjects<IInkSubscriptionInfo>(service, "subscription");
+    ExpectTwoObjects<ILangCountryAndRegionInfo>(service, "language and country");
+    ExpectTwoObjects<IWOOBEState>(service, "first-use phase");
+    ExpectTwoObjects<IAntiTheft>(service, "anti-theft");
+    ExpectTwoObjects<IMediaHandlingConfig>(service, "media handling");
+    ExpectTwoObjects<IAutoOffSettings>(service, "auto-off");
+    ExpectTwoObjects<IResetRegion>(service, "region reset");
+    ExpectTwoObjects<IRefillaOfferInfo>(service, "offer");
+    ExpectTwoObjects<IConsumablesInfo>(service, "consumables");
+    TDisposablePtr<IProductUsageInfo> usage;
+    ASSERT_EQ(S_OK, service->GetInterface(usage.Receive(), nullptr));
+    TrialImpressionsInfo trial;
+    EXPECT_EQ(S_OK, usage->GetTrialImpressionsInfo(trial, nullptr));
+}
