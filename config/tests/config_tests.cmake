@@ -2,7 +2,7 @@
 # to simulated printers on 127.67.1.0/24 and the consumables tests to those on 127.67.4.0/24 (HTTP 8080), each
 # fleet started once for the label by a CTest fixture; the tool test
 # drives configquery under wine against printers of its own on 127.67.2.0/24, and its consumables
-# driver against the consumables printers moved to 127.67.7.0/24.
+# driver against the consumables printers moved to 127.67.5.0/24.
 kv_add_gtest(NAME kv_config_tests LABEL config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ServiceModelTest.cpp

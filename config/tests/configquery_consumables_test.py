@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """configquery --consumables under wine against the consumables printers.
 
-The printers are those of consumables_fleet.json moved to 127.67.7.0/24, so that this driver and
+The printers are those of consumables_fleet.json moved to 127.67.5.0/24, so that this driver and
 the configuration service's tests (which use the scenario's own addresses) never share a printer.
 Each case checks what the tool prints and, for the writes, the bodies the printer recorded byte
 for byte: anti-theft on, the default answers to the pending consumable actions, and the offer
@@ -26,7 +26,7 @@ from configquery_test import Failure, blocks, expect, run  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, "consumables_fleet.json")
-FULL, BARE, MOVED = "127.67.7.1", "127.67.7.2", "127.67.7.3"
+FULL, BARE, MOVED = "127.67.5.1", "127.67.5.2", "127.67.5.3"
 
 # What the program's bindings save (declaration, CR LF, one tab per level).
 DOMAIN = os.environ.get("KV_SCHEMA_DOMAIN", "schemas.unitrefresh.example")
@@ -137,7 +137,7 @@ CASES = [case_full_printer_report, case_printer_without_subscription_or_consumab
 
 def moved_scenario():
     with open(SCENARIO, encoding="utf-8") as f:
-        text = f.read().replace("127.67.4.", "127.67.7.")
+        text = f.read().replace("127.67.4.", "127.67.5.")
     handle, path = tempfile.mkstemp(suffix=".json", prefix="consumables_tool_")
     with os.fdopen(handle, "w", encoding="utf-8") as f:
         f.write(text)
