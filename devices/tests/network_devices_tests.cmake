@@ -5,7 +5,8 @@ set(_kv_netdev_tests ${CMAKE_CURRENT_LIST_DIR})
 kv_add_gtest(NAME kv_network_devices_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDiscoveryLibrary.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
           ${_kv_netdev_tests}/DiscoveryAdapterTest.cpp ${_kv_netdev_tests}/NetworkDeviceRecordTest.cpp
-          ${_kv_netdev_tests}/DeviceManagerTest.cpp
+          ${_kv_netdev_tests}/DeviceManagerTest.cpp ${_kv_netdev_tests}/SearchDeviceTest.cpp
+          ${_kv_netdev_tests}/FakeDeviceTree.cpp
   LIBS kv_devices)
 
 kv_add_gtest(NAME kv_network_devices_loopback_tests LABEL devices
