@@ -198,20 +198,6 @@ HRESULT CNetworkDevice::GetUSBDevice(IUSBDevice** device)
     return device == nullptr ? DevMgrError_InvalidArg : DevMgrError_WrongDeviceKind;
 }
 
-HRESULT CNetworkDevice::Install(KvUtils::CProgressAggregator*)
-{
-    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::Install");
-    // Installing the Windows functions of a network printer (ports, queues, WSD) is not part of
-    // this library yet.
-    return KV_LOG_RETURN(DevMgrError_NotSupported);
-}
-
-HRESULT CNetworkDevice::Uninstall(KvUtils::CProgressAggregator*, bool)
-{
-    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::Uninstall");
-    return KV_LOG_RETURN(DevMgrError_NotSupported);
-}
-
 void CNetworkDevice::AddFunction(DeviceFunctionKind kind, const std::wstring& friendlyName,
                                  const std::wstring& driverName, const std::wstring& address)
 {

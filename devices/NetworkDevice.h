@@ -91,6 +91,38 @@ public:
     // made parentheses, so no value can end its line or open a section.
     static std::wstring RecordValue(const std::wstring& value);
 
+    // Installation of the device's Windows functions: root devnodes through SetupAPI with a
+    // class-installer callback, printer ports through the port monitors' XcvData commands.
+    using ClassInstallerCallback = HRESULT (CNetworkDevice::*)(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT InstallService(const wchar_t* deviceName, const GUID* classGuid, const std::wstring& hardwareId,
+                           ClassInstallerCallback callback, std::wstring& instanceId,
+                           KvUtils::CProgressAggregator* progress);
+    static HRESULT UninstallService(const std::wstring& instanceId, KvUtils::CProgressAggregator* progress);
+    HRESULT CreatePrinterPort(const std::wstring& portName, bool useLocalPortMonitor);
+    static HRESULT DeletePrinterPort(const std::wstring& portName, bool useLocalPortMonitor);
+    HRESULT SetPrinterContainerID(const std::wstring& queueName);
+    HRESULT SetPrinterParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT SetFaxParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT InstallPrint(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    HRESULT InstallScan(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    HRESULT InstallFax(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    HRESULT InstallConfig(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    HRESULT UninstallPrint(KvUtils::CProgressAggregator* progress, bool ignoreErrors);
+    HRESULT UninstallScan(KvUtils::CProgressAggregator* progress, bool ignoreErrors);
+    HRESULT UninstallFax(KvUtils::CProgressAggregator* progress, bool ignoreErrors);
+    HRESULT UninstallConfig(KvUtils::CProgressAggregator* progress, bool ignoreErrors);
+    // The model name without the maker's short name as its first word, blanks made "_".
+    static std::wstring MakeInstallName(const std::wstring& modelName);
+    // "MF\<install name>&WSD&IP_<function word>" with one NUL of its own: the c_str() of the
+    // result is the devnode's hardware-identifier list with its two terminating NULs.
+    static std::wstring MakeHardwareId(const std::wstring& installName, const wchar_t* functionWord);
+    const std::wstring& GetPrinterPort() const { return m_printerPort; }
+    const std::wstring& GetFaxPort() const { return m_faxPort; }
+    const std::wstring& GetPrinterInstanceId() const { return m_printerInstanceId; }
+    const std::wstring& GetFaxInstanceId() const { return m_faxInstanceId; }
+    const std::wstring& GetScannerInstanceId() const { return m_scannerInstanceId; }
+
     // Reports a rediscovery's progress into the caller's progress object.
     class CDeviceDiscoveryProgress : public IDeviceDiscoveryCallback
     {
@@ -122,6 +154,17 @@ protected:
                      const std::wstring& address);
     void DropFunction(DeviceFunctionKind kind);
     bool FindFunctionNames(const std::wstring& instanceId, std::wstring& friendlyName, std::wstring& driverName);
+    bool IsFaxSkipped();
+    HRESULT CheckNetworkTexts();
+    bool MakeNetworkDeviceId(std::wstring& networkDeviceId) const;
+    bool IsPrintSkipped();
+    HRESULT RunInstallers(KvUtils::CProgressAggregator* progress, bool& rebootRequired);
+    HRESULT RunRemovers(KvUtils::CProgressAggregator* progress, bool ignoreErrors, bool& rebootRequired);
+    HRESULT InstallClassic(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    struct QueueFunction;
+    HRESULT UninstallQueueFunction(const QueueFunction& function, KvUtils::CProgressAggregator* progress,
+                                   bool ignoreErrors);
+    HRESULT WriteDeviceValues(HDEVINFO set, PSP_DEVINFO_DATA element, const wchar_t* const (*values)[2], size_t count);
 
     KvUtils::CIniFile m_record;
     bool m_online = false;
@@ -144,6 +187,7 @@ protected:
     std::wstring m_faxPort;
     std::wstring m_scannerInstanceId;
     std::wstring m_configPortNumber;
+    bool m_classicInstallForced = false;
 };
 
 } // namespace KvDeviceManager

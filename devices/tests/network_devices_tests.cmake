@@ -26,3 +26,9 @@ endif()
 kv_add_gtest(NAME kv_wsd_network_devices_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/WSDNetworkDeviceTest.cpp
   LIBS kv_devices)
+
+# Installation and removal of network devices' Windows functions over the fake device tree.
+kv_add_gtest(NAME kv_network_install_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
+          ${_kv_netdev_tests}/NetworkInstallTest.cpp
+  LIBS kv_devices)
