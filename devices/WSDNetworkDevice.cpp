@@ -1,5 +1,7 @@
 #include "devices/WSDNetworkDevice.h"
 
+#include "devices/ComApartment.h"
+
 #include <functiondiscoveryapi.h>
 #include <propidl.h>
 #include <propsys.h>
@@ -87,7 +89,7 @@ private:
 bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction,
                       const std::function<bool(IPropertyStore&, int)>& visit)
 {
-    g_pComApi->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    CComApartment apartment;
     bool reached = false;
     {
         IFunctionDiscovery* rawDiscovery = nullptr;
@@ -131,7 +133,6 @@ bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction,
             }
         }
     }
-    g_pComApi->CoUninitialize();
     return reached;
 }
 

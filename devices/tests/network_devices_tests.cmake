@@ -32,3 +32,8 @@ kv_add_gtest(NAME kv_network_install_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
           ${_kv_netdev_tests}/NetworkInstallTest.cpp
   LIBS kv_devices)
+# The same on Windows 8.1, in a program of its own (the version is read once per process).
+kv_add_gtest(NAME kv_network_install81_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
+          ${_kv_netdev_tests}/NetworkInstall81Test.cpp
+  LIBS kv_devices)
