@@ -419,6 +419,34 @@ TEST_F(NetworkInstallTest, CancelAtEachStep)
     }
 }
 
+// Wine's own local port monitor, through the real spooler of the test's prefix.
+TEST_F(NetworkInstallTest, LocalPortMonitorOfTheSystem)
+{
+    CNetworkDevice device;
+    MakeDevice(device);
+    const std::wstring port = L"KVINSTALL" + std::to_wstring(GetCurrentProcessId());
+    auto listed = [&port]() {
+        DWORD needed = 0;
+        DWORD count = 0;
+        EnumPortsW(nullptr, 1, nullptr, 0, &needed, &count);
+        std::vector<BYTE> buffer(needed + 1);
+        if (!EnumPortsW(nullptr, 1, buffer.data(), needed, &needed, &count))
+            return false;
+        const auto* ports = reinterpret_cast<const PORT_INFO_1W*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i)
+            if (port == ports[i].pName)
+                return true;
+        return false;
+    };
+    ASSERT_EQ(S_OK, device.CreatePrinterPort(port, true));
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(port, device.GetPrinterPort());
+    EXPECT_EQ(S_OK, device.CreatePrinterPort(port, true)) << "exists: reconfigured";
+    EXPECT_EQ(S_OK, CNetworkDevice::DeletePrinterPort(port, true));
+    EXPECT_FALSE(listed());
+    EXPECT_EQ(DevMgrError_InvalidArg, CNetworkDevice::DeletePrinterPort(L"a,b", true));
+}
+
 TEST_F(NetworkInstallTest, InstallNames)
 {
     struct Case

@@ -37,3 +37,7 @@ kv_add_gtest(NAME kv_network_install81_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
           ${_kv_netdev_tests}/NetworkInstall81Test.cpp
   LIBS kv_devices)
+# The scanner devnode through Wine's own SetupAPI and a test INF (it changes the prefix's devices).
+kv_add_gtest(NAME kv_scanner_install_wine_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/NetworkTestSupport.cpp ${_kv_netdev_tests}/ScannerInstallWineTest.cpp
+  LIBS kv_devices)
