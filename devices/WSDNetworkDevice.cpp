@@ -1,6 +1,7 @@
 #include "devices/WSDNetworkDevice.h"
 
 #include "devices/ComApartment.h"
+#include "platform/functiondiscovery/FunctionDiscovery.h"
 
 #include <functiondiscoveryapi.h>
 #include <propidl.h>
@@ -84,7 +85,8 @@ private:
     PROPVARIANT m_value;
 };
 
-// Walks the instances of Function Discovery's PnP provider on an apartment of this thread. The
+// Walks the instances of Function Discovery's PnP provider on an apartment of this thread (through
+// the published slot order of the interfaces, which MinGW's header does not keep). The
 // visitor answers true to stop. False when Function Discovery cannot be reached.
 bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction,
                       const std::function<bool(IPropertyStore&, int)>& visit)
@@ -92,19 +94,19 @@ bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction,
     CComApartment apartment;
     bool reached = false;
     {
-        IFunctionDiscovery* rawDiscovery = nullptr;
+        KvPlatform::IFunctionDiscovery* rawDiscovery = nullptr;
         const HRESULT created = g_pComApi->CoCreateInstance(kClsidFunctionDiscovery, nullptr, CLSCTX_INPROC_SERVER,
                                                             kIidFunctionDiscovery, reinterpret_cast<void**>(&rawDiscovery));
-        ComPtr<IFunctionDiscovery> discovery(rawDiscovery);
+        ComPtr<KvPlatform::IFunctionDiscovery> discovery(rawDiscovery);
         if (FAILED(created) || !discovery)
         {
             KV_LOG_WARNING(L"CoCreateInstance failed for Function discovery");
         }
         else
         {
-            IFunctionInstanceCollection* rawCollection = nullptr;
+            KvPlatform::IFunctionInstanceCollection* rawCollection = nullptr;
             discovery->GetInstanceCollection(kPnpCategory, nullptr, TRUE, &rawCollection);
-            ComPtr<IFunctionInstanceCollection> collection(rawCollection);
+            ComPtr<KvPlatform::IFunctionInstanceCollection> collection(rawCollection);
             DWORD count = 0;
             if (collection && SUCCEEDED(collection->GetCount(&count)))
             {
@@ -112,14 +114,14 @@ bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction,
                 KV_LOG_INFO(0, L"FunctionInstanceCollection count = %d", static_cast<int>(count));
                 for (DWORD i = 0; i < count; ++i)
                 {
-                    IFunctionInstance* rawInstance = nullptr;
+                    KvPlatform::IFunctionInstance* rawInstance = nullptr;
                     if (FAILED(collection->Item(i, &rawInstance)) || rawInstance == nullptr)
                     {
                         KV_LOG_ERROR(L"pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d",
                                      static_cast<int>(i + 1));
                         continue;
                     }
-                    ComPtr<IFunctionInstance> instance(rawInstance);
+                    ComPtr<KvPlatform::IFunctionInstance> instance(rawInstance);
                     IPropertyStore* rawStore = nullptr;
                     if (FAILED(instance->OpenPropertyStore(STGM_READ, &rawStore)) || rawStore == nullptr)
                     {
