@@ -15,6 +15,7 @@
 #include "foundation/utils/PathUtils.h"
 #include "foundation/utils/SafePathSegment.h"
 #include "foundation/utils/ZandtConfig.h"
+#include "foundation/winapi/KernelApi.h"
 #include "foundation/winapi/SpoolerApi.h"
 
 namespace KvDeviceManager
@@ -111,9 +112,18 @@ bool IsFilteredModel(const std::wstring& modelName)
 
 } // namespace
 
-CNetworkDevice::CNetworkDevice() = default;
+CNetworkDevice::CNetworkDevice()
+    : m_operationSucceeded(g_pKernelApi->CreateEvent(nullptr, TRUE, FALSE, nullptr))
+{
+}
 
-CNetworkDevice::~CNetworkDevice() = default;
+CNetworkDevice::~CNetworkDevice()
+{
+    if (m_pFunctionInstanceCollection != nullptr)
+        m_pFunctionInstanceCollection->Release();
+    if (m_operationSucceeded != nullptr)
+        g_pKernelApi->CloseHandle(m_operationSucceeded);
+}
 
 std::wstring CNetworkDevice::GetNetworkDevicesDirectory()
 {
@@ -172,6 +182,7 @@ void CNetworkDevice::Clear()
 {
     ClearNetworkState();
     CDeviceT<INetworkDevice>::Clear();
+    m_sinkReferences = 1;
 }
 
 bool CNetworkDevice::IsInstalled()

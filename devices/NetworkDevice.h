@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/Device.h"
+#include "devices/FunctionDiscoveryNotification.h"
 #include "foundation/utils/IniFile.h"
 #include "foundation/utils/Progress.h"
 
@@ -18,7 +19,7 @@ class IDiscoveredDevice;
 namespace KvDeviceManager
 {
 
-class CNetworkDevice : public CDeviceT<INetworkDevice>
+class CNetworkDevice : public CDeviceT<INetworkDevice>, public CFunctionDiscoveryNotificationWrapper
 {
 public:
     CNetworkDevice();
@@ -123,6 +124,16 @@ public:
     const std::wstring& GetFaxInstanceId() const { return m_faxInstanceId; }
     const std::wstring& GetScannerInstanceId() const { return m_scannerInstanceId; }
 
+    // Function Discovery's reports of a running query: a new instance joins the device's
+    // collection, and any added instance wakes this device's installation (and no other).
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE OnUpdate(KvPlatform::QueryUpdateAction action, KvPlatform::FDQUERYCONTEXT context,
+                                       KvPlatform::IFunctionInstance* instance) override;
+    HRESULT STDMETHODCALLTYPE OnError(HRESULT result, KvPlatform::FDQUERYCONTEXT context, PCWSTR provider) override;
+    HRESULT STDMETHODCALLTYPE OnEvent(DWORD eventId, KvPlatform::FDQUERYCONTEXT context, PCWSTR provider) override;
+
     // Reports a rediscovery's progress into the caller's progress object.
     class CDeviceDiscoveryProgress : public IDeviceDiscoveryCallback
     {
@@ -188,6 +199,12 @@ protected:
     std::wstring m_scannerInstanceId;
     std::wstring m_configPortNumber;
     bool m_classicInstallForced = false;
+    // Set when Function Discovery reported an instance. One unnamed event per device: a named one
+    // would be shared by every installation of the logon session, which would wake each other.
+    HANDLE m_operationSucceeded = nullptr;
+    volatile LONG m_sinkReferences = 1;
+    // Receives the instances a query reports; owned, released with the device.
+    KvPlatform::IFunctionInstanceCollection* m_pFunctionInstanceCollection = nullptr;
 };
 
 } // namespace KvDeviceManager

@@ -25,7 +25,7 @@ endif()
 
 kv_add_gtest(NAME kv_wsd_network_devices_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/WSDNetworkDeviceTest.cpp
-          ${_kv_netdev_tests}/FunctionDiscoveryTest.cpp
+          ${_kv_netdev_tests}/FunctionDiscoveryTest.cpp ${_kv_netdev_tests}/NetworkDeviceNotificationTest.cpp
   LIBS kv_devices)
 
 # Installation and removal of network devices' Windows functions over the fake device tree.
