@@ -68,7 +68,8 @@ public:
     void SetRediscoveryRequired(bool required) override { m_rediscoveryRequired = required; }
     bool IsRediscoveryRequired() override { return m_rediscoveryRequired; }
     bool IsWsdInstall() override { return m_wsdInstall; }
-    bool IsWSDPrinterOnline() override { return m_wsdPrinterOnline; }
+    // Asks Function Discovery whether the device's WSD printer is present (CheckWSDPrinterOnline).
+    bool IsWSDPrinterOnline() override;
     int GetWSDOnlineState() override { return m_wsdOnlineState; }
 
     // The record file (one ini per device).
@@ -123,6 +124,14 @@ public:
     const std::wstring& GetPrinterInstanceId() const { return m_printerInstanceId; }
     const std::wstring& GetFaxInstanceId() const { return m_faxInstanceId; }
     const std::wstring& GetScannerInstanceId() const { return m_scannerInstanceId; }
+
+    // Looks for a Plug and Play function instance with this device's identity: its queue name, and
+    // whether that queue is ready at the device's address. Both flags describe this check only.
+    virtual void CheckWSDPrinterOnline();
+    // The queue of the WSD printer has its devnode (the printer instance id is read from it).
+    virtual bool IsWsdPrinterReady();
+    bool IsWSDPrinterReadyFlag() const { return m_wsdPrinterReady; }
+    const std::wstring& GetWSDPrinterName() const { return m_strPrinterName; }
 
     // Function Discovery's reports of a running query: a new instance joins the device's
     // collection, and any added instance wakes this device's installation (and no other).
@@ -199,6 +208,8 @@ protected:
     std::wstring m_scannerInstanceId;
     std::wstring m_configPortNumber;
     bool m_classicInstallForced = false;
+    bool m_wsdPrinterReady = false;
+    std::wstring m_strPrinterName;
     // Set when Function Discovery reported an instance. One unnamed event per device: a named one
     // would be shared by every installation of the logon session, which would wake each other.
     HANDLE m_operationSucceeded = nullptr;

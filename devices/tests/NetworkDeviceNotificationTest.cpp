@@ -9,6 +9,8 @@
 
 #include "devices/EmulatedFunctionInstance.h"
 #include "devices/NetworkDevice.h"
+#include "devices/tests/FakeDeviceTree.h"
+#include "foundation/winapi/tests/MockComApi.h"
 
 using namespace KvDeviceManager;
 using namespace KvPlatform;
@@ -171,6 +173,152 @@ TEST(NetworkDeviceNotificationTest, NotificationInterfaceIsCountedNotOwned)
     EXPECT_EQ(2u, device.AddRef()) << "Clear starts the count again";
     EXPECT_EQ(S_OK, device.OnError(E_FAIL, 0, nullptr));
     EXPECT_EQ(S_OK, device.OnEvent(FD_EVENTID_SEARCHCOMPLETE, 0, nullptr));
+}
+
+// A function instance of the Plug and Play provider with the PnP-X values Windows keeps for a WSD
+// printer: its identity, its queue's name and its addresses.
+class CPnpInstance : public IFunctionInstance, public IPropertyStore
+{
+public:
+    CPnpInstance(std::wstring identity, std::wstring name, std::wstring address)
+        : m_identity(std::move(identity)), m_name(std::move(name)), m_address(std::move(address))
+    {
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE QueryService(REFGUID, REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetID(PWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetProviderInstanceID(PWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore** store) override
+    {
+        *store = this;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCategory(PWSTR*, PWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCount(DWORD*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetAt(DWORD, PROPERTYKEY*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override
+    {
+        PropVariantInit(value);
+        if (IsEqualPropertyKey(key, PKEY_PNPX_GlobalIdentity))
+            return Text(m_identity, value);
+        if (IsEqualPropertyKey(key, PKEY_Device_FriendlyName))
+            return Text(m_name, value);
+        if (!IsEqualPropertyKey(key, PKEY_PNPX_IpAddress))
+            return E_FAIL;
+        value->vt = VT_VECTOR | VT_LPWSTR;
+        value->calpwstr.cElems = 1;
+        value->calpwstr.pElems = static_cast<LPWSTR*>(CoTaskMemAlloc(sizeof(LPWSTR)));
+        PROPVARIANT single;
+        Text(m_address, &single);
+        value->calpwstr.pElems[0] = single.pwszVal;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY, REFPROPVARIANT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Commit() override { return E_NOTIMPL; }
+
+private:
+    static HRESULT Text(const std::wstring& text, PROPVARIANT* value)
+    {
+        value->vt = VT_LPWSTR;
+        value->pwszVal = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+        wcscpy(value->pwszVal, text.c_str());
+        return S_OK;
+    }
+    std::wstring m_identity;
+    std::wstring m_name;
+    std::wstring m_address;
+};
+
+// Function Discovery with the Plug and Play instances a test puts in its collection.
+class CDiscovery : public IFunctionDiscovery
+{
+public:
+    CCollection instances;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetInstanceCollection(PCWSTR category, PCWSTR, BOOL, IFunctionInstanceCollection** out) override
+    {
+        if (std::wstring(category) != kPnpProviderCategory)
+            return E_INVALIDARG;
+        *out = &instances;
+        instances.AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetInstance(PCWSTR, IFunctionInstance**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CreateInstanceCollectionQuery(PCWSTR, PCWSTR, BOOL, IFunctionDiscoveryNotification*,
+                                                            FDQUERYCONTEXT*, IFunctionInstanceCollectionQuery**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateInstanceQuery(PCWSTR, IFunctionDiscoveryNotification*, FDQUERYCONTEXT*,
+                                                  IFunctionInstanceQuery**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AddInstance(SystemVisibilityFlags, PCWSTR, PCWSTR, PCWSTR, IFunctionInstance**) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveInstance(SystemVisibilityFlags, PCWSTR, PCWSTR, PCWSTR) override { return E_NOTIMPL; }
+};
+
+TEST(NetworkDeviceNotificationTest, OnlineCheckFindsTheDevicesPnpInstanceAndQueue)
+{
+    const wchar_t kGuid[] = L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000030";
+    CPnpInstance mine(L"URN:UUID:5CA1AB1E-0000-4000-8000-000000000030", L"SimJet WSD", L"127.64.0.30");
+    CPnpInstance moved(kGuid, L"SimJet WSD", L"127.64.0.31");
+    CPnpInstance other(L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000099", L"Other WSD", L"127.64.0.30");
+    struct Case
+    {
+        const char* proves;
+        std::vector<IFunctionInstance*> instances;
+        const wchar_t* queueDevnode;  // of the queue "SimJet WSD"
+        bool reachable;
+        bool online;
+        bool ready;
+    } cases[] = {
+        {"online and ready at its address", {&other, &mine}, L"SWD\\PRINTENUM\\{0A1B}", true, true, true},
+        {"online at another address", {&moved}, L"SWD\\PRINTENUM\\{0A1B}", true, true, false},
+        {"online, its queue without a devnode yet", {&mine}, L"", true, true, false},
+        {"only another device's instance", {&other}, L"SWD\\PRINTENUM\\{0A1B}", true, false, false},
+        {"Function Discovery unavailable", {&mine}, L"SWD\\PRINTENUM\\{0A1B}", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        KvFakeTree::FakeTree tree;
+        tree.queues.push_back({L"SimJet WSD", c.queueDevnode});
+        KvFakeTree::CFakeWindows windows(tree);
+        CDiscovery discovery;
+        discovery.instances.items = c.instances;
+        testing::NiceMock<KvWinApi::CMockComApi> com;
+        KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
+        ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
+            .WillByDefault(testing::Invoke([&](REFCLSID clsid, LPUNKNOWN, DWORD, REFIID, LPVOID* out) {
+                if (!c.reachable || !IsEqualCLSID(clsid, CLSID_FunctionDiscovery))
+                    return REGDB_E_CLASSNOTREG;
+                *out = static_cast<IFunctionDiscovery*>(&discovery);
+                return S_OK;
+            }));
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.UpdateDeviceInfo(std::wstring(kGuid).substr(9)));
+        ASSERT_EQ(S_OK, device.SetIPAddress(L"127.64.0.30"));
+        EXPECT_EQ(c.online, device.IsWSDPrinterOnline());
+        EXPECT_EQ(c.ready, device.IsWSDPrinterReadyFlag());
+        EXPECT_EQ(c.online ? 1 : -1, device.GetWSDOnlineState());
+        if (c.online)
+            EXPECT_EQ(L"SimJet WSD", device.GetWSDPrinterName());
+        EXPECT_EQ(1, discovery.instances.references) << "the collection is given back";
+
+        // The printer goes away: the next check says so, though it was seen once.
+        discovery.instances.items.clear();
+        EXPECT_FALSE(device.IsWSDPrinterOnline());
+        EXPECT_FALSE(device.IsWSDPrinterReadyFlag());
+        EXPECT_EQ(c.online ? 1 : -1, device.GetWSDOnlineState());
+    }
 }
 
 } // namespace

@@ -1,0 +1,90 @@
+// A network device's WS-Discovery printer as Windows knows it: the Plug and Play function instance
+// whose global identity is the device's, and the print queue Windows made for it.
+#include "devices/DeviceManagerInternal.h"
+#include "devices/NetworkDevice.h"
+#include "devices/PnpInstances.h"
+#include "devices/PrintUtil.h"
+
+namespace KvDeviceManager
+{
+
+KV_DEVMGR_LOG_SOURCE_FILE(L"NetworkDevice");
+
+namespace
+{
+
+// Texts are compared as the system formats them, at most this many characters.
+const size_t kPropertyChars = 255;
+
+const PnpWalkTexts kOnlineWalkTexts = {nullptr, L"FD - Failed to get InstanceCollection",
+                                       L"FD - pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d",
+                                       L"FD - Open Store failed for i = %d"};
+
+bool SameText(const std::wstring& reported, const std::wstring& known)
+{
+    return _wcsicmp(reported.substr(0, kPropertyChars).c_str(), known.c_str()) == 0;
+}
+
+} // namespace
+
+bool CNetworkDevice::IsWSDPrinterOnline()
+{
+    CheckWSDPrinterOnline();
+    return m_wsdPrinterOnline;
+}
+
+bool CNetworkDevice::IsWsdPrinterReady()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::IsWsdPrinterReady");
+    std::wstring instanceId;
+    if (m_strPrinterName.empty() ||
+        CPrintUtil::GetPrinterDataValue(m_strPrinterName.c_str(), L"PnPData", L"DeviceInstanceId", instanceId) != S_OK ||
+        instanceId.empty())
+        return KV_LOG_RETURN(false);
+    m_printerInstanceId = instanceId;
+    KV_LOG_INFO(0, L"DeviceInstanceID is %s", instanceId.c_str());
+    return KV_LOG_RETURN(true);
+}
+
+void CNetworkDevice::CheckWSDPrinterOnline()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::CheckWSDPrinterOnline");
+    KV_LOG_INFO(0, L"FD - Checking if device is online.");
+    // What an earlier check found says nothing about now: a printer removed since then must not
+    // count as online (an installation would then "succeed" without a queue).
+    m_wsdPrinterOnline = false;
+    m_wsdPrinterReady = false;
+    try
+    {
+        WalkPnpInstances(kvLogFunction, kOnlineWalkTexts, [this, &kvLogFunction](IPropertyStore& store, int index) {
+            bool read = false;
+            const std::wstring identity = ReadText(store, KvPlatform::PKEY_PNPX_GlobalIdentity, &read);
+            if (!read)
+            {
+                KV_LOG_INFO(0, L"FD - pPropertyStore->GetValue(PKEY_PNPX_FriendlyName, &propVar); failed for i =%d", index);
+                return false;
+            }
+            if (m_guid.empty() || !SameText(identity, m_guid))
+                return false;
+            bool named = false;
+            const std::wstring name = ReadText(store, KvPlatform::PKEY_Device_FriendlyName, &named);
+            if (named)
+                m_strPrinterName = name;
+            const StringList addresses = ReadTexts(store, KvPlatform::PKEY_PNPX_IpAddress);
+            if (!addresses.empty() && SameText(addresses.front(), m_ipAddress))
+                m_wsdPrinterReady = IsWsdPrinterReady();
+            if (m_wsdOnlineState == -1)
+                m_wsdOnlineState = 1;
+            m_wsdPrinterOnline = true;
+            return true;
+        });
+    }
+    catch (const std::bad_alloc&)
+    {
+        KV_LOG_ERROR(L"Out of memory while checking the WSD printer");
+    }
+    if (!m_wsdPrinterOnline)
+        KV_LOG_INFO(0, L"Printer not online.");
+}
+
+} // namespace KvDeviceManager
