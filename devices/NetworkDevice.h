@@ -130,6 +130,10 @@ public:
     virtual void CheckWSDPrinterOnline();
     // The queue of the WSD printer has its devnode (the printer instance id is read from it).
     virtual bool IsWsdPrinterReady();
+    // Deletes the PnP-X association of the device's WSD printer while the printer is offline
+    // (through an emulated function instance), and unless kept, its entry under the spooler's
+    // "PrinterMigration" key. The result is the first failing step's, or the deletion's.
+    virtual HRESULT DeleteWSDOfflineDevice(bool keepMigrationEntry);
     bool IsWSDPrinterReadyFlag() const { return m_wsdPrinterReady; }
     const std::wstring& GetWSDPrinterName() const { return m_strPrinterName; }
 

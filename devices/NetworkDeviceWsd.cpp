@@ -1,9 +1,14 @@
 // A network device's WS-Discovery printer as Windows knows it: the Plug and Play function instance
 // whose global identity is the device's, and the print queue Windows made for it.
+#include "devices/ComApartment.h"
 #include "devices/DeviceManagerInternal.h"
+#include "devices/EmulatedFunctionInstance.h"
 #include "devices/NetworkDevice.h"
 #include "devices/PnpInstances.h"
 #include "devices/PrintUtil.h"
+#include "foundation/utils/SafePathSegment.h"
+#include "foundation/winapi/ComApi.h"
+#include "foundation/winapi/RegistryApi.h"
 
 namespace KvDeviceManager
 {
@@ -15,6 +20,8 @@ namespace
 
 // Texts are compared as the system formats them, at most this many characters.
 const size_t kPropertyChars = 255;
+
+const wchar_t kPrinterMigrationKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\PrinterMigration";
 
 const PnpWalkTexts kOnlineWalkTexts = {nullptr, L"FD - Failed to get InstanceCollection",
                                        L"FD - pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d",
@@ -85,6 +92,65 @@ void CNetworkDevice::CheckWSDPrinterOnline()
     }
     if (!m_wsdPrinterOnline)
         KV_LOG_INFO(0, L"Printer not online.");
+}
+
+// PnP-X deletes the association of the device it is given; for an offline printer that is an
+// emulated instance carrying only the identity.
+HRESULT CNetworkDevice::DeleteWSDOfflineDevice(bool keepMigrationEntry)
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::DeleteWSDOfflineDevice");
+    KV_LOG_INFO(0, L"Start of DeleteWSDOfflineDevice");
+    CEmulatedFunctionInstance emulated(m_guid);
+    HRESULT hr = S_OK;
+    {
+        CComApartment apartment;
+        ComPtr<IUnknown> unknown;
+        ComPtr<KvPlatform::IFunctionDiscoveryServiceProvider> provider;
+        ComPtr<KvPlatform::IPNPXAssociation> association;
+        IUnknown* rawUnknown = nullptr;
+        hr = g_pComApi->CoCreateInstance(KvPlatform::CLSID_PNPXAssociation, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                         reinterpret_cast<void**>(&rawUnknown));
+        unknown.reset(rawUnknown);
+        if (SUCCEEDED(hr))
+        {
+            KvPlatform::IFunctionDiscoveryServiceProvider* rawProvider = nullptr;
+            hr = unknown->QueryInterface(KvPlatform::IID_IFunctionDiscoveryServiceProvider,
+                                         reinterpret_cast<void**>(&rawProvider));
+            provider.reset(rawProvider);
+        }
+        if (SUCCEEDED(hr))
+        {
+            KvPlatform::IPNPXAssociation* rawAssociation = nullptr;
+            hr = provider->Initialize(&emulated, KvPlatform::IID_IPNPXAssociation, reinterpret_cast<void**>(&rawAssociation));
+            association.reset(rawAssociation);
+        }
+        if (SUCCEEDED(hr))
+            hr = association ? association->Delete(nullptr) : E_POINTER;
+    }
+    if (SUCCEEDED(hr))
+        KV_LOG_INFO(0, L"WSD Offline device successfully deleted.");
+    else
+        KV_LOG_INFO(0, L"Error deleting the WSD Offline device");
+    if (!keepMigrationEntry)
+    {
+        // The serial number comes from the network and names the subkey: an empty one would be
+        // the key itself, a path another key.
+        if (!KvUtils::IsSafePathSegment(m_serialNumber))
+        {
+            KV_LOG_ERROR(L"Refused a serial number that is not one key name");
+        }
+        else
+        {
+            HKEY migration = nullptr;
+            if (g_pRegistryApi->OpenKey(HKEY_LOCAL_MACHINE, kPrinterMigrationKey, KEY_ALL_ACCESS, &migration) ==
+                ERROR_SUCCESS)
+            {
+                g_pRegistryApi->DeleteKey(migration, m_serialNumber.c_str());
+                g_pRegistryApi->CloseKey(migration);
+            }
+        }
+    }
+    return KV_LOG_RETURN(hr);
 }
 
 } // namespace KvDeviceManager

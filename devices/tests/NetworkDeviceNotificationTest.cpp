@@ -321,4 +321,121 @@ TEST(NetworkDeviceNotificationTest, OnlineCheckFindsTheDevicesPnpInstanceAndQueu
     }
 }
 
+// PnP-X as the offline deletion meets it: a service provider that is initialised with the
+// (emulated) instance and hands out the association.
+class CAssociation : public IFunctionDiscoveryServiceProvider, public IPNPXAssociation
+{
+public:
+    HRESULT deleteAnswer = S_OK;
+    HRESULT initializeAnswer = S_OK;
+    std::wstring initializedWith;
+    int deletions = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFunctionDiscoveryServiceProvider))
+            *out = static_cast<IFunctionDiscoveryServiceProvider*>(this);
+        return *out != nullptr ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE Initialize(IFunctionInstance* instance, REFIID iid, void** out) override
+    {
+        PWSTR id = nullptr;
+        if (SUCCEEDED(instance->GetID(&id)))
+            initializedWith = id;
+        CoTaskMemFree(id);
+        *out = nullptr;
+        if (FAILED(initializeAnswer) || !IsEqualIID(iid, IID_IPNPXAssociation))
+            return FAILED(initializeAnswer) ? initializeAnswer : E_NOINTERFACE;
+        *out = static_cast<IPNPXAssociation*>(this);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Associate(PCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Unassociate(PCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Delete(PCWSTR) override
+    {
+        ++deletions;
+        return deleteAnswer;
+    }
+};
+
+// The spooler's migration entries live in the registry of the test's prefix.
+const wchar_t kMigration[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\PrinterMigration";
+
+bool MigrationEntryExists(const std::wstring& name)
+{
+    HKEY key = nullptr;
+    const bool exists =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kMigration) + L"\\" + name).c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (exists)
+        RegCloseKey(key);
+    return exists;
+}
+
+void MakeMigrationEntry(const std::wstring& name)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kMigration) + L"\\" + name).c_str(), 0,
+                                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegCloseKey(key);
+}
+
+TEST(NetworkDeviceNotificationTest, OfflinePrinterLosesItsAssociationAndMigrationEntry)
+{
+    const std::wstring guid = L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000040";
+    const std::wstring serial = L"CNKV" + std::to_wstring(GetCurrentProcessId());
+    struct Case
+    {
+        const char* proves;
+        bool reachable;
+        HRESULT initializeAnswer;
+        HRESULT deleteAnswer;
+        const wchar_t* serial;  // null: the test's own
+        bool keep;
+        HRESULT expected;
+        bool entryLeft;
+    } cases[] = {
+        {"association and entry deleted", true, S_OK, S_OK, nullptr, false, S_OK, false},
+        {"the entry kept on request", true, S_OK, S_OK, nullptr, true, S_OK, true},
+        {"no PnP-X: the entry goes all the same", false, S_OK, S_OK, nullptr, false, REGDB_E_CLASSNOTREG, false},
+        {"the association not given", true, E_ACCESSDENIED, S_OK, nullptr, false, E_ACCESSDENIED, false},
+        {"the deletion fails", true, S_OK, E_FAIL, nullptr, false, E_FAIL, false},
+        {"a serial number that is no key name", true, S_OK, S_OK, L"..\\x", false, S_OK, true},
+        {"an empty serial number would be the key itself", true, S_OK, S_OK, L"", false, S_OK, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        MakeMigrationEntry(serial);
+        CAssociation association;
+        association.initializeAnswer = c.initializeAnswer;
+        association.deleteAnswer = c.deleteAnswer;
+        testing::NiceMock<KvWinApi::CMockComApi> com;
+        KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
+        ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
+            .WillByDefault(testing::Invoke([&](REFCLSID clsid, LPUNKNOWN, DWORD, REFIID, LPVOID* out) {
+                if (!c.reachable || !IsEqualCLSID(clsid, CLSID_PNPXAssociation))
+                    return REGDB_E_CLASSNOTREG;
+                *out = static_cast<IFunctionDiscoveryServiceProvider*>(&association);
+                return S_OK;
+            }));
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.InitFromIP(L"127.64.0.40", L"SimJet 3000", c.serial != nullptr && *c.serial != L'\0' ? c.serial : serial.c_str()));
+        if (c.serial != nullptr && *c.serial == L'\0')
+            device.Clear();
+        ASSERT_EQ(S_OK, device.UpdateDeviceInfo(guid.substr(9)));
+        EXPECT_EQ(c.expected, device.DeleteWSDOfflineDevice(c.keep));
+        if (c.reachable)
+            EXPECT_EQ(L"Provider\\Microsoft.Networking.WSD//" + guid, association.initializedWith);
+        EXPECT_EQ(c.reachable && c.initializeAnswer == S_OK ? 1 : 0, association.deletions);
+        EXPECT_EQ(c.entryLeft, MigrationEntryExists(serial));
+        HKEY parent = nullptr;
+        EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMigration, 0, KEY_READ, &parent)) << "the key itself stays";
+        RegCloseKey(parent);
+    }
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(kMigration) + L"\\" + serial).c_str());
+}
+
 } // namespace
