@@ -134,6 +134,11 @@ public:
     // (through an emulated function instance), and unless kept, its entry under the spooler's
     // "PrinterMigration" key. The result is the first failing step's, or the deletion's.
     virtual HRESULT DeleteWSDOfflineDevice(bool keepMigrationEntry);
+    // Deletes the PnP-X association of the device's online WSD printer; true when it was deleted.
+    virtual bool DeleteWSDInstance();
+    // Removes the device's WSD printer: its association (online or offline) or else its own queue,
+    // and unless kept, the printer driver.
+    virtual HRESULT UninstallWSDPrint(bool ignoreErrors, bool keepDriver);
     bool IsWSDPrinterReadyFlag() const { return m_wsdPrinterReady; }
     const std::wstring& GetWSDPrinterName() const { return m_strPrinterName; }
 
@@ -188,6 +193,9 @@ protected:
     struct QueueFunction;
     HRESULT UninstallQueueFunction(const QueueFunction& function, KvUtils::CProgressAggregator* progress,
                                    bool ignoreErrors);
+    static HRESULT RemovePrinterDriver(const std::wstring& driver, bool& rebootRequired);
+    HRESULT DeleteOwnWSDQueue();
+    bool IsOwnWSDQueue(const std::wstring& queueName);
     HRESULT WriteDeviceValues(HDEVINFO set, PSP_DEVINFO_DATA element, const wchar_t* const (*values)[2], size_t count);
 
     KvUtils::CIniFile m_record;

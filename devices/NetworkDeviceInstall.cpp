@@ -762,6 +762,33 @@ HRESULT CNetworkDevice::InstallConfig(const std::wstring&, KvUtils::CProgressAgg
     return KV_LOG_RETURN(S_OK);
 }
 
+// A driver that is gone already, asks for a restart or is still held by the system counts as
+// removed; any other failure is the result (each one logged).
+HRESULT CNetworkDevice::RemovePrinterDriver(const std::wstring& driver, bool& rebootRequired)
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::RemovePrinterDriver");
+    const HRESULT hr = CPrintUtil::UninstallPrinterDriver(driver.c_str());
+    if (hr == DevMgrError_DeviceNotFound)
+    {
+        KV_LOG_WARNING(L"CPrintUtil::UninstallPrinterDriver(%s) device not found", driver.c_str());
+        return KV_LOG_RETURN(S_OK);
+    }
+    if (hr == DevMgrError_RebootRequired)
+    {
+        KV_LOG_WARNING(L"CPrintUtil::UninstallPrinterDriver(%s) requires reboot", driver.c_str());
+        rebootRequired = true;
+        return KV_LOG_RETURN(S_OK);
+    }
+    if (hr == DevMgrError_AccessDenied)
+    {
+        KV_LOG_INFO(0, L"CPrintUtil::UninstallPrinterDriver(%s) access denied error", driver.c_str());
+        return KV_LOG_RETURN(S_OK);
+    }
+    if (hr != S_OK)
+        KV_LOG_ERROR(L"CPrintUtil::UninstallPrinterDriver(%s) failed with error %d", driver.c_str(), static_cast<int>(hr));
+    return KV_LOG_RETURN(hr);
+}
+
 HRESULT CNetworkDevice::UninstallQueueFunction(const QueueFunction& function, KvUtils::CProgressAggregator* progress,
                                                bool ignoreErrors)
 {
@@ -811,23 +838,9 @@ HRESULT CNetworkDevice::UninstallQueueFunction(const QueueFunction& function, Kv
     }
     if (slot != nullptr && !slot->GetDriverName().empty())
     {
-        const std::wstring driver = slot->GetDriverName();
-        const HRESULT hr = CPrintUtil::UninstallPrinterDriver(driver.c_str());
-        if (hr == DevMgrError_DeviceNotFound)
-            KV_LOG_WARNING(L"CPrintUtil::UninstallPrinterDriver(%s) device not found", driver.c_str());
-        else if (hr == DevMgrError_RebootRequired)
-        {
-            KV_LOG_WARNING(L"CPrintUtil::UninstallPrinterDriver(%s) requires reboot", driver.c_str());
-            rebootRequired = true;
-        }
-        else if (hr == DevMgrError_AccessDenied)
-            KV_LOG_INFO(0, L"CPrintUtil::UninstallPrinterDriver(%s) access denied error", driver.c_str());
-        else if (hr != S_OK)
-        {
-            KV_LOG_ERROR(L"CPrintUtil::UninstallPrinterDriver(%s) failed with error %d", driver.c_str(), static_cast<int>(hr));
-            if (!ignoreErrors)
-                return KV_LOG_RETURN(hr);
-        }
+        const HRESULT hr = RemovePrinterDriver(slot->GetDriverName(), rebootRequired);
+        if (hr != S_OK && !ignoreErrors)
+            return KV_LOG_RETURN(hr);
     }
     if (!port.empty())
     {
@@ -849,11 +862,7 @@ HRESULT CNetworkDevice::UninstallPrint(KvUtils::CProgressAggregator* progress, b
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::UninstallPrint");
     if (m_wsdInstall)
-    {
-        // Removing a WS-Discovery print installation is not part of this library yet.
-        KV_LOG_ERROR(L"WSD print removal is not available");
-        return KV_LOG_RETURN(ignoreErrors ? S_OK : DevMgrError_NotSupported);
-    }
+        return KV_LOG_RETURN(UninstallWSDPrint(ignoreErrors, false));
     static const QueueFunction print = {DeviceFunction_Print,
                                         &CNetworkDevice::m_printerInstanceId,
                                         &CNetworkDevice::m_printerPort,

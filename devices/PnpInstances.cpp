@@ -12,6 +12,15 @@ namespace KvDeviceManager
 bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction, const PnpWalkTexts& texts,
                       const std::function<bool(IPropertyStore&, int)>& visit)
 {
+    return WalkPnpInstances(kvLogFunction, texts,
+                            [&visit](KvPlatform::IFunctionInstance&, IPropertyStore& store, int index) {
+                                return visit(store, index);
+                            });
+}
+
+bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction, const PnpWalkTexts& texts,
+                      const std::function<bool(KvPlatform::IFunctionInstance&, IPropertyStore&, int)>& visit)
+{
     CComApartment apartment;
     bool reached = false;
     {
@@ -52,7 +61,7 @@ bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction, const PnpWalkTexts
                         continue;
                     }
                     ComPtr<IPropertyStore> store(rawStore);
-                    if (visit(*store, static_cast<int>(i + 1)))
+                    if (visit(*instance, *store, static_cast<int>(i + 1)))
                         break;
                 }
             }

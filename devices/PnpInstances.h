@@ -66,6 +66,9 @@ struct PnpWalkTexts
 // The visitor answers true to stop. False when Function Discovery cannot be reached.
 bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction, const PnpWalkTexts& texts,
                       const std::function<bool(IPropertyStore&, int)>& visit);
+// The same, with the instance itself (for its services).
+bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction, const PnpWalkTexts& texts,
+                      const std::function<bool(KvPlatform::IFunctionInstance&, IPropertyStore&, int)>& visit);
 std::wstring ReadText(IPropertyStore& store, const PROPERTYKEY& key, bool* read = nullptr);
 // A VT_VECTOR | VT_LPWSTR value, in order.
 StringList ReadTexts(IPropertyStore& store, const PROPERTYKEY& key);

@@ -73,7 +73,7 @@ HRESULT CWSDNetworkDevice::Install(KvUtils::CProgressAggregator*)
     return m_installed ? DevMgrError_AlreadyInstalled : DevMgrError_NotSupported;
 }
 
-HRESULT CWSDNetworkDevice::Uninstall(KvUtils::CProgressAggregator* progress, bool)
+HRESULT CWSDNetworkDevice::Uninstall(KvUtils::CProgressAggregator* progress, bool ignoreErrors)
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CWSDNetworkDevice::Uninstall");
     if (!m_installed)
@@ -85,15 +85,21 @@ HRESULT CWSDNetworkDevice::Uninstall(KvUtils::CProgressAggregator* progress, boo
     if (!print && !scan)
         return KV_LOG_RETURN(S_OK);
     KvUtils::CProgressAggregator steps(progress, (print ? 1 : 0) + (scan ? 1 : 0));
+    bool rebootRequired = false;
     if (print)
     {
-        // Removing a WSD print queue belongs to the installation layer, which this library does
-        // not have yet.
-        return KV_LOG_RETURN(DevMgrError_NotSupported);
+        const HRESULT hr = UninstallWSDPrint(ignoreErrors, false);
+        if (hr != S_OK && hr != DevMgrError_RebootRequired)
+            return KV_LOG_RETURN(hr);
+        rebootRequired = hr == DevMgrError_RebootRequired;
+        if (!steps.Step(0))
+            return KV_LOG_RETURN(Error_Cancelled);
     }
     if (IDeviceFunction* function = FunctionSlot(DeviceFunction_Scan))
         function->Clear();
-    return KV_LOG_RETURN(steps.Step(0) ? S_OK : Error_Cancelled);
+    if (scan && !steps.Step(0))
+        return KV_LOG_RETURN(Error_Cancelled);
+    return KV_LOG_RETURN(rebootRequired ? DevMgrError_RebootRequired : S_OK);
 }
 
 HRESULT CWSDNetworkDevice::Init(const wchar_t* key, KvUtils::CProgressAggregator* progress, bool)

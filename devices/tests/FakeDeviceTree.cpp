@@ -1152,6 +1152,20 @@ BOOL CFakeSpoolerApi::SetPrinter(HANDLE hPrinter, DWORD, LPBYTE, DWORD Command)
     return TRUE;
 }
 
+BOOL CFakeSpoolerApi::DeletePrinter(HANDLE hPrinter)
+{
+    const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(hPrinter)) - 0x1000;
+    if (index >= m_w.tree.queues.size())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    m_w.calls.push_back(L"queue deleted " + m_w.tree.queues[index].name);
+    // The queue stays in place (handles are indexes) but can no longer be found or opened.
+    m_w.tree.queues[index].name = L"<deleted>" + m_w.tree.queues[index].name;
+    return TRUE;
+}
+
 BOOL CFakeSpoolerApi::XcvData(HANDLE, PCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE, DWORD,
                               PDWORD pcbOutputNeeded, PDWORD pdwStatus)
 {

@@ -81,6 +81,11 @@ public:
             collection->AddRef();
     }
     bool Woken() const { return WaitForSingleObject(m_operationSucceeded, 0) == WAIT_OBJECT_0; }
+    void Recorded(const std::wstring& printerInstanceId, const std::wstring& containerId)
+    {
+        m_printerInstanceId = printerInstanceId;
+        m_containerId = containerId;
+    }
     void Reset() { ResetEvent(m_operationSucceeded); }
 };
 
@@ -187,7 +192,15 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE QueryService(REFGUID, REFIID, void**) override { return E_NOTIMPL; }
+    IPNPXAssociation* association = nullptr;  // what QueryService gives for PnP-X
+    HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID iid, void** out) override
+    {
+        *out = nullptr;
+        if (association == nullptr || !IsEqualGUID(service, CLSID_PNPXAssociation) || !IsEqualIID(iid, IID_IPNPXAssociation))
+            return E_NOINTERFACE;
+        *out = association;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetID(PWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetProviderInstanceID(PWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore** store) override
@@ -436,6 +449,82 @@ TEST(NetworkDeviceNotificationTest, OfflinePrinterLosesItsAssociationAndMigratio
         RegCloseKey(parent);
     }
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(kMigration) + L"\\" + serial).c_str());
+}
+
+// The removal takes the association away (online or offline); only when neither can be deleted
+// does it delete a queue, and then only this device's own, never another printer's.
+TEST(NetworkDeviceNotificationTest, WsdRemovalDeletesOnlyItsOwnQueue)
+{
+    const wchar_t kGuid[] = L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000050";
+    const wchar_t kContainer[] = L"{5ca1ab1e-0000-4000-8000-000000000050}";
+    struct Case
+    {
+        const char* proves;
+        bool online;
+        bool pnpx;                       // PnP-X can be reached for the offline deletion
+        const wchar_t* recordedInstance;  // the record's printer instance id
+        bool ignoreErrors;
+        HRESULT expected;
+        std::vector<std::wstring> deleted;
+    } cases[] = {
+        {"online: its association goes", true, false, L"", false, S_OK, {}},
+        {"offline: the association goes through the emulated instance", false, true, L"", false, S_OK, {}},
+        {"neither: its queue by the recorded devnode", false, false, L"SWD\\PRINTENUM\\{MINE}", false, S_OK,
+         {L"queue deleted SimJet WSD"}},
+        {"neither: its queue by its container", false, false, L"", false, S_OK, {L"queue deleted SimJet WSD"}},
+        {"neither, and no queue of its own", false, false, L"SWD\\PRINTENUM\\{NONE}", false,
+         KvErrorCode::DevMgrError_DeviceNotFound, {}},
+        {"the same, errors ignored", false, false, L"SWD\\PRINTENUM\\{NONE}", true, S_OK, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        KvFakeTree::FakeTree tree;
+        KvFakeTree::FakeDevNode other;
+        other.id = L"SWD\\PRINTENUM\\{OTHER}";
+        other.setupClass = KvFakeTree::kClassPrinter;
+        other.containerId = L"{5ca1ab1e-0000-4000-8000-000000000099}";
+        KvFakeTree::FakeDevNode mine = other;
+        mine.id = L"SWD\\PRINTENUM\\{MINE}";
+        mine.containerId = c.recordedInstance[0] == L'\0' ? kContainer : L"{00000000-0000-0000-0000-000000000000}";
+        tree.devnodes = {other, mine};
+        // Another printer's WSD queue comes first.
+        tree.queues = {{L"Other WSD", other.id}, {L"SimJet WSD", mine.id}};
+        KvFakeTree::CFakeWindows windows(tree);
+        CAssociation association;
+        CPnpInstance instance(kGuid, L"SimJet WSD", L"127.64.0.50");
+        instance.association = &association;
+        CDiscovery discovery;
+        if (c.online)
+            discovery.instances.items = {&instance};
+        testing::NiceMock<KvWinApi::CMockComApi> com;
+        KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
+        ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
+            .WillByDefault(testing::Invoke([&](REFCLSID clsid, LPUNKNOWN, DWORD, REFIID, LPVOID* out) {
+                if (IsEqualCLSID(clsid, CLSID_FunctionDiscovery))
+                {
+                    *out = static_cast<IFunctionDiscovery*>(&discovery);
+                    return S_OK;
+                }
+                if (c.pnpx && IsEqualCLSID(clsid, CLSID_PNPXAssociation))
+                {
+                    *out = static_cast<IFunctionDiscoveryServiceProvider*>(&association);
+                    return S_OK;
+                }
+                return REGDB_E_CLASSNOTREG;
+            }));
+        CDevice device(nullptr);
+        ASSERT_EQ(S_OK, device.UpdateDeviceInfo(std::wstring(kGuid).substr(9)));
+        device.Recorded(c.recordedInstance, kContainer);
+        EXPECT_EQ(c.expected, device.UninstallWSDPrint(c.ignoreErrors, true));
+        EXPECT_EQ(c.online || c.pnpx ? 1 : 0, association.deletions);
+        std::vector<std::wstring> deleted;
+        for (const std::wstring& call : windows.calls)
+            if (call.compare(0, 14, L"queue deleted ") == 0)
+                deleted.push_back(call);
+        EXPECT_EQ(c.deleted, deleted);
+        EXPECT_EQ(0, windows.openPrinters);
+    }
 }
 
 } // namespace
