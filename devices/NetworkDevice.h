@@ -139,6 +139,16 @@ public:
     // Removes the device's WSD printer: its association (online or offline) or else its own queue,
     // and unless kept, the printer driver.
     virtual HRESULT UninstallWSDPrint(bool ignoreErrors, bool keepDriver);
+    // The WS-Discovery installation of the print function (Windows 8.1 and later): Function
+    // Discovery is asked for the device's instance of the WSD provider, which is associated with
+    // PnP-X; Windows then makes the devnode and the queue, which is waited for.
+    virtual HRESULT GetPrinterFunctionInstancePointer();
+    virtual HRESULT InstallWSDPrint(KvUtils::CProgressAggregator* progress);
+    virtual HRESULT DoWsdInstall(KvPlatform::IFunctionInstance* instance);
+    virtual HRESULT UpdatePrinterInstance();
+    // "http://<address>/StableWSDiscoveryEndpoint/..." of a valid address or host name; empty
+    // for any other text.
+    static std::wstring DirectedProbeAddress(const std::wstring& addressOrHost);
     bool IsWSDPrinterReadyFlag() const { return m_wsdPrinterReady; }
     const std::wstring& GetWSDPrinterName() const { return m_strPrinterName; }
 
@@ -195,6 +205,9 @@ protected:
                                    bool ignoreErrors);
     static HRESULT RemovePrinterDriver(const std::wstring& driver, bool& rebootRequired);
     HRESULT DeleteOwnWSDQueue();
+    HRESULT RecordPrinterInstance();
+    HRESULT InstallWSDPrintFunction(KvUtils::CProgressAggregator* progress);
+    HRESULT WaitForWSDQueue();
     bool IsOwnWSDQueue(const std::wstring& queueName);
     HRESULT WriteDeviceValues(HDEVINFO set, PSP_DEVINFO_DATA element, const wchar_t* const (*values)[2], size_t count);
 
@@ -222,6 +235,7 @@ protected:
     bool m_classicInstallForced = false;
     bool m_wsdPrinterReady = false;
     std::wstring m_strPrinterName;
+    KvUtils::CProgressAggregator* m_pInstallProgress = nullptr;
     // Set when Function Discovery reported an instance. One unnamed event per device: a named one
     // would be shared by every installation of the logon session, which would wake each other.
     HANDLE m_operationSucceeded = nullptr;

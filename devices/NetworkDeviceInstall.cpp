@@ -658,11 +658,7 @@ HRESULT CNetworkDevice::InstallPrint(const std::wstring& installName, KvUtils::C
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::InstallPrint");
     if (KvUtils::IsWindows81OrLater() && !m_classicInstallForced)
-    {
-        // The WS-Discovery print installation is not part of this library yet.
-        KV_LOG_ERROR(L"WSD print installation is not available");
-        return KV_LOG_RETURN(DevMgrError_NotSupported);
-    }
+        return KV_LOG_RETURN(InstallWSDPrintFunction(progress));
     return KV_LOG_RETURN(InstallClassic(installName, progress));
 }
 
@@ -678,6 +674,15 @@ HRESULT CNetworkDevice::InstallClassic(const std::wstring& installName, KvUtils:
                                       &CNetworkDevice::SetPrinterParams, m_printerInstanceId, progress);
     if (hr != S_OK && hr != DevMgrError_RebootRequired)
         return KV_LOG_RETURN(hr);
+    const HRESULT recorded = RecordPrinterInstance();
+    return KV_LOG_RETURN(recorded != S_OK ? recorded : hr);
+}
+
+// The print function's devnode goes into the record, the function is read back from it, and its
+// queue learns the device's container (whose result does not count).
+HRESULT CNetworkDevice::RecordPrinterInstance()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::RecordPrinterInstance");
     if (!SavePrinterInfo())
     {
         KV_LOG_ERROR(L"SavePrinterInfo failed");
@@ -690,7 +695,7 @@ HRESULT CNetworkDevice::InstallClassic(const std::wstring& installName, KvUtils:
     }
     if (CDeviceFunction* print = FunctionSlot(DeviceFunction_Print))
         SetPrinterContainerID(print->GetFriendlyName());
-    return KV_LOG_RETURN(hr);
+    return KV_LOG_RETURN(S_OK);
 }
 
 HRESULT CNetworkDevice::InstallScan(const std::wstring& installName, KvUtils::CProgressAggregator* progress)

@@ -8,6 +8,10 @@
 #include "devices/PnpInstances.h"
 #include "devices/PrintUtil.h"
 #include "foundation/utils/SafePathSegment.h"
+#include "foundation/utils/ServiceControl.h"
+#include "foundation/utils/StringUtils.h"
+#include "foundation/utils/ZandtConfig.h"
+#include "foundation/winapi/KernelApi.h"
 #include "foundation/winapi/ComApi.h"
 #include "foundation/winapi/RegistryApi.h"
 #include "foundation/winapi/SpoolerApi.h"
@@ -34,6 +38,16 @@ const DWORD kPrinterEnumFlags = 0x46;  // local, connections and network queues
 const PnpWalkTexts kOnlineWalkTexts = {nullptr, L"FD - Failed to get InstanceCollection",
                                        L"FD - pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d",
                                        L"FD - Open Store failed for i = %d"};
+
+const wchar_t kDirectedPath[] = L"/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery";
+const DWORD kQueryWaitsMs[] = {10000, 20000, 30000, 40000, 50000};
+const int kReadyChecks = 300;
+const DWORD kReadyPauseMs = 1000;
+
+bool IsAllOf(const std::wstring& text, const wchar_t* allowed)
+{
+    return !text.empty() && text.find_first_not_of(allowed) == std::wstring::npos;
+}
 
 bool SameText(const std::wstring& reported, const std::wstring& known)
 {
@@ -272,6 +286,263 @@ HRESULT CNetworkDevice::UninstallWSDPrint(bool ignoreErrors, bool keepDriver)
     if (ignoreErrors)
         return KV_LOG_RETURN(S_OK);
     return KV_LOG_RETURN(hr == S_OK && rebootRequired ? DevMgrError_RebootRequired : hr);
+}
+
+std::wstring CNetworkDevice::DirectedProbeAddress(const std::wstring& addressOrHost)
+{
+    std::wstring host;
+    std::wstring port;
+    if (!KvUtils::CStringUtils::SplitHostPort(addressOrHost, host, port) || host.empty() || host.size() > 253 ||
+        (!port.empty() && (!IsAllOf(port, L"0123456789") || port.size() > 5)))
+        return std::wstring();
+    const bool ipv6 = KvUtils::CStringUtils::IsIPv6Address(host);
+    // Only an address or a host name may become part of the URL: nothing that could add a path,
+    // a query or a user to it.
+    if (ipv6 ? !IsAllOf(host, L"0123456789abcdefABCDEF:.")
+             : !IsAllOf(host, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
+        return std::wstring();
+    return L"http://" + (ipv6 ? L"[" + host + L"]" : host) + (port.empty() ? L"" : L":" + port) + kDirectedPath;
+}
+
+HRESULT CNetworkDevice::GetPrinterFunctionInstancePointer()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::GetPrinterFunctionInstancePointer");
+    for (const wchar_t* service : {L"fdPHost", L"FDResPub"})
+        if (KvUtils::CServiceControl::DoQuerySvcDisabled(service))
+            KvUtils::CServiceControl::DoEnableSvc(service);
+    KvPlatform::IFunctionDiscovery* rawDiscovery = nullptr;
+    if (FAILED(g_pComApi->CoCreateInstance(KvPlatform::CLSID_FunctionDiscovery, nullptr, CLSCTX_ALL,
+                                           KvPlatform::IID_IFunctionDiscovery, reinterpret_cast<void**>(&rawDiscovery))) ||
+        rawDiscovery == nullptr)
+    {
+        KV_LOG_ERROR(L"FD failed to CoCreate an FD for install.");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    ComPtr<KvPlatform::IFunctionDiscovery> discovery(rawDiscovery);
+    KvPlatform::IFunctionInstanceCollectionQuery* rawQuery = nullptr;
+    if (FAILED(discovery->CreateInstanceCollectionQuery(KvPlatform::kWsdProviderCategory, nullptr, TRUE, this, nullptr,
+                                                        &rawQuery)) ||
+        rawQuery == nullptr)
+    {
+        KV_LOG_ERROR(L"FD failed to create query instance for %s to install.", m_ipAddress.c_str());
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    ComPtr<KvPlatform::IFunctionInstanceCollectionQuery> query(rawQuery);
+    std::wstring name = L"RemoteAddress";
+    std::wstring value;
+    if (m_multicastEnabled)
+    {
+        KV_LOG_INFO(0, L"Installing WSD device by GUID");
+        name = L"ProviderInstanceID";
+        value = m_guid;
+    }
+    else if (m_defaultToSearchByIP)
+    {
+        KV_LOG_INFO(0, L"Installing WSD device by IP");
+        value = DirectedProbeAddress(m_ipAddress);
+    }
+    else
+    {
+        KV_LOG_INFO(0, L"Installing WSD device by Hostname");
+        value = DirectedProbeAddress(m_hostName);
+    }
+    if (value.empty() || FAILED(query->AddQueryConstraint(name.c_str(), value.c_str())))
+    {
+        KV_LOG_ERROR(L"FD failed to AddQueryConstraint for %s to install.", m_ipAddress.c_str());
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    if (m_operationSucceeded == nullptr)
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    g_pKernelApi->ResetEvent(m_operationSucceeded);
+    for (DWORD waitMs : kQueryWaitsMs)
+    {
+        if (query->Execute(nullptr) != E_PENDING)
+        {
+            KV_LOG_ERROR(L"FD failed to execute query instance to install.");
+            return KV_LOG_RETURN(DevMgrError_Fail);
+        }
+        if (g_pKernelApi->WaitForSingleObject(m_operationSucceeded, waitMs) == WAIT_OBJECT_0)
+            return KV_LOG_RETURN(S_OK);
+    }
+    KV_LOG_ERROR(L"FD - Timed-out discovering device at %s.", m_ipAddress.c_str());
+    return KV_LOG_RETURN(DevMgrError_DiscoveryTimeout);
+}
+
+HRESULT CNetworkDevice::InstallWSDPrint(KvUtils::CProgressAggregator* progress)
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::InstallWSDPrint");
+    CComApartment apartment;
+    if (m_pFunctionInstanceCollection == nullptr &&
+        (FAILED(g_pComApi->CoCreateInstance(KvPlatform::CLSID_FunctionInstanceCollection, nullptr, CLSCTX_ALL,
+                                            KvPlatform::IID_IFunctionInstanceCollection,
+                                            reinterpret_cast<void**>(&m_pFunctionInstanceCollection))) ||
+         m_pFunctionInstanceCollection == nullptr))
+    {
+        m_pFunctionInstanceCollection = nullptr;
+        KV_LOG_ERROR(L"FDNotification::Initialize - CoCreateInstance of FunctionInstanceCollection failed.");
+        KV_LOG_ERROR(L"GetPrinterInstance failed");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    HRESULT hr = GetPrinterFunctionInstancePointer();
+    if (hr == DevMgrError_DiscoveryTimeout && m_multicastEnabled)
+    {
+        m_multicastEnabled = false;
+        KV_LOG_INFO(0, L"Setting multicast to be false and retryingthe GetPrinterFunctionInstancePointer call again to "
+                       L"force the install to go via IP");
+        hr = GetPrinterFunctionInstancePointer();
+    }
+    if (hr != S_OK)
+        return KV_LOG_RETURN(hr);
+    std::unique_ptr<KvUtils::CProgressAggregator> installProgress(
+        progress != nullptr ? new KvUtils::CProgressAggregator(progress, 1) : nullptr);
+    m_pInstallProgress = installProgress.get();
+    KvPlatform::IFunctionInstance* rawInstance = nullptr;
+    if (SUCCEEDED(m_pFunctionInstanceCollection->Item(0, &rawInstance)) && rawInstance != nullptr)
+    {
+        ComPtr<KvPlatform::IFunctionInstance> instance(rawInstance);
+        hr = DoWsdInstall(instance.get());
+        if (hr != S_OK)
+        {
+            KV_LOG_ERROR(L"WSD Install failed");
+        }
+        else
+        {
+            KV_LOG_INFO(0, L"Install completed");
+            hr = UpdatePrinterInstance();
+        }
+    }
+    else
+    {
+        KV_LOG_ERROR(L"Failed to find a WSD printer");
+        hr = DevMgrError_Fail;
+    }
+    m_pInstallProgress = nullptr;
+    return KV_LOG_RETURN(hr);
+}
+
+HRESULT CNetworkDevice::DoWsdInstall(KvPlatform::IFunctionInstance* instance)
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::DoWsdInstall");
+    m_wsdInstall = true;
+    if (instance == nullptr)
+    {
+        KV_LOG_ERROR(L"DoWsdInstall - pIFunctionInstance passed in is NULL.");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    KvPlatform::IPNPXAssociation* rawAssociation = nullptr;
+    if (FAILED(instance->QueryService(KvPlatform::CLSID_PNPXAssociation, KvPlatform::IID_IPNPXAssociation,
+                                      reinterpret_cast<void**>(&rawAssociation))) ||
+        rawAssociation == nullptr)
+    {
+        KV_LOG_ERROR(L"FD failed to query association service.");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    ComPtr<KvPlatform::IPNPXAssociation> association(rawAssociation);
+    if (FAILED(association->Associate(nullptr)))
+    {
+        KV_LOG_ERROR(L"FD failed to associate the device.");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    IPropertyStore* rawStore = nullptr;
+    if (FAILED(instance->OpenPropertyStore(STGM_READ, &rawStore)) || rawStore == nullptr)
+    {
+        KV_LOG_ERROR(L"FD failed to open the property store.");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    ComPtr<IPropertyStore> store(rawStore);
+    bool named = false;
+    const std::wstring name = ReadText(*store, KvPlatform::PKEY_Device_FriendlyName, &named);
+    if (!named)
+    {
+        KV_LOG_ERROR(L"FD failed to get PKEY_Device_FriendlyName from the property store.");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    m_strPrinterName = name;
+    return KV_LOG_RETURN(IsWsdPrinterReady() ? S_OK : WaitForWSDQueue());
+}
+
+// Windows makes the queue's devnode some time after the association: at most 299 pauses of a
+// second, cancellable through the installation's progress.
+HRESULT CNetworkDevice::WaitForWSDQueue()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::WaitForWSDQueue");
+    bool timedOut = false;
+    bool cancelled = false;
+    for (int left = kReadyChecks;;)
+    {
+        if (--left > 0)
+        {
+            KV_LOG_INFO(0, L"Waiting for %s to be ready", m_strPrinterName.c_str());
+            g_pKernelApi->Sleep(kReadyPauseMs);
+        }
+        else
+        {
+            KV_LOG_INFO(0, L"Timed-out Waiting for %s to be ready", m_strPrinterName.c_str());
+            timedOut = true;
+        }
+        if (m_pInstallProgress != nullptr && !m_pInstallProgress->SetMessage(0))
+            cancelled = true;
+        const bool ready = IsWsdPrinterReady();
+        if (ready || timedOut || cancelled)
+            break;
+    }
+    if (cancelled)
+        return KV_LOG_RETURN(Error_Cancelled);
+    return KV_LOG_RETURN(timedOut ? DevMgrError_DiscoveryTimeout : S_OK);
+}
+
+HRESULT CNetworkDevice::UpdatePrinterInstance()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::UpdatePrinterInstance");
+    m_wsdInstall = true;
+    KvUtils::IIniFile& record = m_record;
+    record.SetBool(L"DeviceInfo", L"WSDInstall", true);
+    if (m_printerInstanceId.empty())
+        return KV_LOG_RETURN(S_OK);
+    return KV_LOG_RETURN(RecordPrinterInstance());
+}
+
+HRESULT CNetworkDevice::InstallWSDPrintFunction(KvUtils::CProgressAggregator* progress)
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::InstallWSDPrintFunction");
+    HRESULT hr = S_OK;
+    try
+    {
+        if (!SaveDeviceInfo())
+        {
+            KV_LOG_ERROR(L"SaveDeviceInfo failed");
+            hr = DevMgrError_SystemCallFailed;
+        }
+        CheckWSDPrinterOnline();
+        if (m_wsdPrinterOnline && m_wsdPrinterReady)
+        {
+            UpdatePrinterInstance();
+            hr = S_OK;
+        }
+        else if (m_wsdPrinterOnline)
+        {
+            if (IsWsdPrinterReady())
+                UpdatePrinterInstance();
+        }
+        else
+        {
+            DeleteWSDOfflineDevice(false);
+            hr = InstallWSDPrint(progress);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        hr = DevMgrError_OutOfMemory;
+    }
+    if (hr != S_OK)
+    {
+        const HRESULT cleanup = Uninstall(nullptr, true);
+        if (cleanup != S_OK)
+            KV_LOG_ERROR(L"Uninstall failed with %d", static_cast<int>(cleanup));
+        return KV_LOG_RETURN(hr);
+    }
+    m_badDevNodes = false;
+    return KV_LOG_RETURN(S_OK);
 }
 
 } // namespace KvDeviceManager
