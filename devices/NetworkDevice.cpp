@@ -649,7 +649,13 @@ HRESULT CNetworkDevice::SetIPAddress(const wchar_t* address)
     {
         m_ipAddress = address;
         m_offSubNet = !KvUtils::CNetworkUtils::IsOnSubnet(m_ipAddress);
-        return KV_LOG_RETURN(IsInstalled() ? SaveAndReload() : S_OK);
+        if (!IsInstalled())
+            return KV_LOG_RETURN(S_OK);
+        const HRESULT hr = SaveAndReload();
+        // A WSD printer is found at its new address by installing it again there.
+        if (hr == S_OK && m_wsdInstall)
+            UpdateWSDIPAddress();
+        return KV_LOG_RETURN(hr);
     }
     catch (const std::bad_alloc&)
     {

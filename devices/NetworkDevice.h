@@ -146,6 +146,8 @@ public:
     virtual HRESULT InstallWSDPrint(KvUtils::CProgressAggregator* progress);
     virtual HRESULT DoWsdInstall(KvPlatform::IFunctionInstance* instance);
     virtual HRESULT UpdatePrinterInstance();
+    // Reinstalls the WSD printer for the device's new address; its queue keeps its old name.
+    virtual HRESULT UpdateWSDIPAddress();
     // "http://<address>/StableWSDiscoveryEndpoint/..." of a valid address or host name; empty
     // for any other text.
     static std::wstring DirectedProbeAddress(const std::wstring& addressOrHost);
@@ -206,6 +208,7 @@ protected:
     static HRESULT RemovePrinterDriver(const std::wstring& driver, bool& rebootRequired);
     HRESULT DeleteOwnWSDQueue();
     HRESULT RecordPrinterInstance();
+    void RenameWSDQueue();
     HRESULT InstallWSDPrintFunction(KvUtils::CProgressAggregator* progress);
     HRESULT WaitForWSDQueue();
     bool IsOwnWSDQueue(const std::wstring& queueName);
@@ -236,6 +239,8 @@ protected:
     bool m_wsdPrinterReady = false;
     std::wstring m_strPrinterName;
     KvUtils::CProgressAggregator* m_pInstallProgress = nullptr;
+    bool m_updatingWSDAddress = false;
+    std::wstring m_strPreviousPrinterName;
     // Set when Function Discovery reported an instance. One unnamed event per device: a named one
     // would be shared by every installation of the logon session, which would wake each other.
     HANDLE m_operationSucceeded = nullptr;

@@ -494,12 +494,66 @@ HRESULT CNetworkDevice::WaitForWSDQueue()
 HRESULT CNetworkDevice::UpdatePrinterInstance()
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::UpdatePrinterInstance");
+    if (m_updatingWSDAddress)
+        RenameWSDQueue();
     m_wsdInstall = true;
     KvUtils::IIniFile& record = m_record;
     record.SetBool(L"DeviceInfo", L"WSDInstall", true);
     if (m_printerInstanceId.empty())
         return KV_LOG_RETURN(S_OK);
     return KV_LOG_RETURN(RecordPrinterInstance());
+}
+
+// The queue Windows made for the reinstalled printer takes the name the old one had, so that
+// users and their settings find it again.
+void CNetworkDevice::RenameWSDQueue()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::RenameWSDQueue");
+    if (m_strPreviousPrinterName.empty())
+    {
+        KV_LOG_INFO(0, L"No original printer name was found.");
+        return;
+    }
+    KV_LOG_INFO(0, L"Changing the port of Original Printer Name: %s to the new wsd port", m_strPreviousPrinterName.c_str());
+    std::wstring name = m_strPrinterName;
+    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE queue = nullptr;
+    if (name.empty() || !g_pSpoolerApi->OpenPrinter(&name[0], &queue, &access))
+    {
+        KV_LOG_INFO(0, L"Failed to open printer: %s", name.c_str());
+        return;
+    }
+    DWORD needed = 0;
+    g_pSpoolerApi->GetPrinter(queue, 2, nullptr, 0, &needed);
+    if (needed >= sizeof(PRINTER_INFO_2W))
+    {
+        std::vector<BYTE> buffer(needed, 0);
+        if (g_pSpoolerApi->GetPrinter(queue, 2, buffer.data(), needed, &needed))
+        {
+            std::wstring previous = m_strPreviousPrinterName;
+            reinterpret_cast<PRINTER_INFO_2W*>(buffer.data())->pPrinterName = &previous[0];
+            g_pSpoolerApi->SetPrinter(queue, 2, buffer.data(), 0);
+        }
+    }
+    g_pSpoolerApi->ClosePrinter(queue);
+}
+
+HRESULT CNetworkDevice::UpdateWSDIPAddress()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::UpdateWSDIPAddress");
+    m_updatingWSDAddress = true;
+    if (CDeviceFunction* print = FunctionSlot(DeviceFunction_Print))
+        m_strPreviousPrinterName = print->GetFriendlyName();
+    HRESULT hr = UninstallWSDPrint(true, true);
+    if (hr != S_OK)
+        return KV_LOG_RETURN(hr);
+    hr = InstallWSDPrint(nullptr);
+    if (hr == DevMgrError_DiscoveryTimeout)
+    {
+        KV_LOG_INFO(0, L"InstallWSDPrint returned timeout - resetting error");
+        hr = S_OK;
+    }
+    return KV_LOG_RETURN(hr);
 }
 
 HRESULT CNetworkDevice::InstallWSDPrintFunction(KvUtils::CProgressAggregator* progress)

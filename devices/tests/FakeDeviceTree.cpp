@@ -1140,9 +1140,17 @@ BOOL CFakeSpoolerApi::EnumJobs(HANDLE hPrinter, DWORD, DWORD, DWORD, LPBYTE, DWO
     return TRUE;
 }
 
-BOOL CFakeSpoolerApi::SetPrinter(HANDLE hPrinter, DWORD, LPBYTE, DWORD Command)
+BOOL CFakeSpoolerApi::SetPrinter(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command)
 {
     const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(hPrinter)) - 0x1000;
+    if (index < m_w.tree.queues.size() && Level == 2 && Command == 0 && pPrinter != nullptr)
+    {
+        FakeQueue& renamed = m_w.tree.queues[index];
+        const std::wstring name = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter)->pPrinterName;
+        m_w.calls.push_back(L"queue renamed " + renamed.name + L" -> " + name);
+        renamed.name = name;
+        return TRUE;
+    }
     if (index >= m_w.tree.queues.size() || Command != PRINTER_CONTROL_PURGE)
         return FALSE;
     FakeQueue& queue = m_w.tree.queues[index];

@@ -128,6 +128,12 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     IPNPXAssociation* association = nullptr;  // what QueryService gives for PnP-X
+    // The same instance later: its queue and address changed.
+    void Moved(std::wstring name, std::wstring address)
+    {
+        m_name = std::move(name);
+        m_address = std::move(address);
+    }
     HRESULT STDMETHODCALLTYPE QueryService(REFGUID service, REFIID iid, void** out) override
     {
         *out = nullptr;

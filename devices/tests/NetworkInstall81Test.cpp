@@ -2,6 +2,7 @@
 // version is read once per process, so this program sees 6.3 from its start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -254,6 +255,26 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
             IDeviceFunction* print = nullptr;
             ASSERT_EQ(S_OK, device.GetFunction(DeviceFunction_Print, &print));
             EXPECT_EQ(L"SimJet WSD", print->GetFriendlyName());
+            if (c.executions == 1 && c.slept == 0)
+            {
+                // A new address: the printer is installed again there, and the queue Windows makes
+                // for it takes the old queue's name.
+                KvFakeTree::FakeDevNode again = windows.tree.devnodes[0];
+                again.id = queueDevnode + L"2";
+                windows.tree.devnodes.push_back(again);
+                windows.tree.queues.push_back({L"SimJet WSD (2)", queueDevnode + L"2"});
+                printer.Moved(L"SimJet WSD (2)", L"127.64.0.24");
+                discovery.query.answerAt = discovery.query.executions + 1;
+                windows.calls.clear();
+                EXPECT_EQ(S_OK, device.SetIPAddress(L"127.64.0.24"));
+                EXPECT_EQ(2, association.associations);
+                std::vector<std::wstring> renamed;
+                for (const std::wstring& call : windows.calls)
+                    if (call.compare(0, 13, L"queue renamed") == 0)
+                        renamed.push_back(call);
+                EXPECT_EQ(std::vector<std::wstring>{L"queue renamed SimJet WSD (2) -> SimJet WSD"}, renamed);
+                EXPECT_NE(std::wstring::npos, KvNetTest::ReadText(device.GetRecordFileName()).find(L"IPAddress=127.64.0.24"));
+            }
             EXPECT_EQ(S_OK, device.Uninstall(nullptr, false)) << "removed again through PnP-X";
             EXPECT_FALSE(device.IsInstalled());
         }

@@ -32,6 +32,13 @@ def run(tool, folder, *args):
     return done.returncode, done.stdout.decode("utf-8", errors="replace").replace("\r", "")
 
 
+def set_version(tool, version):
+    """The Windows version Wine shows this one program ("win81"), or its default (None)."""
+    key = "HKCU\\Software\\Wine\\AppDefaults\\" + os.path.basename(tool)
+    command = ["reg", "add", key, "/v", "Version", "/d", version, "/f"] if version else ["reg", "delete", key, "/f"]
+    subprocess.run([os.environ["KV_WINE_RUN"], *command], capture_output=True, timeout=60)
+
+
 def check(condition, message, output=""):
     if not condition:
         print("FAIL:", message)
@@ -81,6 +88,16 @@ def main(argv):
             check(code == 1 and "Result: 0x83E8FAFB" in out, "a device that is not installed", out)
             code, out = run(tool, folder, "repair", ADDRESS)
             check(code == 2, "an unknown operation is a bad command line", out)
+
+            # Seen as Windows 8.1 the print function takes the WS-Discovery road, which Wine lacks
+            # (no Function Discovery): the installation fails and leaves no record.
+            set_version(tool, "win81")
+            try:
+                code, out = run(tool, folder, "install", ADDRESS)
+            finally:
+                set_version(tool, None)
+            check(code == 1 and "Result: 0x83E8FAF2" in out and "Record: none" in out, "install as Windows 8.1", out)
+            check(not os.path.exists(record), "a record left by the failed installation", out)
         finally:
             fleet.stop()
     print("netinstall: all cases passed")
