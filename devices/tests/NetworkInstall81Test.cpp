@@ -163,6 +163,8 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
         HRESULT expected;
         int executions;
         DWORD slept;
+        bool online = false;       // the printer's PnP instance exists already, its queue ready
+        bool cancelAt3s = false;   // the caller cancels once three seconds were waited
     } cases[] = {
         {"answered in the first wait", 1, E_PENDING, S_OK, 0, S_OK, 1, 0},
         {"answered in the third wait", 3, E_PENDING, S_OK, 0, S_OK, 3, 0},
@@ -172,6 +174,9 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
         {"the association fails", 1, E_PENDING, E_ACCESSDENIED, 0, DevMgrError_Fail, 1, 0},
         {"the queue gets its devnode after 5 s", 1, E_PENDING, S_OK, 5000, S_OK, 1, 5000},
         {"the queue never gets one", 1, E_PENDING, S_OK, kNever, DevMgrError_DiscoveryTimeout, 1, 299000},
+        {"already online and ready: only recorded", 1, E_PENDING, S_OK, 0, S_OK, 0, 0, true},
+        {"cancelled while the queue is waited for", 1, E_PENDING, S_OK, kNever, KvErrorCode::Error_Cancelled, 1, 3000,
+         false, true},
     };
     for (const Case& c : cases)
     {
@@ -202,6 +207,8 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
         discovery.query.executeAnswer = c.executeAnswer;
         discovery.query.reports = {&printer};
         KvFakeFD::CCollection found;
+        if (c.online)
+            discovery.instances.items = {&printer};
         testing::NiceMock<KvWinApi::CMockComApi> com;
         KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
         ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
@@ -227,7 +234,15 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
         {
             CNetworkDevice device;
             ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
-            EXPECT_EQ(c.expected, device.Install(nullptr));
+            // Answers false once the installation has waited three seconds for its queue.
+            struct CCancel : KvUtils::CProgress
+            {
+                const CClockKernel* clock = nullptr;
+                bool OnProgress(double, int, va_list) override { return clock->slept < 3000; }
+            } cancel;
+            cancel.clock = &clock;
+            KvUtils::CProgressAggregator progress(&cancel, 1);
+            EXPECT_EQ(c.expected, device.Install(c.cancelAt3s ? &progress : nullptr));
             EXPECT_EQ(c.executions, discovery.query.executions);
             const std::vector<DWORD> waits = {10000, 20000, 30000, 40000, 50000};
             std::vector<DWORD> expectedWaits;
@@ -235,8 +250,9 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
                 expectedWaits.push_back(waits[i % 5]);
             EXPECT_EQ(expectedWaits, clock.waits);
             EXPECT_EQ(c.slept, clock.slept);
-            ASSERT_FALSE(discovery.query.constraints.empty());
-            EXPECT_EQ(std::make_pair(std::wstring(L"ProviderInstanceID"), guid), discovery.query.constraints[0]);
+            ASSERT_EQ(c.executions == 0, discovery.query.constraints.empty());
+            if (c.executions > 0)
+                EXPECT_EQ(std::make_pair(std::wstring(L"ProviderInstanceID"), guid), discovery.query.constraints[0]);
             if (c.executions > 5)
                 EXPECT_EQ(std::make_pair(std::wstring(L"RemoteAddress"),
                                          std::wstring(L"http://127.64.0.22/StableWSDiscoveryEndpoint/"
@@ -247,7 +263,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
                 EXPECT_FALSE(device.IsInstalled()) << "no record left";
                 continue;
             }
-            EXPECT_EQ(1, association.associations);
+            EXPECT_EQ(c.online ? 0 : 1, association.associations);
             EXPECT_TRUE(device.IsWsdInstall());
             const std::wstring record = KvNetTest::ReadText(device.GetRecordFileName());
             EXPECT_NE(std::wstring::npos, record.find(L"WSDInstall=true"));
