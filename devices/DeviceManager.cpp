@@ -4,11 +4,13 @@
 #include <new>
 
 #include "devices/AllDevices.h"
+#include "devices/DevNode.h"
 #include "devices/DevNodeCache.h"
 #include "devices/DeviceDiscovery.h"
 #include "devices/DeviceManagerInternal.h"
 #include "devices/NetworkDevice.h"
 #include "devices/NetworkDevices.h"
+#include "devices/SearchDevice.h"
 #include "devices/USBDevice.h"
 #include "devices/WSDNetworkDevice.h"
 
@@ -260,14 +262,38 @@ HRESULT CDeviceManager::FindNetworkDevice(const wchar_t* addressOrId, IDevice** 
 }
 
 HRESULT CDeviceManager::FindTnScanNetworkDevice(const wchar_t* instanceId, IDevice** device,
-                                                IDeviceDiscoveryCallback*)
+                                                IDeviceDiscoveryCallback* callback)
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CDeviceManager::FindTnScanNetworkDevice");
     if (IsEmpty(instanceId) || device == nullptr)
         return KV_LOG_RETURN(DevMgrError_InvalidArg);
-    // Only root-enumerated scanners lead to a network device, through the MAC address in their
-    // devnode; this library has no search by MAC address yet, so none is found.
-    return KV_LOG_RETURN(DevMgrError_DeviceNotFound);
+    try
+    {
+        // Only root-enumerated scanners lead to a network device, through the MAC address their
+        // devnode records.
+        std::wstring address;
+        if (wcsncmp(instanceId, L"ROOT\\IMAGE", 10) == 0)
+        {
+            std::wstring mac;
+            if (CDevNode(instanceId).GetDeviceParameter(L"MAC", mac) && !mac.empty())
+                FindIPAddressByMAC(mac, address);
+        }
+        if (address.empty())
+            return KV_LOG_RETURN(DevMgrError_DeviceNotFound);
+        std::unique_ptr<CNetworkDevice> made(new CNetworkDevice());
+        CDeviceDiscovery discovery(callback);
+        if (discovery.SearchByAddress(address, made.get()) != S_OK)
+            return KV_LOG_RETURN(DevMgrError_DeviceNotFound);
+        return KV_LOG_RETURN(HandOut(made.release(), device));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return KV_LOG_RETURN(DevMgrError_OutOfMemory);
+    }
+    catch (...)
+    {
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
 }
 
 HRESULT CDeviceManager::InitNetworkDeviceManually(const wchar_t* ipAddress, const wchar_t* modelName,

@@ -15,6 +15,7 @@
 #include "foundation/utils/PathUtils.h"
 #include "foundation/utils/SafePathSegment.h"
 #include "foundation/utils/ZandtConfig.h"
+#include "foundation/winapi/KernelApi.h"
 #include "foundation/winapi/SpoolerApi.h"
 
 namespace KvDeviceManager
@@ -111,9 +112,18 @@ bool IsFilteredModel(const std::wstring& modelName)
 
 } // namespace
 
-CNetworkDevice::CNetworkDevice() = default;
+CNetworkDevice::CNetworkDevice()
+    : m_operationSucceeded(g_pKernelApi->CreateEvent(nullptr, TRUE, FALSE, nullptr))
+{
+}
 
-CNetworkDevice::~CNetworkDevice() = default;
+CNetworkDevice::~CNetworkDevice()
+{
+    if (m_pFunctionInstanceCollection != nullptr)
+        m_pFunctionInstanceCollection->Release();
+    if (m_operationSucceeded != nullptr)
+        g_pKernelApi->CloseHandle(m_operationSucceeded);
+}
 
 std::wstring CNetworkDevice::GetNetworkDevicesDirectory()
 {
@@ -172,6 +182,7 @@ void CNetworkDevice::Clear()
 {
     ClearNetworkState();
     CDeviceT<INetworkDevice>::Clear();
+    m_sinkReferences = 1;
 }
 
 bool CNetworkDevice::IsInstalled()
@@ -196,20 +207,6 @@ HRESULT CNetworkDevice::GetNetworkDevice(INetworkDevice** device)
 HRESULT CNetworkDevice::GetUSBDevice(IUSBDevice** device)
 {
     return device == nullptr ? DevMgrError_InvalidArg : DevMgrError_WrongDeviceKind;
-}
-
-HRESULT CNetworkDevice::Install(KvUtils::CProgressAggregator*)
-{
-    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::Install");
-    // Installing the Windows functions of a network printer (ports, queues, WSD) is not part of
-    // this library yet.
-    return KV_LOG_RETURN(DevMgrError_NotSupported);
-}
-
-HRESULT CNetworkDevice::Uninstall(KvUtils::CProgressAggregator*, bool)
-{
-    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::Uninstall");
-    return KV_LOG_RETURN(DevMgrError_NotSupported);
 }
 
 void CNetworkDevice::AddFunction(DeviceFunctionKind kind, const std::wstring& friendlyName,
@@ -652,7 +649,13 @@ HRESULT CNetworkDevice::SetIPAddress(const wchar_t* address)
     {
         m_ipAddress = address;
         m_offSubNet = !KvUtils::CNetworkUtils::IsOnSubnet(m_ipAddress);
-        return KV_LOG_RETURN(IsInstalled() ? SaveAndReload() : S_OK);
+        if (!IsInstalled())
+            return KV_LOG_RETURN(S_OK);
+        const HRESULT hr = SaveAndReload();
+        // A WSD printer is found at its new address by installing it again there.
+        if (hr == S_OK && m_wsdInstall)
+            UpdateWSDIPAddress();
+        return KV_LOG_RETURN(hr);
     }
     catch (const std::bad_alloc&)
     {

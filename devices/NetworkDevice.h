@@ -7,6 +7,7 @@
 #include <string>
 
 #include "devices/Device.h"
+#include "devices/FunctionDiscoveryNotification.h"
 #include "foundation/utils/IniFile.h"
 #include "foundation/utils/Progress.h"
 
@@ -18,7 +19,7 @@ class IDiscoveredDevice;
 namespace KvDeviceManager
 {
 
-class CNetworkDevice : public CDeviceT<INetworkDevice>
+class CNetworkDevice : public CDeviceT<INetworkDevice>, public CFunctionDiscoveryNotificationWrapper
 {
 public:
     CNetworkDevice();
@@ -67,7 +68,8 @@ public:
     void SetRediscoveryRequired(bool required) override { m_rediscoveryRequired = required; }
     bool IsRediscoveryRequired() override { return m_rediscoveryRequired; }
     bool IsWsdInstall() override { return m_wsdInstall; }
-    bool IsWSDPrinterOnline() override { return m_wsdPrinterOnline; }
+    // Asks Function Discovery whether the device's WSD printer is present (CheckWSDPrinterOnline).
+    bool IsWSDPrinterOnline() override;
     int GetWSDOnlineState() override { return m_wsdOnlineState; }
 
     // The record file (one ini per device).
@@ -90,6 +92,77 @@ public:
     // A value as it may stand in a record: control characters (CR, LF ...) dropped and brackets
     // made parentheses, so no value can end its line or open a section.
     static std::wstring RecordValue(const std::wstring& value);
+
+    // Installation of the device's Windows functions: root devnodes through SetupAPI with a
+    // class-installer callback, printer ports through the port monitors' XcvData commands.
+    using ClassInstallerCallback = HRESULT (CNetworkDevice::*)(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT InstallService(const wchar_t* deviceName, const GUID* classGuid, const std::wstring& hardwareId,
+                           ClassInstallerCallback callback, std::wstring& instanceId,
+                           KvUtils::CProgressAggregator* progress);
+    static HRESULT UninstallService(const std::wstring& instanceId, KvUtils::CProgressAggregator* progress);
+    HRESULT CreatePrinterPort(const std::wstring& portName, bool useLocalPortMonitor);
+    static HRESULT DeletePrinterPort(const std::wstring& portName, bool useLocalPortMonitor);
+    HRESULT SetPrinterContainerID(const std::wstring& queueName);
+    HRESULT SetPrinterParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT SetFaxParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element);
+    HRESULT InstallPrint(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    HRESULT InstallScan(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    HRESULT InstallFax(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    HRESULT InstallConfig(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    HRESULT UninstallPrint(KvUtils::CProgressAggregator* progress, bool ignoreErrors);
+    HRESULT UninstallScan(KvUtils::CProgressAggregator* progress, bool ignoreErrors);
+    HRESULT UninstallFax(KvUtils::CProgressAggregator* progress, bool ignoreErrors);
+    HRESULT UninstallConfig(KvUtils::CProgressAggregator* progress, bool ignoreErrors);
+    // The model name without the maker's short name as its first word, blanks made "_".
+    static std::wstring MakeInstallName(const std::wstring& modelName);
+    // "MF\<install name>&WSD&IP_<function word>" with one NUL of its own: the c_str() of the
+    // result is the devnode's hardware-identifier list with its two terminating NULs.
+    static std::wstring MakeHardwareId(const std::wstring& installName, const wchar_t* functionWord);
+    const std::wstring& GetPrinterPort() const { return m_printerPort; }
+    const std::wstring& GetFaxPort() const { return m_faxPort; }
+    const std::wstring& GetPrinterInstanceId() const { return m_printerInstanceId; }
+    const std::wstring& GetFaxInstanceId() const { return m_faxInstanceId; }
+    const std::wstring& GetScannerInstanceId() const { return m_scannerInstanceId; }
+
+    // Looks for a Plug and Play function instance with this device's identity: its queue name, and
+    // whether that queue is ready at the device's address. Both flags describe this check only.
+    virtual void CheckWSDPrinterOnline();
+    // The queue of the WSD printer has its devnode (the printer instance id is read from it).
+    virtual bool IsWsdPrinterReady();
+    // Deletes the PnP-X association of the device's WSD printer while the printer is offline
+    // (through an emulated function instance), and unless kept, its entry under the spooler's
+    // "PrinterMigration" key. The result is the first failing step's, or the deletion's.
+    virtual HRESULT DeleteWSDOfflineDevice(bool keepMigrationEntry);
+    // Deletes the PnP-X association of the device's online WSD printer; true when it was deleted.
+    virtual bool DeleteWSDInstance();
+    // Removes the device's WSD printer: its association (online or offline) or else its own queue,
+    // and unless kept, the printer driver.
+    virtual HRESULT UninstallWSDPrint(bool ignoreErrors, bool keepDriver);
+    // The WS-Discovery installation of the print function (Windows 8.1 and later): Function
+    // Discovery is asked for the device's instance of the WSD provider, which is associated with
+    // PnP-X; Windows then makes the devnode and the queue, which is waited for.
+    virtual HRESULT GetPrinterFunctionInstancePointer();
+    virtual HRESULT InstallWSDPrint(KvUtils::CProgressAggregator* progress);
+    virtual HRESULT DoWsdInstall(KvPlatform::IFunctionInstance* instance);
+    virtual HRESULT UpdatePrinterInstance();
+    // Reinstalls the WSD printer for the device's new address; its queue keeps its old name.
+    virtual HRESULT UpdateWSDIPAddress();
+    // "http://<address>/StableWSDiscoveryEndpoint/..." of a valid address or host name; empty
+    // for any other text.
+    static std::wstring DirectedProbeAddress(const std::wstring& addressOrHost);
+    bool IsWSDPrinterReadyFlag() const { return m_wsdPrinterReady; }
+    const std::wstring& GetWSDPrinterName() const { return m_strPrinterName; }
+
+    // Function Discovery's reports of a running query: a new instance joins the device's
+    // collection, and any added instance wakes this device's installation (and no other).
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE OnUpdate(KvPlatform::QueryUpdateAction action, KvPlatform::FDQUERYCONTEXT context,
+                                       KvPlatform::IFunctionInstance* instance) override;
+    HRESULT STDMETHODCALLTYPE OnError(HRESULT result, KvPlatform::FDQUERYCONTEXT context, PCWSTR provider) override;
+    HRESULT STDMETHODCALLTYPE OnEvent(DWORD eventId, KvPlatform::FDQUERYCONTEXT context, PCWSTR provider) override;
 
     // Reports a rediscovery's progress into the caller's progress object.
     class CDeviceDiscoveryProgress : public IDeviceDiscoveryCallback
@@ -122,6 +195,24 @@ protected:
                      const std::wstring& address);
     void DropFunction(DeviceFunctionKind kind);
     bool FindFunctionNames(const std::wstring& instanceId, std::wstring& friendlyName, std::wstring& driverName);
+    bool IsFaxSkipped();
+    HRESULT CheckNetworkTexts();
+    bool MakeNetworkDeviceId(std::wstring& networkDeviceId) const;
+    bool IsPrintSkipped();
+    HRESULT RunInstallers(KvUtils::CProgressAggregator* progress, bool& rebootRequired);
+    HRESULT RunRemovers(KvUtils::CProgressAggregator* progress, bool ignoreErrors, bool& rebootRequired);
+    HRESULT InstallClassic(const std::wstring& installName, KvUtils::CProgressAggregator* progress);
+    struct QueueFunction;
+    HRESULT UninstallQueueFunction(const QueueFunction& function, KvUtils::CProgressAggregator* progress,
+                                   bool ignoreErrors);
+    static HRESULT RemovePrinterDriver(const std::wstring& driver, bool& rebootRequired);
+    HRESULT DeleteOwnWSDQueue();
+    HRESULT RecordPrinterInstance();
+    void RenameWSDQueue();
+    HRESULT InstallWSDPrintFunction(KvUtils::CProgressAggregator* progress);
+    HRESULT WaitForWSDQueue();
+    bool IsOwnWSDQueue(const std::wstring& queueName);
+    HRESULT WriteDeviceValues(HDEVINFO set, PSP_DEVINFO_DATA element, const wchar_t* const (*values)[2], size_t count);
 
     KvUtils::CIniFile m_record;
     bool m_online = false;
@@ -144,6 +235,18 @@ protected:
     std::wstring m_faxPort;
     std::wstring m_scannerInstanceId;
     std::wstring m_configPortNumber;
+    bool m_classicInstallForced = false;
+    bool m_wsdPrinterReady = false;
+    std::wstring m_strPrinterName;
+    KvUtils::CProgressAggregator* m_pInstallProgress = nullptr;
+    bool m_updatingWSDAddress = false;
+    std::wstring m_strPreviousPrinterName;
+    // Set when Function Discovery reported an instance. One unnamed event per device: a named one
+    // would be shared by every installation of the logon session, which would wake each other.
+    HANDLE m_operationSucceeded = nullptr;
+    volatile LONG m_sinkReferences = 1;
+    // Receives the instances a query reports; owned, released with the device.
+    KvPlatform::IFunctionInstanceCollection* m_pFunctionInstanceCollection = nullptr;
 };
 
 } // namespace KvDeviceManager

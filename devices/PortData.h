@@ -67,6 +67,17 @@ private:
     std::wstring m_portName;
 };
 
+// DELETE_PORT_DATA_1 of the Standard TCP/IP port monitor, the second attempt of a "DeletePort"
+// that the discovery monitor refused as invalid data.
+struct DeletePortData1
+{
+    WCHAR portName[kPortRecordFieldChars];
+    BYTE reserved[98];
+    DWORD version;
+    DWORD reserved2;
+};
+static_assert(sizeof(DeletePortData1) == 236, "DELETE_PORT_DATA_1 is 236 bytes");
+
 // A port name (or serial number) fit for a spooler port and a record field.
 bool IsAcceptablePortField(const std::wstring& text);
 

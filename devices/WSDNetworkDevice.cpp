@@ -1,6 +1,7 @@
 #include "devices/WSDNetworkDevice.h"
 
-#include <functiondiscoveryapi.h>
+#include "devices/PnpInstances.h"
+
 #include <propidl.h>
 #include <propsys.h>
 
@@ -33,122 +34,17 @@ const int kMessageUninstall = 6;
 const DWORD kPrinterEnumFlags = 0x46;
 
 // Function Discovery and the PnP-X property keys (published values; MinGW's headers lack them).
-const CLSID kClsidFunctionDiscovery = {0xC72BE2EC, 0x8E90, 0x452C, {0xB2, 0x9A, 0xAB, 0x8F, 0xF1, 0xC0, 0x71, 0xFC}};
-const IID kIidFunctionDiscovery = {0x4DF99B70, 0xE148, 0x4432, {0xB0, 0x04, 0x4C, 0x9E, 0xEB, 0x53, 0x5A, 0x5E}};
 const GUID kPnpxKeys = {0x656A3BB3, 0xECC0, 0x43FD, {0x84, 0x77, 0x4A, 0xE0, 0x40, 0x4A, 0x96, 0xCD}};
 const PROPERTYKEY kKeyGlobalIdentity = {kPnpxKeys, 4096};
 const PROPERTYKEY kKeyTypes = {kPnpxKeys, 4097};
 const PROPERTYKEY kKeySerialNumber = {kPnpxKeys, 12290};
 const PROPERTYKEY kKeyIpAddress = {kPnpxKeys, 12297};
 const PROPERTYKEY kKeyFriendlyName = {{0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
-const wchar_t kPnpCategory[] = L"Provider\\Microsoft.Base.PnP";
 
-template <class T>
-struct ComRelease
-{
-    void operator()(T* object) const
-    {
-        if (object != nullptr)
-            object->Release();
-    }
-};
-template <class T>
-using ComPtr = std::unique_ptr<T, ComRelease<T>>;
-
-// One property of a PnP-X instance, cleared on every way out.
-class CProperty
-{
-public:
-    CProperty() { PropVariantInit(&m_value); }
-    ~CProperty() { PropVariantClear(&m_value); }
-    CProperty(const CProperty&) = delete;
-    CProperty& operator=(const CProperty&) = delete;
-    PROPVARIANT* Get() { return &m_value; }
-    std::wstring Text() const
-    {
-        return m_value.vt == VT_LPWSTR && m_value.pwszVal != nullptr ? std::wstring(m_value.pwszVal) : std::wstring();
-    }
-    StringList Texts() const
-    {
-        StringList texts;
-        if (m_value.vt == (VT_VECTOR | VT_LPWSTR))
-            for (ULONG i = 0; i < m_value.calpwstr.cElems; ++i)
-                if (m_value.calpwstr.pElems[i] != nullptr)
-                    texts.push_back(m_value.calpwstr.pElems[i]);
-        return texts;
-    }
-
-private:
-    PROPVARIANT m_value;
-};
-
-// Walks the instances of Function Discovery's PnP provider on an apartment of this thread. The
-// visitor answers true to stop. False when Function Discovery cannot be reached.
-bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction,
-                      const std::function<bool(IPropertyStore&, int)>& visit)
-{
-    g_pComApi->CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    bool reached = false;
-    {
-        IFunctionDiscovery* rawDiscovery = nullptr;
-        const HRESULT created = g_pComApi->CoCreateInstance(kClsidFunctionDiscovery, nullptr, CLSCTX_INPROC_SERVER,
-                                                            kIidFunctionDiscovery, reinterpret_cast<void**>(&rawDiscovery));
-        ComPtr<IFunctionDiscovery> discovery(rawDiscovery);
-        if (FAILED(created) || !discovery)
-        {
-            KV_LOG_WARNING(L"CoCreateInstance failed for Function discovery");
-        }
-        else
-        {
-            IFunctionInstanceCollection* rawCollection = nullptr;
-            discovery->GetInstanceCollection(kPnpCategory, nullptr, TRUE, &rawCollection);
-            ComPtr<IFunctionInstanceCollection> collection(rawCollection);
-            DWORD count = 0;
-            if (collection && SUCCEEDED(collection->GetCount(&count)))
-            {
-                reached = true;
-                KV_LOG_INFO(0, L"FunctionInstanceCollection count = %d", static_cast<int>(count));
-                for (DWORD i = 0; i < count; ++i)
-                {
-                    IFunctionInstance* rawInstance = nullptr;
-                    if (FAILED(collection->Item(i, &rawInstance)) || rawInstance == nullptr)
-                    {
-                        KV_LOG_ERROR(L"pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d",
-                                     static_cast<int>(i + 1));
-                        continue;
-                    }
-                    ComPtr<IFunctionInstance> instance(rawInstance);
-                    IPropertyStore* rawStore = nullptr;
-                    if (FAILED(instance->OpenPropertyStore(STGM_READ, &rawStore)) || rawStore == nullptr)
-                    {
-                        KV_LOG_ERROR(L"Open Store failed for i = %d", static_cast<int>(i + 1));
-                        continue;
-                    }
-                    ComPtr<IPropertyStore> store(rawStore);
-                    if (visit(*store, static_cast<int>(i + 1)))
-                        break;
-                }
-            }
-        }
-    }
-    g_pComApi->CoUninitialize();
-    return reached;
-}
-
-std::wstring ReadText(IPropertyStore& store, const PROPERTYKEY& key, bool* read = nullptr)
-{
-    CProperty property;
-    const bool ok = SUCCEEDED(store.GetValue(key, property.Get()));
-    if (read != nullptr)
-        *read = ok;
-    return ok ? property.Text() : std::wstring();
-}
-
-StringList ReadTexts(IPropertyStore& store, const PROPERTYKEY& key)
-{
-    CProperty property;
-    return SUCCEEDED(store.GetValue(key, property.Get())) ? property.Texts() : StringList();
-}
+// The walk's own texts, as this device logs them.
+const PnpWalkTexts kWalkTexts = {L"CoCreateInstance failed for Function discovery", nullptr,
+                                 L"pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d",
+                                 L"Open Store failed for i = %d"};
 
 } // namespace
 
@@ -177,7 +73,7 @@ HRESULT CWSDNetworkDevice::Install(KvUtils::CProgressAggregator*)
     return m_installed ? DevMgrError_AlreadyInstalled : DevMgrError_NotSupported;
 }
 
-HRESULT CWSDNetworkDevice::Uninstall(KvUtils::CProgressAggregator* progress, bool)
+HRESULT CWSDNetworkDevice::Uninstall(KvUtils::CProgressAggregator* progress, bool ignoreErrors)
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CWSDNetworkDevice::Uninstall");
     if (!m_installed)
@@ -189,15 +85,21 @@ HRESULT CWSDNetworkDevice::Uninstall(KvUtils::CProgressAggregator* progress, boo
     if (!print && !scan)
         return KV_LOG_RETURN(S_OK);
     KvUtils::CProgressAggregator steps(progress, (print ? 1 : 0) + (scan ? 1 : 0));
+    bool rebootRequired = false;
     if (print)
     {
-        // Removing a WSD print queue belongs to the installation layer, which this library does
-        // not have yet.
-        return KV_LOG_RETURN(DevMgrError_NotSupported);
+        const HRESULT hr = UninstallWSDPrint(ignoreErrors, false);
+        if (hr != S_OK && hr != DevMgrError_RebootRequired)
+            return KV_LOG_RETURN(hr);
+        rebootRequired = hr == DevMgrError_RebootRequired;
+        if (!steps.Step(0))
+            return KV_LOG_RETURN(Error_Cancelled);
     }
     if (IDeviceFunction* function = FunctionSlot(DeviceFunction_Scan))
         function->Clear();
-    return KV_LOG_RETURN(steps.Step(0) ? S_OK : Error_Cancelled);
+    if (scan && !steps.Step(0))
+        return KV_LOG_RETURN(Error_Cancelled);
+    return KV_LOG_RETURN(rebootRequired ? DevMgrError_RebootRequired : S_OK);
 }
 
 HRESULT CWSDNetworkDevice::Init(const wchar_t* key, KvUtils::CProgressAggregator* progress, bool)
@@ -263,7 +165,7 @@ HRESULT CWSDNetworkDevice::GetWSDSerialNumber(const CDevNode& devnode)
         m_guid = GetDeviceGUID();
         KV_LOG_INFO(0, L"Device GUID is:  %s ", m_guid.c_str());
     }
-    WalkPnpInstances(kvLogFunction, [this, &kvLogFunction](IPropertyStore& store, int index) {
+    WalkPnpInstances(kvLogFunction, kWalkTexts, [this, &kvLogFunction](IPropertyStore& store, int index) {
         bool read = false;
         const std::wstring identity = ReadText(store, kKeyGlobalIdentity, &read);
         if (!read)
@@ -293,7 +195,7 @@ std::wstring CWSDNetworkDevice::GetDeviceGUID()
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CWSDNetworkDevice::GetDeviceGUID");
     std::wstring guid;
-    WalkPnpInstances(kvLogFunction, [this, &guid, &kvLogFunction](IPropertyStore& store, int index) {
+    WalkPnpInstances(kvLogFunction, kWalkTexts, [this, &guid, &kvLogFunction](IPropertyStore& store, int index) {
         const std::wstring name = ReadText(store, kKeyFriendlyName);
         if (_wcsicmp(name.c_str(), m_friendlyName.c_str()) != 0)
         {
@@ -312,7 +214,7 @@ StringList CWSDNetworkDevice::FindDeviceSupportedService()
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CWSDNetworkDevice::FindDeviceSupportedService");
     StringList types;
-    WalkPnpInstances(kvLogFunction, [this, &types, &kvLogFunction](IPropertyStore& store, int) {
+    WalkPnpInstances(kvLogFunction, kWalkTexts, [this, &types, &kvLogFunction](IPropertyStore& store, int) {
         const std::wstring identity = ReadText(store, kKeyGlobalIdentity);
         if (_wcsicmp(identity.c_str(), m_guid.c_str()) != 0)
             return false;

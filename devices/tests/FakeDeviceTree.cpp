@@ -49,7 +49,7 @@ struct FakeSet
 
 struct FakeKey
 {
-    enum Kind { Enum, Parameters, Driver, Mounted } kind;
+    enum Kind { Enum, Parameters, Driver, Mounted, DeviceData } kind;
     DEVINST devnode;
 };
 
@@ -287,9 +287,17 @@ CFakeWindows::~CFakeWindows() = default;
 DEVINST CFakeWindows::HandleOf(const std::wstring& id) const
 {
     for (size_t i = 0; i < tree.devnodes.size(); ++i)
-        if (EqualNoCase(tree.devnodes[i].id, id))
+        if (EqualNoCase(tree.devnodes[i].id, id) && !tree.devnodes[i].removed)
             return static_cast<DEVINST>(i + 1);
     return 0;
+}
+
+DWORD CFakeWindows::FailureOf(const std::wstring& call, const std::wstring& name) const
+{
+    auto found = tree.failures.find(name.empty() ? call : call + L" " + name);
+    if (found == tree.failures.end() && !name.empty())
+        found = tree.failures.find(call);
+    return found == tree.failures.end() ? 0 : found->second;
 }
 
 FakeDevNode* CFakeWindows::Find(DEVINST handle)
@@ -354,7 +362,15 @@ CONFIGRET CFakeSetupApi::CM_Get_DevNode_Registry_Property(DEVINST dnDevInst, ULO
     switch (ulProperty)
     {
     case CM_DRP_HARDWAREID:
-        strings = {IdPrefix(node->id)};
+        if (!node->hardwareIdBytes.empty())
+        {
+            const wchar_t* text = reinterpret_cast<const wchar_t*>(node->hardwareIdBytes.data());
+            strings = {std::wstring(text)};
+        }
+        else
+        {
+            strings = {IdPrefix(node->id)};
+        }
         multi = true;
         break;
     case CM_DRP_COMPATIBLEIDS:
@@ -498,12 +514,184 @@ BOOL CFakeSetupApi::SetupDiGetDeviceInstallParams(HDEVINFO, PSP_DEVINFO_DATA Dev
 {
     const FakeDevNode* node = m_w.Find(DeviceInfoData->DevInst);
     DeviceInstallParams->Flags = node != nullptr && node->needsRebootOnRemoval ? DI_NEEDREBOOT : 0;
+    if (node != nullptr && node->needsRestart)
+        DeviceInstallParams->Flags |= DI_NEEDRESTART;
     return TRUE;
+}
+
+namespace
+{
+
+const std::pair<DI_FUNCTION, const wchar_t*> kDifNames[] = {
+    {DIF_REGISTERDEVICE, L"DIF_REGISTERDEVICE"},         {DIF_SELECTBESTCOMPATDRV, L"DIF_SELECTBESTCOMPATDRV"},
+    {DIF_ALLOW_INSTALL, L"DIF_ALLOW_INSTALL"},           {DIF_INSTALLDEVICEFILES, L"DIF_INSTALLDEVICEFILES"},
+    {DIF_REGISTER_COINSTALLERS, L"DIF_REGISTER_COINSTALLERS"}, {DIF_INSTALLINTERFACES, L"DIF_INSTALLINTERFACES"},
+    {DIF_INSTALLDEVICE, L"DIF_INSTALLDEVICE"},           {DIF_REMOVE, L"DIF_REMOVE"},
+};
+
+std::wstring DifName(DI_FUNCTION function)
+{
+    for (const auto& entry : kDifNames)
+        if (entry.first == function)
+            return entry.second;
+    return L"DIF_" + std::to_wstring(function);
+}
+
+} // namespace
+
+BOOL CFakeSetupApi::InstallRequest(DI_FUNCTION function, FakeDevNode& node)
+{
+    const std::wstring name = DifName(function);
+    m_w.calls.push_back(name + L" " + node.id);
+    if (const DWORD error = m_w.FailureOf(name, node.rootName))
+    {
+        SetLastError(error);
+        return FALSE;
+    }
+    if (m_w.tree.restartAfter.count(name + L" " + node.rootName) != 0)
+        node.needsRestart = true;
+    if (function == DIF_REMOVE)
+    {
+        node.removed = true;
+        for (size_t i = m_w.tree.queues.size(); i-- > 0;)
+            if (EqualNoCase(m_w.tree.queues[i].deviceInstanceId, node.id))
+            {
+                m_w.calls.push_back(L"queue deleted " + m_w.tree.queues[i].name);
+                m_w.tree.queues.erase(m_w.tree.queues.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        return TRUE;
+    }
+    if (function == DIF_ALLOW_INSTALL)
+    {
+        // What Wine's class installers answer: do the default.
+        SetLastError(ERROR_DI_DO_DEFAULT);
+        return FALSE;
+    }
+    if (function == DIF_INSTALLDEVICE)
+    {
+        const bool fax = node.hardwareIdBytes.size() > 8 &&
+                         std::wstring(reinterpret_cast<const wchar_t*>(node.hardwareIdBytes.data())).find(L"&IP_FAX") != std::wstring::npos;
+        const std::wstring driver = node.description + (fax ? L" Fax" : node.rootName == L"Scanner" ? L" Scan" : L" PCL");
+        node.driverValues[L"DriverDesc"] = driver;
+        node.matchingDeviceId = std::wstring(reinterpret_cast<const wchar_t*>(node.hardwareIdBytes.data()));
+        if (node.setupClass.empty())
+            node.setupClass = Lower(kClassPrinter);
+        if (node.rootName == L"Scanner")
+        {
+            node.driverValues[L"FriendlyName"] = node.description;
+        }
+        else
+        {
+            FakeQueue queue;
+            queue.name = fax ? L"Fax - " + node.description : node.description;
+            queue.deviceInstanceId = node.id;
+            queue.driver = driver;
+            m_w.calls.push_back(L"queue made " + queue.name);
+            m_w.tree.queues.push_back(queue);
+            m_w.tree.drivers.push_back({driver, L"", std::wstring(reinterpret_cast<const wchar_t*>(node.hardwareIdBytes.data()))});
+        }
+    }
+    return TRUE;
+}
+
+BOOL CFakeSetupApi::SetupDiCreateDeviceInfo(HDEVINFO DeviceInfoSet, PCWSTR DeviceName, const GUID* ClassGuid,
+                                            PCWSTR DeviceDescription, HWND, DWORD, PSP_DEVINFO_DATA DeviceInfoData)
+{
+    const std::wstring name = DeviceName ? DeviceName : L"";
+    if (const DWORD error = m_w.FailureOf(L"SetupDiCreateDeviceInfo", name))
+    {
+        SetLastError(error);
+        return FALSE;
+    }
+    unsigned number = 0;
+    for (const FakeDevNode& existing : m_w.tree.devnodes)
+        number += existing.created && existing.rootName == name ? 1 : 0;
+    wchar_t suffix[8] = {};
+    _snwprintf(suffix, 7, L"%04u", number);
+    FakeDevNode node;
+    std::wstring upper = name;
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(towupper(c));
+    node.id = L"ROOT\\" + upper + L"\\" + suffix;
+    node.rootName = name;
+    node.description = DeviceDescription ? DeviceDescription : L"";
+    node.setupClass = ClassGuid != nullptr && *ClassGuid != GUID_NULL ? Lower(GuidText(ClassGuid)) : std::wstring();
+    node.created = true;
+    m_w.calls.push_back(L"create " + node.id);
+    m_w.tree.devnodes.push_back(node);
+    DeviceInfoData->DevInst = static_cast<DEVINST>(m_w.tree.devnodes.size());
+    AsSet(DeviceInfoSet)->members.push_back(DeviceInfoData->DevInst);
+    return TRUE;
+}
+
+CONFIGRET CFakeSetupApi::CM_Set_DevNode_Registry_Property(DEVINST dnDevInst, ULONG ulProperty, PCVOID Buffer, ULONG ulLength,
+                                                          ULONG)
+{
+    FakeDevNode* node = m_w.Find(dnDevInst);
+    if (node == nullptr)
+        return CR_INVALID_DEVNODE;
+    m_w.calls.push_back(L"hardware id " + node->id);
+    if (const DWORD error = m_w.FailureOf(L"CM_Set_DevNode_Registry_Property", node->rootName))
+        return static_cast<CONFIGRET>(error);
+    if (ulProperty != CM_DRP_HARDWAREID)
+        return CR_INVALID_PROPERTY;
+    const BYTE* bytes = static_cast<const BYTE*>(Buffer);
+    node->hardwareIdBytes.assign(bytes, bytes + ulLength);
+    return CR_SUCCESS;
+}
+
+BOOL CFakeSetupApi::SetupDiSetDeviceInstallParams(HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData,
+                                                  PSP_DEVINSTALL_PARAMS_W DeviceInstallParams)
+{
+    const FakeDevNode* node = m_w.Find(DeviceInfoData->DevInst);
+    if (const DWORD error = m_w.FailureOf(L"SetupDiSetDeviceInstallParams", node ? node->rootName : L""))
+    {
+        SetLastError(error);
+        return FALSE;
+    }
+    m_w.installParams.push_back(*DeviceInstallParams);
+    return TRUE;
+}
+
+BOOL CFakeSetupApi::SetupDiBuildDriverInfoList(HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData, DWORD DriverType)
+{
+    const FakeDevNode* node = m_w.Find(DeviceInfoData->DevInst);
+    if (node == nullptr || DriverType != SPDIT_COMPATDRIVER)
+        return FALSE;
+    m_w.calls.push_back(L"driver list " + node->id);
+    if (const DWORD error = m_w.FailureOf(L"SetupDiBuildDriverInfoList", node->rootName))
+    {
+        SetLastError(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFakeSetupApi::SetupDiDestroyDriverInfoList(HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData, DWORD)
+{
+    const FakeDevNode* node = m_w.Find(DeviceInfoData->DevInst);
+    m_w.calls.push_back(L"driver list destroyed " + (node ? node->id : std::wstring()));
+    return TRUE;
+}
+
+HKEY CFakeSetupApi::SetupDiCreateDevRegKey(HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData, DWORD, DWORD, DWORD KeyType, HINF,
+                                           PCWSTR)
+{
+    const FakeDevNode* node = m_w.Find(DeviceInfoData->DevInst);
+    if (node == nullptr || m_w.FailureOf(L"SetupDiCreateDevRegKey", node->rootName) != 0)
+    {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+    }
+    ++m_w.openKeys;
+    return reinterpret_cast<HKEY>(new FakeKey{KeyType == DIREG_DRV ? FakeKey::Driver : FakeKey::Parameters, DeviceInfoData->DevInst});
 }
 
 BOOL CFakeSetupApi::SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO, PSP_DEVINFO_DATA DeviceInfoData)
 {
-    const FakeDevNode* node = m_w.Find(DeviceInfoData->DevInst);
+    FakeDevNode* node = m_w.Find(DeviceInfoData->DevInst);
+    if (node != nullptr && node->created)
+        return InstallRequest(InstallFunction, *node);
     if (InstallFunction != DIF_REMOVE || node == nullptr)
     {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -632,6 +820,43 @@ LONG CFakeRegistryApi::QueryValue(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpType
     return AnswerRegistry(REG_SZ, TextBytes({text}, false), lpType, lpData, lpcbData);
 }
 
+LONG CFakeRegistryApi::SetValue(HKEY hKey, LPCWSTR lpValueName, DWORD, const BYTE* lpData, DWORD cbData)
+{
+    const FakeKey* key = reinterpret_cast<FakeKey*>(hKey);
+    FakeDevNode* node = key != nullptr ? m_w.Find(key->devnode) : nullptr;
+    if (node == nullptr)
+        return ERROR_INVALID_HANDLE;
+    const std::wstring name = lpValueName ? lpValueName : L"";
+    std::wstring value(reinterpret_cast<const wchar_t*>(lpData), cbData / sizeof(wchar_t));
+    while (!value.empty() && value.back() == L'\0')
+        value.pop_back();
+    m_w.calls.push_back(L"set value " + node->id + L" " + name + L"=" + value);
+    if (const DWORD error = m_w.FailureOf(L"SetValue", name))
+        return static_cast<LONG>(error);
+    if (key->kind == FakeKey::Parameters)
+        node->textParameters[name] = value;
+    else if (key->kind == FakeKey::Driver)
+        node->driverValues[name] = value;
+    else if (key->kind == FakeKey::DeviceData)
+        node->deviceData[name] = value;
+    else
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+LONG CFakeRegistryApi::CreateKey(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult, LPDWORD)
+{
+    const FakeKey* key = reinterpret_cast<FakeKey*>(hKey);
+    const std::wstring sub = lpSubKey ? lpSubKey : L"";
+    if (key == nullptr || key->kind != FakeKey::Driver || sub != L"DeviceData")
+        return ERROR_ACCESS_DENIED;
+    if (const DWORD error = m_w.FailureOf(L"CreateKey", sub))
+        return static_cast<LONG>(error);
+    *phkResult = reinterpret_cast<HKEY>(new FakeKey{FakeKey::DeviceData, key->devnode});
+    ++m_w.openKeys;
+    return ERROR_SUCCESS;
+}
+
 // ---- spooler ----
 
 BOOL CFakeSpoolerApi::OpenPrinter(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW)
@@ -640,6 +865,12 @@ BOOL CFakeSpoolerApi::OpenPrinter(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRI
     if (!name.empty() && name[0] == L',')
     {
         m_w.calls.push_back(L"open " + name);
+        if (const DWORD error = m_w.FailureOf(L"OpenPrinter"))
+        {
+            SetLastError(error);
+            return FALSE;
+        }
+        m_w.openTransceiver = name;
         *phPrinter = kTransceiveHandle;
         ++m_w.openPrinters;
         return TRUE;
@@ -911,9 +1142,17 @@ BOOL CFakeSpoolerApi::EnumJobs(HANDLE hPrinter, DWORD, DWORD, DWORD, LPBYTE, DWO
     return TRUE;
 }
 
-BOOL CFakeSpoolerApi::SetPrinter(HANDLE hPrinter, DWORD, LPBYTE, DWORD Command)
+BOOL CFakeSpoolerApi::SetPrinter(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command)
 {
     const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(hPrinter)) - 0x1000;
+    if (index < m_w.tree.queues.size() && Level == 2 && Command == 0 && pPrinter != nullptr)
+    {
+        FakeQueue& renamed = m_w.tree.queues[index];
+        const std::wstring name = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter)->pPrinterName;
+        m_w.calls.push_back(L"queue renamed " + renamed.name + L" -> " + name);
+        renamed.name = name;
+        return TRUE;
+    }
     if (index >= m_w.tree.queues.size() || Command != PRINTER_CONTROL_PURGE)
         return FALSE;
     FakeQueue& queue = m_w.tree.queues[index];
@@ -923,13 +1162,43 @@ BOOL CFakeSpoolerApi::SetPrinter(HANDLE hPrinter, DWORD, LPBYTE, DWORD Command)
     return TRUE;
 }
 
+BOOL CFakeSpoolerApi::DeletePrinter(HANDLE hPrinter)
+{
+    const size_t index = static_cast<size_t>(reinterpret_cast<uintptr_t>(hPrinter)) - 0x1000;
+    if (index >= m_w.tree.queues.size())
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    m_w.calls.push_back(L"queue deleted " + m_w.tree.queues[index].name);
+    // The queue stays in place (handles are indexes) but can no longer be found or opened.
+    m_w.tree.queues[index].name = L"<deleted>" + m_w.tree.queues[index].name;
+    return TRUE;
+}
+
 BOOL CFakeSpoolerApi::XcvData(HANDLE, PCWSTR pszDataName, PBYTE pInputData, DWORD cbInputData, PBYTE, DWORD,
                               PDWORD pcbOutputNeeded, PDWORD pdwStatus)
 {
-    m_w.calls.push_back(std::wstring(L"xcv ") + pszDataName);
+    const std::wstring command = pszDataName;
+    m_w.calls.push_back(L"xcv " + command);
     m_w.lastXcvInput.assign(pInputData, pInputData + cbInputData);
+    m_w.xcvInputs.push_back({command, m_w.lastXcvInput});
     *pcbOutputNeeded = 0;
     *pdwStatus = ERROR_SUCCESS;
+    std::vector<DWORD>& statuses = m_w.tree.xcvStatuses[command];
+    if (!statuses.empty())
+    {
+        *pdwStatus = statuses.front();
+        statuses.erase(statuses.begin());
+    }
+    // The port named at the front of the input (a record or the bare name) comes and goes.
+    const std::wstring port = cbInputData >= sizeof(wchar_t) ? std::wstring(reinterpret_cast<const wchar_t*>(pInputData)) : L"";
+    if (*pdwStatus == ERROR_SUCCESS && command == L"AddPort")
+        m_w.tree.ports.push_back({port, m_w.openTransceiver});
+    if (*pdwStatus == ERROR_SUCCESS && command == L"DeletePort")
+        for (size_t i = m_w.tree.ports.size(); i-- > 0;)
+            if (m_w.tree.ports[i].name == port)
+                m_w.tree.ports.erase(m_w.tree.ports.begin() + static_cast<std::ptrdiff_t>(i));
     return TRUE;
 }
 

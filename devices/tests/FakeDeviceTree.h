@@ -57,6 +57,15 @@ struct FakeDevNode
     bool throwOnRead = false;  // any property read throws std::bad_alloc (out of memory)
     bool throwForeignOnRead = false;  // any property read throws something no standard class describes
     bool unreadableId = false;
+    // Devnodes the installation made: the name it gave (SetupDiCreateDeviceInfo), its description,
+    // the hardware-identifier list as written, the scanner's "DeviceData" values.
+    std::wstring rootName;
+    std::wstring description;
+    std::vector<BYTE> hardwareIdBytes;
+    std::map<std::wstring, std::wstring> deviceData;
+    bool created = false;
+    bool removed = false;  // a made devnode that DIF_REMOVE took away is no longer found
+    bool needsRestart = false;
 };
 
 struct FakeQueue
@@ -96,6 +105,13 @@ struct FakeTree
     std::map<std::wstring, std::wstring> mountedDevices;  // "\DosDevices\E:" -> text stored
     std::wstring driverDirectory;                          // the printer driver directory
     std::vector<FakePort> ports;
+    // Scripted failures: "<call> <name>" or "<call>" -> the error the call answers. Calls are the
+    // SetupAPI function or DIF names ("DIF_INSTALLDEVICE Scanner", "SetupDiBuildDriverInfoList
+    // Printer"), "OpenPrinter" (transceive names), "SetValue <value name>", "CreateKey DeviceData".
+    std::map<std::wstring, DWORD> failures;
+    std::set<std::wstring> restartAfter;  // "DIF_INSTALLDEVICE Printer": the class installer asks for a restart
+    // The statuses XcvData answers per command, one per call in order; then 0.
+    std::map<std::wstring, std::vector<DWORD>> xcvStatuses;
 };
 
 // The composite printer of most tests: print (USB001), fax, scan, management, mass storage.
@@ -129,8 +145,21 @@ public:
     BOOL SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData) override;
     BOOL SetupDiSetClassInstallParams(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
                                       PSP_CLASSINSTALL_HEADER ClassInstallParams, DWORD ClassInstallParamsSize) override;
+    BOOL SetupDiCreateDeviceInfo(HDEVINFO DeviceInfoSet, PCWSTR DeviceName, const GUID* ClassGuid, PCWSTR DeviceDescription,
+                                 HWND hwndParent, DWORD CreationFlags, PSP_DEVINFO_DATA DeviceInfoData) override;
+    CONFIGRET CM_Set_DevNode_Registry_Property(DEVINST dnDevInst, ULONG ulProperty, PCVOID Buffer, ULONG ulLength,
+                                               ULONG ulFlags) override;
+    BOOL SetupDiSetDeviceInstallParams(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                       PSP_DEVINSTALL_PARAMS_W DeviceInstallParams) override;
+    BOOL SetupDiBuildDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD DriverType) override;
+    BOOL SetupDiDestroyDriverInfoList(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD DriverType) override;
+    HKEY SetupDiCreateDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Scope, DWORD HwProfile,
+                                DWORD KeyType, HINF InfHandle, PCWSTR InfSectionName) override;
 
 private:
+    // A made devnode's DIF request: logged, failed or flagged as scripted, and what the class
+    // installer would do (a queue for a printer, driver values for every function).
+    BOOL InstallRequest(DI_FUNCTION function, FakeDevNode& node);
     CFakeWindows& m_w;
 };
 
@@ -141,6 +170,9 @@ public:
     LONG OpenKey(HKEY hKey, LPCWSTR lpSubKey, REGSAM samDesired, PHKEY phkResult) override;
     LONG CloseKey(HKEY hKey) override;
     LONG QueryValue(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) override;
+    LONG SetValue(HKEY hKey, LPCWSTR lpValueName, DWORD dwType, const BYTE* lpData, DWORD cbData) override;
+    LONG CreateKey(HKEY hKey, LPCWSTR lpSubKey, DWORD dwOptions, REGSAM samDesired, PHKEY phkResult,
+                   LPDWORD lpdwDisposition) override;
 
 private:
     CFakeWindows& m_w;
@@ -168,6 +200,7 @@ public:
     BOOL EnumJobs(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded,
                   LPDWORD pcReturned) override;
     BOOL SetPrinter(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) override;
+    BOOL DeletePrinter(HANDLE hPrinter) override;
     DWORD SetPrinterDataEx(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
                            DWORD cbData) override;
     BOOL GetPrinterDriver(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
@@ -192,6 +225,12 @@ public:
     FakeTree tree;
     std::vector<std::wstring> calls;  // "remove <id>", "delete driver <name>", "purge <queue>" ...
     std::vector<BYTE> lastXcvInput;
+    std::vector<std::pair<std::wstring, std::vector<BYTE>>> xcvInputs;  // command and input, every call
+    std::wstring openTransceiver;                                       // the last ",Xcv..." name opened
+    std::vector<SP_DEVINSTALL_PARAMS_W> installParams;                  // every SetupDiSetDeviceInstallParams
+
+    // The error scripted for the call (with the devnode's name, or alone); 0 when none.
+    DWORD FailureOf(const std::wstring& call, const std::wstring& name = std::wstring()) const;
     DWORD sleptMs = 0;
     int enumerations = 0;  // full enumerations of the device tree (cache rebuilds)
     int openSets = 0;      // device-information sets not yet destroyed

@@ -160,7 +160,10 @@ public:
 private:
     KvDiscovery::DiscoveryResult Search(const SearchRequest& request, void* context)
     {
-        m_library.searches.push_back(request);
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_library.m_stateLock);
+            m_library.searches.push_back(request);
+        }
         const SearchAnswer answer = m_library.m_responder ? m_library.m_responder(request) : SearchAnswer();
         int added = 0;
         // The library's event thread: callbacks one at a time under the server's lock.
@@ -171,6 +174,8 @@ private:
             {
                 if (!goOn)
                     break;
+                if (event.before)
+                    event.before();
                 CDevice device(event.device);
                 for (KvDiscovery::IDiscoveryClient* client : m_clients)
                 {
@@ -227,6 +232,7 @@ CFakeDiscoveryLibrary::~CFakeDiscoveryLibrary()
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::InitDiscoveryLib()
 {
+    std::lock_guard<std::recursive_mutex> guard(m_stateLock);
     if (failInitWith != 0)
         return failInitWith;
     ++m_initCount;
@@ -235,19 +241,24 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::InitDiscoveryLib()
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::TermDiscoveryLib()
 {
-    if (m_initCount == 0)
-        return KvDiscovery::Discovery_SystemCall;
-    if (--m_initCount == 0)
     {
+        std::lock_guard<std::recursive_mutex> guard(m_stateLock);
+        if (m_initCount == 0)
+            return KvDiscovery::Discovery_SystemCall;
+        if (--m_initCount != 0)
+            return KvDiscovery::Discovery_Success;
         for (KvDiscovery::IDiscoveryServer* server : m_servers)
             delete server;
         m_servers.clear();
     }
+    if (onLastTerm)
+        onLastTerm();
     return KvDiscovery::Discovery_Success;
 }
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::CreateDiscoveryServer(int, KvDiscovery::IDiscoveryServer** server)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_stateLock);
     if (m_initCount == 0)
         return KvDiscovery::Discovery_SystemCall;
     if (server == nullptr)
@@ -261,6 +272,7 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::CreateDiscoveryServer(int, K
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::DestroyDiscoveryServer(KvDiscovery::IDiscoveryServer* server)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_stateLock);
     if (m_initCount == 0)
         return KvDiscovery::Discovery_SystemCall;
     if (server == nullptr || m_servers.erase(server) == 0)

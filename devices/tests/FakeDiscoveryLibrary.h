@@ -59,6 +59,7 @@ struct Event
     enum Kind { Add, Remove, Progress } kind;
     DeviceInfo device;
     unsigned char percent = 0;
+    std::function<void()> before;  // runs on the event thread before the event is delivered
 };
 
 struct SearchRequest
@@ -94,12 +95,15 @@ public:
     std::vector<SearchRequest> searches;  // every search, in order
     int failInitWith = 0;                 // InitDiscoveryLib answers this when non-zero
     int failCreateWith = 0;
+    std::function<void()> onLastTerm;     // runs when the last TermDiscoveryLib has stopped the library
 
 private:
     class CServer;
     Responder m_responder;
     int m_initCount = 0;
     std::set<KvDiscovery::IDiscoveryServer*> m_servers;
+    // Searches of several threads (the search by MAC address beside its caller) meet here.
+    std::recursive_mutex m_stateLock;
 };
 
 // Puts the fake in place of the linked library for the object's lifetime.

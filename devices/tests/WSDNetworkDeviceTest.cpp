@@ -4,6 +4,7 @@
 
 #include "devices/WSDNetworkDevice.h"
 #include "devices/tests/FakeDeviceTree.h"
+#include "foundation/winapi/tests/MockComApi.h"
 
 using namespace KvDeviceManager;
 using namespace KvErrorCode;
@@ -55,6 +56,42 @@ TEST(WSDNetworkDeviceTest, KeysAndDevnodesThatCannotBeUsedAreRefused)
     EXPECT_EQ(DevMgrError_DeviceNotFound, device.Init(L"NO-SUCH-PRINTER", nullptr, false)) << "no WSD queues";
     EXPECT_EQ(S_OK, device.Init(CDevNode(L"SWD\\PRINTENUM\\{0A1B2C3D-0000-4000-8000-000000000042}"), nullptr));
     EXPECT_TRUE(device.GetGUID().empty()) << "a short container id leaves the friendly-name lookup, which finds nothing";
+}
+
+// Function Discovery is asked on an apartment of the caller's thread, which is left only when it
+// was entered: a thread already in another apartment kind keeps its own.
+TEST(WSDNetworkDeviceTest, ApartmentLeftOnlyWhenEntered)
+{
+    struct Case
+    {
+        const char* proves;
+        HRESULT entered;
+        bool leaves;
+    } cases[] = {
+        {"entered", S_OK, true},
+        {"entered again", S_FALSE, true},
+        {"another apartment kind", RPC_E_CHANGED_MODE, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        KvFakeTree::CFakeWindows windows(WsdPrinterTree(L"{6F1E0042-0000-4000-8000-000000000042}"));
+        testing::NiceMock<KvWinApi::CMockComApi> com;
+        KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
+        int entries = 0;
+        int exits = 0;
+        ON_CALL(com, CoInitializeEx(testing::_, testing::_)).WillByDefault(testing::Invoke([&](LPVOID, DWORD) {
+            ++entries;
+            return c.entered;
+        }));
+        ON_CALL(com, CoUninitialize()).WillByDefault(testing::Invoke([&]() { ++exits; }));
+        ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
+            .WillByDefault(testing::Return(REGDB_E_CLASSNOTREG));
+        CWSDNetworkDevice device;
+        device.Init(CDevNode(L"SWD\\PRINTENUM\\{0A1B2C3D-0000-4000-8000-000000000042}"), nullptr);
+        EXPECT_GT(entries, 0);
+        EXPECT_EQ(c.leaves ? entries : 0, exits);
+    }
 }
 
 } // namespace

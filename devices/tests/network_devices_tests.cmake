@@ -5,7 +5,8 @@ set(_kv_netdev_tests ${CMAKE_CURRENT_LIST_DIR})
 kv_add_gtest(NAME kv_network_devices_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDiscoveryLibrary.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
           ${_kv_netdev_tests}/DiscoveryAdapterTest.cpp ${_kv_netdev_tests}/NetworkDeviceRecordTest.cpp
-          ${_kv_netdev_tests}/DeviceManagerTest.cpp
+          ${_kv_netdev_tests}/DeviceManagerTest.cpp ${_kv_netdev_tests}/SearchDeviceTest.cpp
+          ${_kv_netdev_tests}/FakeDeviceTree.cpp
   LIBS kv_devices)
 
 kv_add_gtest(NAME kv_network_devices_loopback_tests LABEL devices
@@ -24,4 +25,20 @@ endif()
 
 kv_add_gtest(NAME kv_wsd_network_devices_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/WSDNetworkDeviceTest.cpp
+          ${_kv_netdev_tests}/FunctionDiscoveryTest.cpp ${_kv_netdev_tests}/NetworkDeviceNotificationTest.cpp
+  LIBS kv_devices)
+
+# Installation and removal of network devices' Windows functions over the fake device tree.
+kv_add_gtest(NAME kv_network_install_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
+          ${_kv_netdev_tests}/NetworkInstallTest.cpp
+  LIBS kv_devices)
+# The same on Windows 8.1, in a program of its own (the version is read once per process).
+kv_add_gtest(NAME kv_network_install81_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
+          ${_kv_netdev_tests}/NetworkInstall81Test.cpp
+  LIBS kv_devices)
+# The scanner devnode through Wine's own SetupAPI and a test INF (it changes the prefix's devices).
+kv_add_gtest(NAME kv_scanner_install_wine_tests LABEL devices
+  SOURCES ${_kv_netdev_tests}/NetworkTestSupport.cpp ${_kv_netdev_tests}/ScannerInstallWineTest.cpp
   LIBS kv_devices)

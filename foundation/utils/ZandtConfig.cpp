@@ -158,6 +158,7 @@ void CZandtConfig::ResetCache()
     cache.modelName.clear();
     cache.usbId.clear();
     cache.hardwareId.clear();
+    cache.faxNoPnP.clear();
     cache.dataFolder.clear();
 }
 

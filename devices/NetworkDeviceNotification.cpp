@@ -1,0 +1,105 @@
+// The Function Discovery notification interface of a network device. Reports arrive on Function
+// Discovery's threads while the installing thread waits for the device's event; the collection
+// (a COM object) is all they share.
+#include "devices/DeviceManagerInternal.h"
+#include "devices/NetworkDevice.h"
+#include "foundation/winapi/KernelApi.h"
+
+namespace KvDeviceManager
+{
+
+KV_DEVMGR_LOG_SOURCE_FILE(L"NetworkDevice");
+
+HRESULT CNetworkDevice::QueryInterface(REFIID iid, void** object)
+{
+    if (object == nullptr)
+        return E_INVALIDARG;
+    *object = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, KvPlatform::IID_IFunctionDiscoveryNotification))
+        return E_NOINTERFACE;
+    *object = static_cast<KvPlatform::IFunctionDiscoveryNotification*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG CNetworkDevice::AddRef()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::AddRef");
+    KV_LOG_INFO(0, L" CNetworkDevice::AddRef");
+    return static_cast<ULONG>(InterlockedIncrement(&m_sinkReferences));
+}
+
+ULONG CNetworkDevice::Release()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::Release");
+    KV_LOG_INFO(0, L" CNetworkDevice::Release");
+    // The device is owned by its collection or device manager, never by Function Discovery.
+    return static_cast<ULONG>(InterlockedDecrement(&m_sinkReferences));
+}
+
+HRESULT CNetworkDevice::OnUpdate(KvPlatform::QueryUpdateAction action, KvPlatform::FDQUERYCONTEXT,
+                                 KvPlatform::IFunctionInstance* instance)
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::OnUpdate");
+    if (action == KvPlatform::QUA_REMOVE)
+    {
+        KV_LOG_INFO(0, L"QUA_REMOVE");
+        return S_OK;
+    }
+    if (action != KvPlatform::QUA_ADD)
+    {
+        KV_LOG_INFO(0, L"QUA_CHANGE");
+        return S_OK;
+    }
+    KV_LOG_INFO(0, L"QUA_ADD");
+    PWSTR id = nullptr;
+    if (instance == nullptr || FAILED(instance->GetID(&id)) || id == nullptr || m_pFunctionInstanceCollection == nullptr)
+    {
+        KV_LOG_ERROR(L"FDNotification::OnUpdate - m_pFunctionInstanceCollection Invalid");
+    }
+    else
+    {
+        DWORD index = 0;
+        KvPlatform::IFunctionInstance* known = nullptr;
+        const HRESULT found = m_pFunctionInstanceCollection->Get(id, &index, &known);
+        if (known != nullptr)
+            known->Release();
+        if (found == S_FALSE)
+        {
+            const HRESULT added = m_pFunctionInstanceCollection->Add(instance);
+            if (FAILED(added))
+                KV_LOG_ERROR(L"FDNotification::OnUpdate - Add failed with: 0x%08x\n", static_cast<unsigned>(added));
+            DWORD count = 0;
+            m_pFunctionInstanceCollection->GetCount(&count);
+            if (count != 1)
+                KV_LOG_ERROR(L"Getting more than 1 device responding to the Function Discovery call");
+        }
+        else if (FAILED(found))
+        {
+            KV_LOG_ERROR(L"FDNotification::OnUpdate - Get failed with: 0x%08x\n", static_cast<unsigned>(found));
+        }
+    }
+    if (id != nullptr)
+        CoTaskMemFree(id);
+    if (m_operationSucceeded != nullptr)
+        g_pKernelApi->SetEvent(m_operationSucceeded);
+    return S_OK;
+}
+
+HRESULT CNetworkDevice::OnError(HRESULT result, KvPlatform::FDQUERYCONTEXT, PCWSTR)
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::OnError");
+    KV_LOG_ERROR(L"****** FD ERROR: 0x%08x\n", static_cast<unsigned>(result));
+    return S_OK;
+}
+
+HRESULT CNetworkDevice::OnEvent(DWORD eventId, KvPlatform::FDQUERYCONTEXT, PCWSTR)
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::OnEvent");
+    KV_LOG_INFO(0, L"IFunctionDiscovery Event: %d", static_cast<int>(eventId));
+    if (eventId == KvPlatform::FD_EVENTID_SEARCHCOMPLETE)
+        KV_LOG_INFO(0, L"Got the FD_EVENTID_SEARCHCOMPLETE event.");
+    return S_OK;
+}
+
+} // namespace KvDeviceManager
