@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "config/ConfigDataAdaptorInternal.h"
 #include "config/ConfigLog.h"
 #include "documents/KvResultCodes.h"
 #include "documents/ProductInfo.h"
@@ -14,30 +15,6 @@ KV_LOG_SOURCE_FILE();
 namespace KvDeviceModel {
 
 using namespace KvErrorCode;
-
-namespace {
-
-// Runs one helper call of a feature operation inside the library's catch ladder: nothing but an
-// HRESULT leaves, and the result is the trace's.
-template <class TCall>
-HRESULT RunHelper(KvLogging::CLogFunction& trace, IXmlDocumentCache* cache, TCall call)
-{
-    if (cache == nullptr)
-        return trace.Return(ServiceError_NotInitialized);
-    try {
-        return trace.Return(call());
-    } catch (const std::bad_alloc&) {
-        return trace.Return(E_OUTOFMEMORY);
-    } catch (const CXmlNotAccessibleException& error) {
-        trace.Log(KvLogging::LogFlagException, __LINE__, L"%S", error.what());
-        return trace.Return(ServiceError_ResourceNotAccessible);
-    } catch (...) {
-        trace.Log(KvLogging::LogFlagException, __LINE__, L"Exception in a helper of the data adaptor");
-        return trace.Return(E_FAIL);
-    }
-}
-
-} // namespace
 
 CConfigDataAdaptor::CConfigDataAdaptor(IXmlDocumentCache* cache, KvIOStack::IHTTPClient* client)
     : CDataAdaptorImpl(cache, client)

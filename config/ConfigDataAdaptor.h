@@ -8,11 +8,16 @@
 // would send one printer's requests to the path another printer announced.
 #include "documents/DataAdaptorImpl.h"  // Winsock 2 before windows.h
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "config/ConfigManifestSteps.h"
+#include "confighelpers/ConsumableRecords.h"
+#include "confighelpers/ProductUsageDynDataAdaptorHelper_Config.h"
+#include "documents/CapabilityHelpers.h"
 #include "documents/ManifestInformation.h"
+#include "documents/ProductSettings.h"
 #include "documents/ProductStatus.h"
 #include "documents/VedraResourceDescriptor.h"
 
@@ -45,8 +50,79 @@ public:
     HRESULT GetAlertActionAcknowledgmentPayload(const std::vector<AlertActionInfo>& actions, IXmlDocument** document);
     HRESULT GetProductStatusDynXML(std::wstring& xml, KvUtils::CProgressAggregator* progress);
 
-    // Product configuration.
+    // Product configuration: region, language and country, auto-off, quiet mode, first-use phase.
+    // The writers send through this adaptor's HTTP client.
     HRESULT GetServiceID(std::wstring& serviceId, KvUtils::CProgressAggregator* progress);
+    HRESULT ResetRegion(const std::wstring& regionSetup, KvUtils::CProgressAggregator* progress);
+    HRESULT GetAutoOff(int32_t& index, KvUtils::CProgressAggregator* progress);
+    HRESULT SetAutoOff(uint32_t index, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAutoOffSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSupportedIntervals(std::set<int32_t>& intervals, KvUtils::CProgressAggregator* progress);
+    HRESULT GetCountryAndRegionName(int32_t& peid, std::wstring& name, KvUtils::CProgressAggregator* progress);
+    HRESULT SetCountryAndRegionName(const std::wstring& name, KvUtils::CProgressAggregator* progress);
+    HRESULT SetCountryAndRegionNameNoReboot(const std::wstring& name, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSupportedCountryAndRegionNames(std::vector<std::wstring>& names, KvUtils::CProgressAggregator* progress);
+    HRESULT GetDeviceLanguage(std::wstring& language, KvUtils::CProgressAggregator* progress);
+    HRESULT SetDeviceLanguage(const std::wstring& language, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSupportedLanguages(std::vector<std::wstring>& languages, KvUtils::CProgressAggregator* progress);
+    HRESULT GetQuietModeCapabilities(QuietModeCapabilities& capabilities, KvUtils::CProgressAggregator* progress);
+    HRESULT GetQuietModeInfo(QuietModeInfo& info, KvUtils::CProgressAggregator* progress);
+    HRESULT SetQuietModeInfo(const QuietModeInfo& info, KvUtils::CProgressAggregator* progress);
+    HRESULT GetOobePhase(int32_t& phase, KvUtils::CProgressAggregator* progress);
+    // The printer's first-use state becomes "OperationInProgress".
+    HRESULT SetWOOBEState();
+
+    // Consumables and supplies. The supply and pen counts answer E_ACCESSDENIED with a count of 0
+    // when the consumables document lacks what they count.
+    HRESULT GetInkSupplyCount(int32_t& count, KvUtils::CProgressAggregator* progress);
+    HRESULT GetPenCount(int32_t& count, KvUtils::CProgressAggregator* progress);
+    HRESULT GetConsumablesCount(int32_t& count, KvUtils::CProgressAggregator* progress);
+    HRESULT GetInkSupplyInfos(InkSupplyList& supplies, KvUtils::CProgressAggregator* progress);
+    HRESULT GetInkSupplyInfoAndActions(InkSupplyList& supplies, std::vector<PendingConsumableAction>& actions,
+                                       KvUtils::CProgressAggregator* progress);
+    // A secret of the printer's owner: never logged or shown.
+    HRESULT GetExtendedWarrantyKey(std::wstring& key, KvUtils::CProgressAggregator* progress);
+    HRESULT GetAntiTheftMode(bool& enabled, KvUtils::CProgressAggregator* progress);
+    HRESULT SetAntiTheftMode(bool enable, KvUtils::CProgressAggregator* progress);
+    HRESULT GetPenAlignmentMode(int32_t& mode, KvUtils::CProgressAggregator* progress);
+    HRESULT GetPenSlotDirectionality(int32_t& directionality, KvUtils::CProgressAggregator* progress);
+    HRESULT GetSupportedConsumableCategories(std::set<int32_t>& categories, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAntiTheftSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT IsConsumableReserveInfoSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT GetShopForSuppliesXml(std::string& xml, KvUtils::CProgressAggregator* progress);
+    HRESULT GetShopForSuppliesXml(const std::wstring& referrerType, const std::wstring& referrer, std::string& xml,
+                                  KvUtils::CProgressAggregator* progress);
+    HRESULT GetCartridgeCounts(std::vector<CartridgeCount>& counts, KvUtils::CProgressAggregator* progress);
+    HRESULT GetCumulativeInkUsage(InkSupplyList& supplies, KvUtils::CProgressAggregator* progress);
+    HRESULT GetPrinterInkUsageInfo(PrinterInkUsage& usage, KvUtils::CProgressAggregator* progress);
+    HRESULT GetTrialImpressionsInfo(TrialImpressionsInfo& trial, KvUtils::CProgressAggregator* progress);
+
+    // The consumable actions of the product status facade.
+    HRESULT GetPendingConsumableActions(std::vector<PendingConsumableAction>& actions,
+                                        KvUtils::CProgressAggregator* progress);
+    // Fails without a document and sends nothing when an answer is not one the printer can take.
+    HRESULT GetConsumableActionAcknowledgmentPayload(const std::vector<ConsumableActionAcknowledgment>& actions,
+                                                     IXmlDocument** document);
+
+    // Ink subscription (its resources come with the subscription manifest).
+    HRESULT IsSubscriptionActive(bool& active, KvUtils::CProgressAggregator* progress);
+    // Joins the subscription, the page counts, the cloud connection and the supplies; only the
+    // supply read decides the result.
+    HRESULT GetInkSubscriptionInfo(InkSubscriptionInfo& info, KvUtils::CProgressAggregator* progress);
+    HRESULT GetInkSubscriptionStatus(std::wstring& status, KvUtils::CProgressAggregator* progress);
+    HRESULT GetRefillaOfferInfo(std::wstring& status, KvUtils::CProgressAggregator* progress);
+    HRESULT SetRefillaOfferStatus(std::wstring status, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAdvertismentEnabled(bool& enabled, KvUtils::CProgressAggregator* progress);
+
+    // Region reset: the product configuration's record, the printer's ink supplies and its page count.
+    HRESULT GetRegionResetInfo(RegionResetInfo& info, KvUtils::CProgressAggregator* progress);
+
+    // Internal pages and capabilities.
+    HRESULT GetSupportedFrontPanelPages(std::set<int32_t>& pages, KvUtils::CProgressAggregator* progress);
+    // E_ACCESSDENIED when the printer gives no InternalPrintCap document or one without the pages.
+    HRESULT GetSupportedInternalPrintPages(std::set<int32_t>& pages, KvUtils::CProgressAggregator* progress);
+    HRESULT IsScanCalibrationSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAdfandDuplexorSupported(bool& adf, bool& duplexer, KvUtils::CProgressAggregator* progress);
 
     // The manifest steps: each fetches its interface's manifest at most once per adaptor and
     // registers the resources it describes in this printer's document cache. A printer without the

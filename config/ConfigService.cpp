@@ -5,6 +5,10 @@
 #include <new>
 
 #include "config/ConfigLog.h"
+#include "config/ConsumablesInfo.h"
+#include "config/FeatureObjects.h"
+#include "config/MediaAndUsageFacades.h"
+#include "config/ProductConfigFacades.h"
 #include "documents/FWJobs.h"
 #include "documents/ProductSettings.h"
 
@@ -52,6 +56,20 @@ HRESULT CConfigService::CreateInitialized(I** out, TParts... parts)
     return KV_LOG_RETURN(hr);
 }
 
+// By data adaptor: the only kind whose object may ask the printer while it is made, so the
+// caller's progress goes with it.
+template <class TObject, class I>
+HRESULT CConfigService::GetInterfaceHelper(I** out, KvUtils::IProgress* progress)
+{
+    return CreateInitialized<TObject>(out, m_pDataAdaptorObject, progress);
+}
+
+template <class TObject, class I>
+HRESULT CConfigService::GetInterfaceHelperDevice(I** out)
+{
+    return CreateInitialized<TObject>(out, m_pDevice, m_pDataAdaptorObject);
+}
+
 template <class TObject, class I>
 HRESULT CConfigService::GetInterfaceHelperHttp(I** out)
 {
@@ -95,6 +113,33 @@ HRESULT CConfigService::GetInterface(IFWJobCanceler** out, KvUtils::IProgress* /
     return CreateInitialized<CFWJobCanceler>(out, m_pXmlDocumentCache, m_pHTTPClient, printCategory);
 }
 
+#define KV_CONFIG_BY_DATA_ADAPTOR(Interface, Object)                                        \
+    HRESULT CConfigService::GetInterface(Interface** out, KvUtils::IProgress* progress)     \
+    {                                                                                        \
+        return GetInterfaceHelper<Object>(out, progress);                                    \
+    }
+KV_CONFIG_BY_DATA_ADAPTOR(IQuietModeInfo, CQuietModeInfo)
+KV_CONFIG_BY_DATA_ADAPTOR(ILangCountryAndRegionInfo, CLangCountryAndRegionInfo)
+KV_CONFIG_BY_DATA_ADAPTOR(IWOOBEState, CWOOBEState)
+KV_CONFIG_BY_DATA_ADAPTOR(IAutoOffSettings, CAutoOffSettings)
+KV_CONFIG_BY_DATA_ADAPTOR(IResetRegion, CResetRegion)
+KV_CONFIG_BY_DATA_ADAPTOR(IRefillaAdvertisement, CRefillaAdvertisement)
+KV_CONFIG_BY_DATA_ADAPTOR(IInkSubscriptionInfo, CConsumableSubscription)
+KV_CONFIG_BY_DATA_ADAPTOR(IAntiTheft, CAntiTheft)
+KV_CONFIG_BY_DATA_ADAPTOR(IMediaHandlingConfig, CMediaHandlingConfig)
+KV_CONFIG_BY_DATA_ADAPTOR(IRefillaOfferInfo, CRefillaOfferStatusSupport)
+#undef KV_CONFIG_BY_DATA_ADAPTOR
+
+HRESULT CConfigService::GetInterface(IProductUsageInfo** out, KvUtils::IProgress* /*progress*/)
+{
+    return GetInterfaceHelperDevice<CProductUsageInfo>(out);
+}
+
+HRESULT CConfigService::GetInterface(IConsumablesInfo** out, KvUtils::IProgress* /*progress*/)
+{
+    return GetInterfaceHelperDevice<CConsumablesInfo>(out);
+}
+
 // The objects of the other rows are not part of this build; a caller is answered as for a printer
 // without the feature (Error_NotSupported, out null).
 #define KV_CONFIG_NOT_AVAILABLE(Interface)                                                   \
@@ -105,22 +150,12 @@ HRESULT CConfigService::GetInterface(IFWJobCanceler** out, KvUtils::IProgress* /
 KV_CONFIG_NOT_AVAILABLE(IOOBEInfo)
 KV_CONFIG_NOT_AVAILABLE(IColorAccessControlConfig)
 KV_CONFIG_NOT_AVAILABLE(INetAppsSecureConfig)
-KV_CONFIG_NOT_AVAILABLE(IProductUsageInfo)
-KV_CONFIG_NOT_AVAILABLE(IQuietModeInfo)
 KV_CONFIG_NOT_AVAILABLE(IDiskDriveInfo)
-KV_CONFIG_NOT_AVAILABLE(IRefillaAdvertisement)
-KV_CONFIG_NOT_AVAILABLE(IInkSubscriptionInfo)
-KV_CONFIG_NOT_AVAILABLE(ILangCountryAndRegionInfo)
-KV_CONFIG_NOT_AVAILABLE(IWOOBEState)
-KV_CONFIG_NOT_AVAILABLE(IAntiTheft)
-KV_CONFIG_NOT_AVAILABLE(IMediaHandlingConfig)
 KV_CONFIG_NOT_AVAILABLE(IWebFWUpdateVedraConfig)
 KV_CONFIG_NOT_AVAILABLE(IFWUpdateConfig)
 KV_CONFIG_NOT_AVAILABLE(INimbuloConfig)
 KV_CONFIG_NOT_AVAILABLE(INetAppsConfig)
 KV_CONFIG_NOT_AVAILABLE(IPrinterStatusReport)
-KV_CONFIG_NOT_AVAILABLE(IAutoOffSettings)
-KV_CONFIG_NOT_AVAILABLE(IResetRegion)
 KV_CONFIG_NOT_AVAILABLE(INetworkConfig)
 KV_CONFIG_NOT_AVAILABLE(IWifiConfig)
 KV_CONFIG_NOT_AVAILABLE(IWirelessNetworkPage)
@@ -134,8 +169,6 @@ KV_CONFIG_NOT_AVAILABLE(IScanCalibration)
 KV_CONFIG_NOT_AVAILABLE(IPenAlignment)
 KV_CONFIG_NOT_AVAILABLE(IConfigJobFactory)
 KV_CONFIG_NOT_AVAILABLE(IConfigCapabilities)
-KV_CONFIG_NOT_AVAILABLE(IRefillaOfferInfo)
-KV_CONFIG_NOT_AVAILABLE(IConsumablesInfo)
 #undef KV_CONFIG_NOT_AVAILABLE
 
 } // namespace KvDeviceModel

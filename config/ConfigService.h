@@ -40,6 +40,10 @@ private:
     // The creation kinds of the interface table: make the object, Initialize it with the parts of
     // the stack its kind names, hand out the requested interface (the object dies on failure).
     template <class TObject, class I>
+    HRESULT GetInterfaceHelper(I** out, KvUtils::IProgress* progress);
+    template <class TObject, class I>
+    HRESULT GetInterfaceHelperDevice(I** out);
+    template <class TObject, class I>
     HRESULT GetInterfaceHelperHttp(I** out);
     template <class TObject, class I>
     HRESULT GetInterfaceHelperHttpDocCache(I** out);

@@ -66,22 +66,57 @@ HRESULT CProductStatusInfo::GetAlerts(AlertTableInfo& alerts, KvUtils::IProgress
     return KV_LOG_RETURN(m_pDataAdaptor->GetAlerts(alerts, &steps));
 }
 
-HRESULT CProductStatusInfo::GetPendingConsumableActions(std::vector<PendingConsumableAction>& /*actions*/,
-                                                        KvUtils::IProgress* /*progress*/)
+HRESULT CProductStatusInfo::GetPendingConsumableActions(std::vector<PendingConsumableAction>& actions,
+                                                        KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CProductStatusInfo::GetPendingConsumableActions");
     if (m_pDataAdaptor == nullptr)
         return KV_LOG_RETURN(ServiceError_NotInitialized);
-    return KV_LOG_RETURN(Error_NotSupported);
+    KvUtils::CProgressAggregator steps(progress, 1);
+    return KV_LOG_RETURN(m_pDataAdaptor->GetPendingConsumableActions(actions, &steps));
 }
 
-HRESULT CProductStatusInfo::AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>& /*actions*/,
-                                                         KvUtils::IProgress* /*progress*/)
+HRESULT CProductStatusInfo::SendAcknowledgement(IXmlDocument* document, const std::wstring& uri,
+                                                KvUtils::IProgress* progress)
+{
+    CXmlDocumentSender sender;
+    sender.SetKeep(true);
+    HRESULT hr = sender.Initialize(m_pHTTPClient);
+    if (FAILED(hr))
+        return hr;
+    KvUtils::CProgressAggregator steps(progress, 1);
+    std::wstring eTag, location;
+    KvIOStack::HTTPHeaderMap headers;
+    return sender.PutDocument(document, uri, eTag, location, headers, &steps);
+}
+
+HRESULT CProductStatusInfo::AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>& actions,
+                                                         KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CProductStatusInfo::AcknowledgeConsumableActions");
     if (m_pDataAdaptor == nullptr)
         return KV_LOG_RETURN(ServiceError_NotInitialized);
-    return KV_LOG_RETURN(Error_NotSupported);
+    try {
+        KvUtils::TDisposablePtr<IXmlDocument> document;
+        HRESULT hr = m_pDataAdaptor->GetConsumableActionAcknowledgmentPayload(actions, document.Receive());
+        if (FAILED(hr))
+            return KV_LOG_RETURN(hr);
+        if (!document)
+            return KV_LOG_RETURN(E_POINTER);
+        // Only where this printer's own tree placed the resource: no guessed path gets the answers.
+        std::wstring uri;
+        hr = m_pDataAdaptor->GetDocumentCache()->GetResourceURI(VedraResources::ConsumableConfigDyn.ResourceType, uri);
+        if (FAILED(hr))
+            return KV_LOG_RETURN(hr);
+        if (uri.empty())
+            return KV_LOG_RETURN(ServiceError_ResourceNotSupported);
+        return KV_LOG_RETURN(SendAcknowledgement(document.Get(), uri, progress));
+    } catch (const std::bad_alloc&) {
+        return KV_LOG_RETURN(E_OUTOFMEMORY);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Exception while acknowledging consumable actions");
+        return KV_LOG_RETURN(E_FAIL);
+    }
 }
 
 HRESULT CProductStatusInfo::AcknowledgeAlertActions(const std::vector<AlertActionInfo>& actions,
@@ -102,15 +137,7 @@ HRESULT CProductStatusInfo::AcknowledgeAlertActions(const std::vector<AlertActio
         hr = m_pDataAdaptor->GetResourceURI(VedraResources::ProductStatusDyn, uri);
         if (FAILED(hr))
             return KV_LOG_RETURN(hr);
-        CXmlDocumentSender sender;
-        sender.SetKeep(true);
-        hr = sender.Initialize(m_pHTTPClient);
-        if (FAILED(hr))
-            return KV_LOG_RETURN(hr);
-        KvUtils::CProgressAggregator steps(progress, 1);
-        std::wstring eTag, location;
-        KvIOStack::HTTPHeaderMap headers;
-        return KV_LOG_RETURN(sender.PutDocument(document.Get(), uri, eTag, location, headers, &steps));
+        return KV_LOG_RETURN(SendAcknowledgement(document.Get(), uri, progress));
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(E_OUTOFMEMORY);
     } catch (...) {

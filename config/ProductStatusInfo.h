@@ -15,10 +15,6 @@
 
 namespace KvDeviceModel {
 
-// Records of the consumable actions; their reader and writer belong to the consumables helper.
-struct PendingConsumableAction;
-struct ConsumableActionAcknowledgment;
-
 class IProductStatusInfo : public virtual IDisposable {
 public:
     virtual ~IProductStatusInfo() {}
@@ -46,10 +42,10 @@ public:
                                KvUtils::IProgress* progress) override;
     HRESULT GetStatus(std::vector<StatusInfo>& statuses, KvUtils::IProgress* progress) override;
     HRESULT GetAlerts(AlertTableInfo& alerts, KvUtils::IProgress* progress) override;
-    // The consumable actions need the consumables helper, which this build does not carry: both
-    // answer Error_NotSupported, as for a printer without the feature.
     HRESULT GetPendingConsumableActions(std::vector<PendingConsumableAction>& actions,
                                         KvUtils::IProgress* progress) override;
+    // PUTs the answers to this printer's own ConsumableConfigDyn URI; nothing is sent when one
+    // answer cannot be written or the printer announced no such resource.
     HRESULT AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>& actions,
                                          KvUtils::IProgress* progress) override;
     // PUTs the acknowledgement to this printer's ProductStatusDyn URI.
@@ -61,6 +57,8 @@ public:
     const char* GetTypeName() override { return "KvDeviceModel::CProductStatusInfo"; }
 
 private:
+    HRESULT SendAcknowledgement(IXmlDocument* document, const std::wstring& uri, KvUtils::IProgress* progress);
+
     CConfigDataAdaptor* m_pDataAdaptor = nullptr;
     KvIOStack::IHTTPClient* m_pHTTPClient = nullptr;
 };

@@ -227,9 +227,9 @@ TEST(ConfigServiceOnPrinters, InterfaceTableHandsOutNewObjectsOrRefusesLikeAMiss
     std::vector<StatusInfo> statuses;
     EXPECT_EQ(S_OK, second->GetStatus(statuses, nullptr));
 
-    IConsumablesInfo* consumables = reinterpret_cast<IConsumablesInfo*>(0x1);
-    EXPECT_EQ(KvErrorCode::Error_NotSupported, service->GetInterface(&consumables, nullptr));
-    EXPECT_EQ(nullptr, consumables);
+    IConfigCapabilities* capabilities = reinterpret_cast<IConfigCapabilities*>(0x1);
+    EXPECT_EQ(KvErrorCode::Error_NotSupported, service->GetInterface(&capabilities, nullptr));
+    EXPECT_EQ(nullptr, capabilities);
     EXPECT_EQ(E_INVALIDARG, service->GetInterface(static_cast<IProductInfo**>(nullptr), nullptr));
 
     KvDeviceManager::IDevice* held = nullptr;

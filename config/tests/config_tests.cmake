@@ -1,31 +1,44 @@
 # Tests of the service model and the configuration service. The service and manifest-step tests talk
-# to simulated printers on 127.67.1.0/24 (HTTP 8080), started once for the label by a CTest fixture; the tool test
-# drives configquery under wine against printers of its own on 127.67.2.0/24.
+# to simulated printers on 127.67.1.0/24 and the consumables tests to those on 127.67.4.0/24 (HTTP 8080), each
+# fleet started once for the label by a CTest fixture; the tool test
+# drives configquery under wine against printers of its own on 127.67.2.0/24, and its consumables
+# driver against the consumables printers moved to 127.67.5.0/24.
 kv_add_gtest(NAME kv_config_tests LABEL config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ServiceModelTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigServiceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigAggregatorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ManifestStepsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConsumablesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigTestSupport.cpp
   LIBS kv_config
   TIMEOUT 240)
-if(TARGET kv_config_tests)
-  set(_fleet_pid ${CMAKE_CURRENT_BINARY_DIR}/config_fleet.pid)
-  add_test(NAME kv_config_fleet_up
-    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_fleet_pid}
-            --scenario ${CMAKE_CURRENT_LIST_DIR}/config_fleet.json --lifetime 600)
-  add_test(NAME kv_config_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_fleet_pid})
-  set_tests_properties(kv_config_fleet_up PROPERTIES FIXTURES_SETUP kv_config_fleet LABELS config
+# A fleet of simulated printers that CTest starts once before the tests that name its fixture and
+# stops after them.
+function(kv_config_fleet name scenario)
+  set(_pid ${CMAKE_CURRENT_BINARY_DIR}/${name}.pid)
+  add_test(NAME kv_${name}_up
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_pid}
+            --scenario ${CMAKE_CURRENT_LIST_DIR}/${scenario} --lifetime 600)
+  add_test(NAME kv_${name}_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_pid})
+  set_tests_properties(kv_${name}_up PROPERTIES FIXTURES_SETUP kv_${name} LABELS config
     ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")
-  set_tests_properties(kv_config_fleet_down PROPERTIES FIXTURES_CLEANUP kv_config_fleet LABELS config)
-  set_tests_properties(kv_config_tests PROPERTIES FIXTURES_REQUIRED kv_config_fleet)
+  set_tests_properties(kv_${name}_down PROPERTIES FIXTURES_CLEANUP kv_${name} LABELS config)
+endfunction()
+
+if(TARGET kv_config_tests)
+  kv_config_fleet(config_fleet config_fleet.json)
+  kv_config_fleet(config_consumables_fleet consumables_fleet.json)
+  set_tests_properties(kv_config_tests PROPERTIES FIXTURES_REQUIRED "kv_config_fleet;kv_config_consumables_fleet")
 endif()
 
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   kv_add_native_test(NAME configquery_printers LABEL config
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_test.py
+    TIMEOUT 300)
+  kv_add_native_test(NAME configquery_consumables LABEL config
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_consumables_test.py
     TIMEOUT 300)
 endif()
 

@@ -2,7 +2,8 @@
 // application does, and prints each printer's product information and readiness:
 //
 //     configquery [--model NAME] [--serial S] [--connection-type 2|4] [--session-timeout MS]
-//                 [--manifests] [--settings] [--cancel-print-jobs] <address[:port]>...
+//                 [--manifests] [--settings] [--cancel-print-jobs] [--consumables]
+//                 [--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] <address[:port]>...
 //
 // A network printer (connection type 2) is made by the device manager from the values given
 // (InitNetworkDeviceManually: no discovery on the network); the serial number defaults to the
@@ -29,11 +30,17 @@
 //       cal:CalibrationType/CalibrationSession: /Calibration/Session
 //       ParseNimbuloManifest: 0x83E8E8FB ServiceError_ResourceNotSupported
 //
+// --consumables prints the printer's supplies, pending consumable actions, consumable capabilities,
+// ink usage, media handling and subscription (see ConsumablesReport.cpp); --anti-theft on|off,
+// --acknowledge-defaults (each pending consumable action answered with its default) and
+// --offer-status TEXT send the printer the write and print its code.
 // --settings prints the product settings (Fax, TimeStamp, EWS, EWSResourceURI, ControlPanelAccess);
 // --cancel-print-jobs cancels every active print job and prints "CancelPrintJobs: <code>".
 // --connection-type 4 reads canned documents beside the program, in the folder
 // TestData/DeviceModel/CannedXmlFiles/<model folder>, through the connection factory's test double.
 #include "tools/configquery/AddressDevice.h"  // Winsock 2 before windows.h
+#include "tools/configquery/ConsumablesReport.h"
+#include "tools/configquery/Report.h"
 
 #include <objbase.h>
 
@@ -55,6 +62,8 @@
 #include "schemas/vedra/KvVedraXml.h"
 
 using namespace KvDeviceModel;
+using KvConfigQuery::CReport;
+using KvConfigQuery::CodeText;
 using KvUtils::TDisposablePtr;
 
 namespace {
@@ -68,6 +77,7 @@ struct Options {
     bool manifests = false;
     bool settings = false;
     bool cancelPrintJobs = false;
+    KvConfigQuery::ConsumablesRequest consumables;
 };
 
 // What the update application treats as worth another try: open failed, busy, not installed.
@@ -79,29 +89,6 @@ bool IsTransient(HRESULT hr)
 
 const int kAttempts = 3;
 const DWORD kRetryPauseMs = 300;
-
-// "0x........ <name>" of a result.
-std::wstring CodeText(HRESULT hr)
-{
-    const wchar_t* name = hr == S_OK ? L"S_OK" : KvErrorCode::ResultCodeName(hr);
-    wchar_t code[16] = {};
-    _snwprintf(code, 15, L"0x%08lX", static_cast<unsigned long>(hr));
-    return name ? std::wstring(code) + L" " + name : std::wstring(code);
-}
-
-class CReport {
-public:
-    void Line(const wchar_t* name, const std::wstring& value) { m_text += L"  " + std::wstring(name) + L": " + value + L"\n"; }
-    bool Fail(const wchar_t* step, HRESULT hr)
-    {
-        m_text += L"  error: " + std::wstring(step) + L": " + CodeText(hr) + L"\n";
-        return false;
-    }
-    const std::wstring& Text() const { return m_text; }
-
-private:
-    std::wstring m_text;
-};
 
 std::wstring Hex(const std::vector<uint8_t>& bytes)
 {
@@ -242,7 +229,7 @@ bool CancelPrintJobs(IConfigService* service, CReport& report)
 // The questions beyond product information and status, in one session of their own.
 bool QueryMore(const Options& options, IConfigService* service, CReport& report)
 {
-    if (!options.manifests && !options.settings && !options.cancelPrintJobs)
+    if (!options.manifests && !options.settings && !options.cancelPrintJobs && !options.consumables.Any())
         return true;
     const HRESULT hr = OpenSession(service, options.sessionTimeoutMs);
     if (FAILED(hr))
@@ -254,6 +241,8 @@ bool QueryMore(const Options& options, IConfigService* service, CReport& report)
         passed = ReportSettings(service, report) && passed;
     if (options.cancelPrintJobs)
         passed = CancelPrintJobs(service, report) && passed;
+    if (options.consumables.Any())
+        passed = KvConfigQuery::ReportConsumables(service, options.consumables, report) && passed;
     service->CloseSession();
     return passed;
 }
@@ -347,6 +336,18 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
             options.settings = true;
         } else if (arg == L"--cancel-print-jobs") {
             options.cancelPrintJobs = true;
+        } else if (arg == L"--consumables") {
+            options.consumables.report = true;
+        } else if (arg == L"--anti-theft" && hasValue) {
+            const std::wstring mode = argv[++i];
+            if (mode != L"on" && mode != L"off")
+                return false;
+            options.consumables.antiTheft = mode == L"on" ? 1 : 0;
+        } else if (arg == L"--acknowledge-defaults") {
+            options.consumables.acknowledgeDefaults = true;
+        } else if (arg == L"--offer-status" && hasValue) {
+            options.consumables.setOfferStatus = true;
+            options.consumables.offerStatus = argv[++i];
         } else if (!arg.empty() && arg[0] != L'-') {
             options.addresses.push_back(arg);
         } else {
@@ -363,7 +364,8 @@ int wmain(int argc, wchar_t** argv)
     Options options;
     if (!ParseArguments(argc, argv, options)) {
         std::fwprintf(stderr, L"usage: configquery [--model NAME] [--serial S] [--connection-type 2|4] "
-                              L"[--session-timeout MS] [--manifests] [--settings] [--cancel-print-jobs] <address[:port]>...\n");
+                              L"[--session-timeout MS] [--manifests] [--settings] [--cancel-print-jobs] [--consumables] "
+                              L"[--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] <address[:port]>...\n");
         return 2;
     }
     std::vector<CReport> reports(options.addresses.size());

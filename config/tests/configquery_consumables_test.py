@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""configquery --consumables under wine against the consumables printers.
+
+The printers are those of consumables_fleet.json moved to 127.67.5.0/24, so that this driver and
+the configuration service's tests (which use the scenario's own addresses) never share a printer.
+Each case checks what the tool prints and, for the writes, the bodies the printer recorded byte
+for byte: anti-theft on, the default answers to the pending consumable actions, and the offer
+status "declaredToOptOut".
+"""
+import base64
+import json
+import os
+import sys
+import tempfile
+import time
+import urllib.request
+import xml.etree.ElementTree as ET
+
+SOURCE = os.environ["KV_SOURCE_DIR"]
+BUILD = os.environ["KV_BUILD_DIR"]
+WINE_RUN = os.environ["KV_WINE_RUN"]
+sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
+from simprinter.launch import FleetProcess  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from configquery_test import Failure, blocks, expect, run  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENARIO = os.path.join(HERE, "consumables_fleet.json")
+FULL, BARE, MOVED = "127.67.5.1", "127.67.5.2", "127.67.5.3"
+
+# What the program's bindings save (declaration, CR LF, one tab per level).
+DOMAIN = os.environ.get("KV_SCHEMA_DOMAIN", "schemas.unitrefresh.example")
+CON = "http://%s/schemas/imaging/con" % DOMAIN
+CCDYN = CON + "/vedra/consumableconfigdyn/2007/11/19"
+DD = CON + "/dictionaries/1.0/"
+XSI = "http://www.w3.org/2001/XMLSchema-instance"
+CCDYN_ROOT = ('<ConsumableConfigDyn xmlns="%s" xmlns:xsi="%s" xsi:schemaLocation="%s ConsumableConfigDyn.xsd">'
+              % (CCDYN, XSI, CCDYN))
+ANTI_THEFT_ON = ('<?xml version="1.0" encoding="UTF-8"?>\r\n' + CCDYN_ROOT + '\r\n'
+                 '\t<ProductConsumableInfo>\r\n'
+                 '\t\t<AntiTheftMode xmlns="%s">enabled</AntiTheftMode>\r\n'
+                 '\t</ProductConsumableInfo>\r\n'
+                 '</ConsumableConfigDyn>\r\n' % DD).encode()
+# K's support message (kind 2, with its type) and its low state (kind 1), each with its default.
+ACKNOWLEDGE_DEFAULTS = ('<?xml version="1.0" encoding="UTF-8"?>\r\n' + CCDYN_ROOT + '\r\n'
+                        '\t<ConsumableInfo>\r\n'
+                        '\t\t<ConsumableLabelCode xmlns="{dd}">K</ConsumableLabelCode>\r\n'
+                        '\t\t<SupportMessageAvailableActions xmlns="{dd}">\r\n'
+                        '\t\t\t<SelectedAction>none</SelectedAction>\r\n'
+                        '\t\t\t<SupportMessageType>serviceMessageB</SupportMessageType>\r\n'
+                        '\t\t</SupportMessageAvailableActions>\r\n'
+                        '\t</ConsumableInfo>\r\n'
+                        '\t<ConsumableInfo>\r\n'
+                        '\t\t<ConsumableLabelCode xmlns="{dd}">K</ConsumableLabelCode>\r\n'
+                        '\t\t<ConsumableStateAvailableActions xmlns="{dd}">\r\n'
+                        '\t\t\t<ConsumableState>low</ConsumableState>\r\n'
+                        '\t\t\t<SelectedAction>acknowledge</SelectedAction>\r\n'
+                        '\t\t</ConsumableStateAvailableActions>\r\n'
+                        '\t</ConsumableInfo>\r\n'
+                        '</ConsumableConfigDyn>\r\n').format(dd=DD).encode()
+# The offer answer's saved form is the subscription helper's golden file.
+with open(os.path.join(SOURCE, "confighelpers", "tests", "golden", "OfferDeclaredToOptOut.xml"), "rb") as golden:
+    OFFER_OPT_OUT = golden.read().replace(b"${schema_domain}", DOMAIN.encode())
+
+
+def bodies(address, method, target):
+    with urllib.request.urlopen("http://%s:8080/_sim/requests" % address, timeout=10) as answer:
+        records = json.loads(answer.read().decode())
+    return [base64.b64decode(r["body_base64"]) for r in records if r["method"] == method and r["target"] == target]
+
+
+def forget(address):
+    request = urllib.request.Request("http://%s:8080/_sim/requests" % address, method="DELETE")
+    urllib.request.urlopen(request, timeout=10).read()
+
+
+def case_full_printer_report():
+    code, out = run("--consumables", FULL + ":8080")
+    b = blocks(out)[FULL + ":8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(b["PenCount"] == ["0"] and b["InkSupplyCount"] == ["2"] and b["ConsumablesCount"] == ["2"], out)
+    expect(b["Supply"][0] == "inkCartridge K; state low; level 12; reserve 80; capacity_uL unknown; "
+                             "family SimJet 305; station left", out)
+    expect(b["Supply"][1].startswith("inkCartridge CMY; state ok;"), out)
+    expect(b["PendingAction"] == ["K support message; default none; kind 2", "K low; default acknowledge; kind 1"], out)
+    expect(b["InkUsed"] == ["K 3.000 mL"], out)
+    expect(b["AntiTheft"] == ["disabled"], out)
+    expect(b["ADF"] == ["yes"] and b["Duplexer"] == ["yes"], out)
+    expect(b["SubscriptionStatus"] == ["connectNowWarning"], out)
+    expect(b["RefillaOffer"] == ["declaredToOptOut"], out)
+    expect(b["Advertisement"] == ["enabled"], out)
+    expect(b["ExtendedWarrantyKey"] == ["present"], out)
+    expect("-42" not in out, "the warranty key's value was printed:\n" + out)
+    for key in ("PenSlotDirectionality", "ConsumableCategories", "PenAlignmentMode", "ConsumableReserveInfo"):
+        expect(key in b, "%s missing\n%s" % (key, out))
+
+
+def case_printer_without_subscription_or_consumables_root():
+    code, out = run("--consumables", BARE + ":8080")
+    b = blocks(out)[BARE + ":8080"]
+    expect(b["SubscriptionStatus"] == ["not supported"], out)
+    expect(b["RefillaOffer"] == ["not supported"], out)
+    expect(b["Advertisement"] == ["not supported"], out)
+    expect(any(line.startswith("InkSupplyCount: 0x80070005") for line in out.replace("error: ", "").split("\n  ")),
+           out)
+    expect(code == 1, "exit %d\n%s" % (code, out))
+
+
+def case_writes_send_the_saved_forms():
+    forget(FULL)
+    code, out = run("--anti-theft", "on", "--acknowledge-defaults", "--offer-status", "declaredToOptOut",
+                    FULL + ":8080")
+    b = blocks(out)[FULL + ":8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(b["SetAntiTheft"] == ["0x00000000 S_OK"], out)
+    expect(b["AcknowledgeDefaults"] == ["0x00000000 S_OK"], out)
+    expect(b["SetRefillaOfferStatus"] == ["0x00000000 S_OK"], out)
+    puts = bodies(FULL, "PUT", "/DevMgmt/ConsumableConfigDyn.xml")
+    expect(len(puts) == 2, puts)
+    expect(puts[0] == ANTI_THEFT_ON, "anti-theft body:\n%r" % puts[0])
+    expect(puts[1] == ACKNOWLEDGE_DEFAULTS, "acknowledgement body:\n%r" % puts[1])
+    offer = bodies(FULL, "PUT", "/ConsumableSubscription/UnsecureConfig")
+    expect(offer == [OFFER_OPT_OUT], "offer body:\n%r" % offer)
+
+
+def case_acknowledgement_goes_to_the_moved_resource():
+    forget(MOVED)
+    code, out = run("--acknowledge-defaults", MOVED + ":8080")
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(len(bodies(MOVED, "PUT", "/DevMgmt/Moved/ConsumableConfigDyn.xml")) == 1, out)
+    expect(bodies(MOVED, "PUT", "/DevMgmt/ConsumableConfigDyn.xml") == [], out)
+
+
+CASES = [case_full_printer_report, case_printer_without_subscription_or_consumables_root,
+         case_writes_send_the_saved_forms, case_acknowledgement_goes_to_the_moved_resource]
+
+
+def moved_scenario():
+    with open(SCENARIO, encoding="utf-8") as f:
+        text = f.read().replace("127.67.4.", "127.67.5.")
+    handle, path = tempfile.mkstemp(suffix=".json", prefix="consumables_tool_")
+    with os.fdopen(handle, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def main():
+    suite = ET.Element("testsuite", name="configquery_consumables")
+    failures = 0
+    scenario = moved_scenario()
+    try:
+        with FleetProcess(["--scenario", scenario]):
+            for case in CASES:
+                started = time.time()
+                element = ET.SubElement(suite, "testcase", classname="configquery_consumables",
+                                        name=case.__name__[5:])
+                try:
+                    case()
+                    print("PASS", case.__name__[5:])
+                except Failure as failure:
+                    failures += 1
+                    print("FAIL", case.__name__[5:], failure)
+                    ET.SubElement(element, "failure", message=str(failure)[:2000])
+                element.set("time", "%.2f" % (time.time() - started))
+    finally:
+        os.unlink(scenario)
+    report = os.environ.get("KV_TEST_RESULT")
+    if report:
+        suite.set("tests", str(len(CASES)))
+        suite.set("failures", str(failures))
+        ET.ElementTree(suite).write(report, encoding="utf-8", xml_declaration=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
