@@ -11,7 +11,7 @@ using KvUtils::CProgressAggregator;
 HRESULT CConsumablesInfo::Initialize(KvDeviceManager::IDevice* device, CConfigDataAdaptor* adaptor)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConsumablesInfo::Initialize");
-    if (device == nullptr || adaptor == nullptr)
+    if (adaptor == nullptr)
         return KV_LOG_RETURN(E_INVALIDARG);
     m_pDevice = device;
     KeepAdaptor(adaptor);

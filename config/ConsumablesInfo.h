@@ -56,7 +56,8 @@ public:
                                        KvUtils::IProgress* progress) override;
     HRESULT GetPrinterUsageInfo(PrinterInkUsage& usage, KvUtils::IProgress* progress) override;
     HRESULT IsConsumableReserveInfoSupported(bool& supported, KvUtils::IProgress* progress) override;
-    // Both must be given (E_INVALIDARG); the device is kept without a reference.
+    // A null adaptor is refused (E_INVALIDARG): the object would answer nothing. The device is kept
+    // without a reference and not used.
     HRESULT Initialize(KvDeviceManager::IDevice* device, CConfigDataAdaptor* adaptor);
     const char* GetTypeName() override { return "KvDeviceModel::CConsumablesInfo"; }
 
