@@ -333,3 +333,31 @@ TEST(NetworkCloudOnPrinters, CancellingInTheManifestStepSendsNoFeatureRequest)
     EXPECT_EQ(before, Requests(kFullHost, "GET", "/Nimbulo/NimbuloConfigDyn"));
     EXPECT_TRUE(state.empty());
 }
+
+TEST(NetworkCloudOnPrinters, CloudRegistrationAndWebFirmwareWritesReachThePrintersOwnResources)
+{
+    CPrinter full(kFull, L"NET0001");
+    ASSERT_NE(nullptr, full.adaptor);
+    struct Case {
+        const char* name;
+        const char* target;
+        std::function<HRESULT()> write;
+    };
+    auto cloud = full.Get<INimbuloConfig>();
+    auto firmware = full.Get<IFWUpdateConfig>();
+    std::wstring printerId;
+    const Case cases[] = {
+        // The printer already reports itself registered: the request goes out, no wait follows.
+        {"cloud registration", "/Nimbulo/NimbuloConfigDyn",
+         [&] { return cloud->RegisterForCloudServices(printerId, nullptr); }},
+        {"consent", "/Nimbulo/UsageDataCollectionSetting", [&] { return cloud->SetUserConsent(L"optedIn", nullptr); }},
+        {"automatic web firmware updates", "/WebFirmwareUpdate/State",
+         [&] { return firmware->SetAutoWebFWUpdates(false, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        const int before = Requests(kFullHost, "PUT", c.target);
+        EXPECT_EQ(S_OK, c.write()) << c.name;
+        EXPECT_EQ(before + 1, Requests(kFullHost, "PUT", c.target)) << c.name;
+    }
+    EXPECT_EQ(L"SIMPRINTER0001", printerId);
+}
