@@ -49,7 +49,19 @@ def case_printer_without_manifests():
         expect(b.get(key) == [NOT_SUPPORTED], "%s: %s\n%s" % (key, b.get(key), out))
 
 
-CASES = [case_full_printer_report, case_printer_without_manifests]
+def case_cloud_registration_and_web_firmware_check():
+    code, out = run("--register-cloud", "--check-web-firmware", FULL + ":8080", BARE + ":8080")
+    full, bare = blocks(out)[FULL + ":8080"], blocks(out)[BARE + ":8080"]
+    # The full printer reports itself registered at once.
+    expect(full.get("RegisterCloud") == ["0x00000000 S_OK"], out)
+    expect(full.get("PrinterID") == ["...0001"], out)
+    expect("CheckWebFirmware" in full, out)
+    expect(bare.get("RegisterCloud") == [NOT_SUPPORTED], out)
+    expect(bare.get("CheckWebFirmware") == [NOT_SUPPORTED], out)
+    expect(code != 0, "a refused procedure is a failure of the run\n%s" % out)
+
+
+CASES = [case_full_printer_report, case_printer_without_manifests, case_cloud_registration_and_web_firmware_check]
 
 
 def moved_scenario():

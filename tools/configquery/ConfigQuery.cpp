@@ -4,7 +4,7 @@
 //     configquery [--model NAME] [--serial S] [--connection-type 2|4] [--session-timeout MS]
 //                 [--manifests] [--settings] [--cancel-print-jobs] [--consumables]
 //                 [--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network] [--cloud]
-//                 <address[:port]>...
+//                 [--register-cloud] [--check-web-firmware] <address[:port]>...
 //
 // A network printer (connection type 2) is made by the device manager from the values given
 // (InitNetworkDeviceManually: no discovery on the network); the serial number defaults to the
@@ -36,7 +36,9 @@
 // --acknowledge-defaults (each pending consumable action answered with its default) and
 // --offer-status TEXT send the printer the write and print its code.
 // --network prints the Wi-Fi, network-apps and secure network-apps values, --cloud the cloud
-// printing, consent and web firmware update values (see NetworkReport.cpp).
+// printing, consent and web firmware update values (see NetworkReport.cpp); --register-cloud asks
+// the printer to register for cloud services and waits for it, --check-web-firmware asks it to look
+// for a web firmware update and waits for its answer.
 // --settings prints the product settings (Fax, TimeStamp, EWS, EWSResourceURI, ControlPanelAccess);
 // --cancel-print-jobs cancels every active print job and prints "CancelPrintJobs: <code>".
 // --connection-type 4 reads canned documents beside the program, in the folder
@@ -84,6 +86,8 @@ struct Options {
     KvConfigQuery::ConsumablesRequest consumables;
     bool network = false;
     bool cloud = false;
+    bool registerCloud = false;
+    bool checkWebFirmware = false;
 };
 
 // What the update application treats as worth another try: open failed, busy, not installed.
@@ -236,7 +240,8 @@ bool CancelPrintJobs(IConfigService* service, CReport& report)
 bool QueryMore(const Options& options, IConfigService* service, CReport& report)
 {
     if (!options.manifests && !options.settings && !options.cancelPrintJobs && !options.consumables.Any() &&
-        !options.network && !options.cloud)
+        !options.network && !options.cloud &&
+        !options.registerCloud && !options.checkWebFirmware)
         return true;
     const HRESULT hr = OpenSession(service, options.sessionTimeoutMs);
     if (FAILED(hr))
@@ -254,6 +259,10 @@ bool QueryMore(const Options& options, IConfigService* service, CReport& report)
         passed = KvConfigQuery::ReportNetwork(service, report) && passed;
     if (options.cloud)
         passed = KvConfigQuery::ReportCloud(service, report) && passed;
+    if (options.registerCloud)
+        passed = KvConfigQuery::RegisterCloud(service, report) && passed;
+    if (options.checkWebFirmware)
+        passed = KvConfigQuery::CheckWebFirmware(service, report) && passed;
     service->CloseSession();
     return passed;
 }
@@ -351,6 +360,10 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
             options.network = true;
         } else if (arg == L"--cloud") {
             options.cloud = true;
+        } else if (arg == L"--register-cloud") {
+            options.registerCloud = true;
+        } else if (arg == L"--check-web-firmware") {
+            options.checkWebFirmware = true;
         } else if (arg == L"--consumables") {
             options.consumables.report = true;
         } else if (arg == L"--anti-theft" && hasValue) {
@@ -381,7 +394,7 @@ int wmain(int argc, wchar_t** argv)
         std::fwprintf(stderr, L"usage: configquery [--model NAME] [--serial S] [--connection-type 2|4] "
                               L"[--session-timeout MS] [--manifests] [--settings] [--cancel-print-jobs] [--consumables] "
                               L"[--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network] [--cloud] "
-                              L"<address[:port]>...\n");
+                              L"[--register-cloud] [--check-web-firmware] <address[:port]>...\n");
         return 2;
     }
     std::vector<CReport> reports(options.addresses.size());

@@ -18,6 +18,7 @@
 // last four characters.
 #include "tools/configquery/NetworkReport.h"  // Winsock 2 before windows.h
 
+#include "config/FWUpdateConfig.h"
 #include "config/NetAppsConfig.h"
 #include "config/NetAppsSecureConfig.h"
 #include "config/NimbuloConfig.h"
@@ -154,6 +155,31 @@ bool ReportCloud(IConfigService* service, CReport& report)
     hr = firmware->GetCurrentWebFWUpdateConfigInWstr(config, nullptr);
     lines.Value(L"WebFWUpdateConfig", hr, config.AutomaticCheck + L" " + config.AutomaticUpdate + L" " + config.UpdateLock);
     return lines.Passed();
+}
+
+bool RegisterCloud(IConfigService* service, CReport& report)
+{
+    TDisposablePtr<INimbuloConfig> cloud;
+    if (!Facade(service, cloud, L"cloud", report))
+        return false;
+    std::wstring printerId;
+    const HRESULT hr = cloud->RegisterForCloudServices(printerId, nullptr);
+    report.Line(L"RegisterCloud", CodeText(hr));
+    if (SUCCEEDED(hr))
+        report.Line(L"PrinterID", LastFour(printerId));
+    return SUCCEEDED(hr);
+}
+
+bool CheckWebFirmware(IConfigService* service, CReport& report)
+{
+    TDisposablePtr<IFWUpdateConfig> firmware;
+    if (!Facade(service, firmware, L"web-firmware", report))
+        return false;
+    WebFWUpdateState state;
+    const HRESULT hr = firmware->CheckWebFWUpdateAvailability(state, nullptr);
+    report.Line(L"CheckWebFirmware", CodeText(hr));
+    report.Line(L"WebFWUpdateStatus", std::to_wstring(state.Status));
+    return SUCCEEDED(hr);
 }
 
 } // namespace KvConfigQuery

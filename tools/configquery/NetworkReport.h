@@ -11,5 +11,10 @@ namespace KvConfigQuery {
 // code's name and is no failure.
 bool ReportNetwork(KvDeviceModel::IConfigService* service, CReport& report);
 bool ReportCloud(KvDeviceModel::IConfigService* service, CReport& report);
+// The printer's cloud registration: "RegisterCloud: <code>" and the printer's ID by its last four
+// characters. False when it failed.
+bool RegisterCloud(KvDeviceModel::IConfigService* service, CReport& report);
+// The printer looks for a web firmware update: "CheckWebFirmware: <code>" and the state it reached.
+bool CheckWebFirmware(KvDeviceModel::IConfigService* service, CReport& report);
 
 } // namespace KvConfigQuery
