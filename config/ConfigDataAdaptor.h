@@ -14,6 +14,7 @@
 
 #include "config/ConfigManifestSteps.h"
 #include "confighelpers/ConsumableRecords.h"
+#include "confighelpers/NetworkCloudRecords.h"
 #include "confighelpers/ProductUsageDynDataAdaptorHelper_Config.h"
 #include "documents/CapabilityHelpers.h"
 #include "documents/ManifestInformation.h"
@@ -123,6 +124,84 @@ public:
     HRESULT GetSupportedInternalPrintPages(std::set<int32_t>& pages, KvUtils::CProgressAggregator* progress);
     HRESULT IsScanCalibrationSupported(bool& supported, KvUtils::CProgressAggregator* progress);
     HRESULT IsAdfandDuplexorSupported(bool& adf, bool& duplexer, KvUtils::CProgressAggregator* progress);
+
+    // Network: adapters and IP settings, Wi-Fi, proxy and direct print (the IoMgmt and secure
+    // network-apps operations first run their manifest's step).
+    // True whenever the Wi-Fi adapter answers, whatever its power.
+    HRESULT IsWifiSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT IsWifiAdminDisabled(bool& disabled, KvUtils::CProgressAggregator* progress);
+    // Scans with a 10000 ms read time-out; the connection's own time-out is back afterwards.
+    HRESULT GetWifiNetworks(std::vector<WifiNetworkInfo>& networks, const std::wstring& ssid,
+                            KvUtils::CProgressAggregator* progress);
+    HRESULT GetActiveWifiProfile(WifiProfileInfo& profile, KvUtils::CProgressAggregator* progress);
+    HRESULT GetActiveWifiDirectProfile(WifiProfileInfo& profile, KvUtils::CProgressAggregator* progress);
+    HRESULT SetActiveWifiProfile(const WifiProfileInfo& profile, KvUtils::CProgressAggregator* progress);
+    HRESULT GetVsaCodes(std::vector<VsaCodeInfo>& codes, KvUtils::CProgressAggregator* progress);
+    HRESULT GetIPSettings(const std::set<int32_t>& portTypes, std::vector<IPSettings>& settings,
+                          KvUtils::CProgressAggregator* progress);
+    HRESULT GetIPSettings(int32_t portType, IPSettings& settings, KvUtils::CProgressAggregator* progress);
+    HRESULT SetConfigMethod(const IPSettings& settings, KvUtils::CProgressAggregator* progress);
+    HRESULT GetProxyInfo(ProxyInfo& info, KvUtils::CProgressAggregator* progress);
+    HRESULT SetProxyInfo(const ProxyInfo& info, KvUtils::CProgressAggregator* progress);
+    HRESULT IsProxySupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT SetDirectPrint(const std::wstring& state, KvUtils::CProgressAggregator* progress);
+    HRESULT IsProxyConfigEnabled(bool& enabled, KvUtils::CProgressAggregator* progress);
+    HRESULT IsWPADConfigEnabled(bool& enabled, KvUtils::CProgressAggregator* progress);
+
+    // Cloud printing and usage-data consent (the cloud printing manifest first; the claim postcard
+    // the second-generation cloud service manifest), and colour access control.
+    HRESULT IsAdminOptInSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+    HRESULT IsCloudRegistrationSupported(bool& supported, bool& optInSupported, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAdminOptInEnabled(bool& enabled, KvUtils::CProgressAggregator* progress);
+    HRESULT IsAdminRefillaEnabled(bool& enabled, KvUtils::CProgressAggregator* progress);
+    HRESULT GetwstrAdminRefilla(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT GetwstrAdminOptedIn(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT GetwstrEmailService(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT GetwstrSipService(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT GetwstrPlatformIdentifier(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT GetwstrRegistrationState(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT GetwstrRegistrationTriggeredBy(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    // A secret of the printer's owner: never logged.
+    HRESULT GetwstrClaimPostcard(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT IsRegisteredForCloudServices(bool& registered, bool includeOptIn, bool& optedIn, std::wstring& printerId,
+                                         KvUtils::CProgressAggregator* progress);
+    HRESULT RegisterForCloudServices(std::wstring& printerId, KvUtils::CProgressAggregator* progress);
+    HRESULT UserConsentState(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT SetUserConsent(const std::wstring& value, KvUtils::CProgressAggregator* progress);
+    HRESULT UserAdminSetting(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT GetCollectedBy(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT SetUserConsentCollectedBy(const std::wstring& value, KvUtils::CProgressAggregator* progress);
+    HRESULT SetUserConsentSource(const std::wstring& value, KvUtils::CProgressAggregator* progress);
+    HRESULT GetDevicePurpose(std::wstring& text, KvUtils::CProgressAggregator* progress);
+    HRESULT GetUserLocationNumberOfEmployee(int64_t& minimum, int64_t& maximum, KvUtils::CProgressAggregator* progress);
+    HRESULT SetUserLocation(int32_t userLocation, KvUtils::CProgressAggregator* progress);
+    // True once the colour access control manifest was found.
+    HRESULT IsColorAccessControlSupported(bool& supported, KvUtils::CProgressAggregator* progress);
+
+    // The printer's own web firmware update, both resource generations.
+    HRESULT CheckWebFWUpdateAvailability(WebFWUpdateState& state, KvUtils::CProgressAggregator* progress);
+    HRESULT StartWebFWDownload(std::wstring& sessionUri, KvUtils::CProgressAggregator* progress);
+    HRESULT WaitForWebFWDownload(std::wstring sessionUri, WebFWUpdateState& state,
+                                 KvUtils::CProgressAggregator* progress);
+    HRESULT WaitForFWUpdateInstallState(WebFWUpdateState& state, DWORD timeoutMs, DWORD intervalMs,
+                                        KvUtils::CProgressAggregator* progress);
+    HRESULT ResetWebFWUpdateStatus(WebFWUpdateState& state, KvUtils::CProgressAggregator* progress);
+    HRESULT SetAutoWebFWUpdates(bool enable, KvUtils::CProgressAggregator* progress);
+    HRESULT CheckWebFWUpdateVedraAvailability(WebFWUpdateState& state, KvUtils::CProgressAggregator* progress);
+    // Makes the printer's automatic check and update match the wanted settings.
+    HRESULT CheckFWUpdateVedraAvailability(const FWUpdateConfigSettings& wanted, KvUtils::CProgressAggregator* progress);
+    HRESULT GetCurrentWebFWUpdateConfig(FWUpdateConfigSettings& settings, KvUtils::CProgressAggregator* progress);
+    HRESULT GetCurrentWebFWUpdateConfigInWstr(FWUpdateConfigSettingsText& settings,
+                                              KvUtils::CProgressAggregator* progress);
+    HRESULT ResetWebFWUpdateVedraStatus(WebFWUpdateState& state, KvUtils::CProgressAggregator* progress);
+
+    // Disk drive: the helper answers even when the manifest step failed. The configuration reads
+    // nothing on a printer whose discovery tree announced no disk-drive manifest.
+    HRESULT GetDiskDriveConfig(DiskDriveConfig& config, KvUtils::CProgressAggregator* progress);
+    HRESULT GetDiskDriveData(DiskDriveData& data, KvUtils::CProgressAggregator* progress);
+
+    // First-use state.
+    HRESULT GetOOBEStatusXMLData(std::wstring& text, KvUtils::CProgressAggregator* progress);
 
     // The manifest steps: each fetches its interface's manifest at most once per adaptor and
     // registers the resources it describes in this printer's document cache. A printer without the

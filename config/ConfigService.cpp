@@ -4,7 +4,17 @@
 
 #include <new>
 
+#include "config/ColorAccessControlConfig.h"
 #include "config/ConfigLog.h"
+#include "config/DiskDriveInfo.h"
+#include "config/FWUpdateConfig.h"
+#include "config/NetAppsConfig.h"
+#include "config/NetAppsSecureConfig.h"
+#include "config/NetworkConfig.h"
+#include "config/NimbuloConfig.h"
+#include "config/OOBEInfo.h"
+#include "config/WebFWUpdateVedraConfig.h"
+#include "config/WifiConfig.h"
 #include "config/ConsumablesInfo.h"
 #include "config/FeatureObjects.h"
 #include "config/MediaAndUsageFacades.h"
@@ -128,6 +138,11 @@ KV_CONFIG_BY_DATA_ADAPTOR(IInkSubscriptionInfo, CConsumableSubscription)
 KV_CONFIG_BY_DATA_ADAPTOR(IAntiTheft, CAntiTheft)
 KV_CONFIG_BY_DATA_ADAPTOR(IMediaHandlingConfig, CMediaHandlingConfig)
 KV_CONFIG_BY_DATA_ADAPTOR(IRefillaOfferInfo, CRefillaOfferStatusSupport)
+KV_CONFIG_BY_DATA_ADAPTOR(IOOBEInfo, COOBEInfo)
+KV_CONFIG_BY_DATA_ADAPTOR(INetAppsSecureConfig, CNetAppsSecureConfig)
+KV_CONFIG_BY_DATA_ADAPTOR(INetAppsConfig, CNetAppsConfig)
+KV_CONFIG_BY_DATA_ADAPTOR(INetworkConfig, CNetworkConfig)
+KV_CONFIG_BY_DATA_ADAPTOR(IWifiConfig, CWifiConfig)
 #undef KV_CONFIG_BY_DATA_ADAPTOR
 
 HRESULT CConfigService::GetInterface(IProductUsageInfo** out, KvUtils::IProgress* /*progress*/)
@@ -140,6 +155,22 @@ HRESULT CConfigService::GetInterface(IConsumablesInfo** out, KvUtils::IProgress*
     return GetInterfaceHelperDevice<CConsumablesInfo>(out);
 }
 
+HRESULT CConfigService::GetInterface(IDiskDriveInfo** out, KvUtils::IProgress* /*progress*/)
+{
+    return GetInterfaceHelperDevice<CDiskDriveInfo>(out);
+}
+
+#define KV_CONFIG_BY_HTTP_CLIENT(Interface, Object)                                          \
+    HRESULT CConfigService::GetInterface(Interface** out, KvUtils::IProgress* /*progress*/) \
+    {                                                                                        \
+        return GetInterfaceHelperHttp<Object>(out);                                          \
+    }
+KV_CONFIG_BY_HTTP_CLIENT(IColorAccessControlConfig, CColorAccessControlConfig)
+KV_CONFIG_BY_HTTP_CLIENT(IWebFWUpdateVedraConfig, CWebFWUpdateVedraConfig)
+KV_CONFIG_BY_HTTP_CLIENT(IFWUpdateConfig, CFWUpdateConfig)
+KV_CONFIG_BY_HTTP_CLIENT(INimbuloConfig, CNimbuloConfig)
+#undef KV_CONFIG_BY_HTTP_CLIENT
+
 // The objects of the other rows are not part of this build; a caller is answered as for a printer
 // without the feature (Error_NotSupported, out null).
 #define KV_CONFIG_NOT_AVAILABLE(Interface)                                                   \
@@ -147,17 +178,7 @@ HRESULT CConfigService::GetInterface(IConsumablesInfo** out, KvUtils::IProgress*
     {                                                                                        \
         return GetInterfaceNotAvailable(out);                                                \
     }
-KV_CONFIG_NOT_AVAILABLE(IOOBEInfo)
-KV_CONFIG_NOT_AVAILABLE(IColorAccessControlConfig)
-KV_CONFIG_NOT_AVAILABLE(INetAppsSecureConfig)
-KV_CONFIG_NOT_AVAILABLE(IDiskDriveInfo)
-KV_CONFIG_NOT_AVAILABLE(IWebFWUpdateVedraConfig)
-KV_CONFIG_NOT_AVAILABLE(IFWUpdateConfig)
-KV_CONFIG_NOT_AVAILABLE(INimbuloConfig)
-KV_CONFIG_NOT_AVAILABLE(INetAppsConfig)
 KV_CONFIG_NOT_AVAILABLE(IPrinterStatusReport)
-KV_CONFIG_NOT_AVAILABLE(INetworkConfig)
-KV_CONFIG_NOT_AVAILABLE(IWifiConfig)
 KV_CONFIG_NOT_AVAILABLE(IWirelessNetworkPage)
 KV_CONFIG_NOT_AVAILABLE(IPrintQualityDiagnosticPage)
 KV_CONFIG_NOT_AVAILABLE(ILinefeedCalibrationPage)

@@ -1,8 +1,10 @@
 # Tests of the service model and the configuration service. The service and manifest-step tests talk
-# to simulated printers on 127.67.1.0/24 and the consumables tests to those on 127.67.4.0/24 (HTTP 8080), each
+# to simulated printers on 127.67.1.0/24, the consumables tests to those on 127.67.4.0/24 and the
+# network and cloud tests to those on 127.67.6.0/24 (HTTP 8080), each
 # fleet started once for the label by a CTest fixture; the tool test
 # drives configquery under wine against printers of its own on 127.67.2.0/24, and its consumables
-# driver against the consumables printers moved to 127.67.5.0/24.
+# driver against the consumables printers moved to 127.67.5.0/24, its network driver against the
+# network printers moved to 127.67.7.0/24.
 kv_add_gtest(NAME kv_config_tests LABEL config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ServiceModelTest.cpp
@@ -10,6 +12,7 @@ kv_add_gtest(NAME kv_config_tests LABEL config
     ${CMAKE_CURRENT_LIST_DIR}/ConfigAggregatorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ManifestStepsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConsumablesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NetworkCloudTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigTestSupport.cpp
   LIBS kv_config
   TIMEOUT 240)
@@ -29,7 +32,9 @@ endfunction()
 if(TARGET kv_config_tests)
   kv_config_fleet(config_fleet config_fleet.json)
   kv_config_fleet(config_consumables_fleet consumables_fleet.json)
-  set_tests_properties(kv_config_tests PROPERTIES FIXTURES_REQUIRED "kv_config_fleet;kv_config_consumables_fleet")
+  kv_config_fleet(config_network_fleet network_fleet.json)
+  set_tests_properties(kv_config_tests PROPERTIES FIXTURES_REQUIRED
+    "kv_config_fleet;kv_config_consumables_fleet;kv_config_network_fleet")
 endif()
 
 find_package(Python3 COMPONENTS Interpreter)
@@ -39,6 +44,9 @@ if(Python3_Interpreter_FOUND)
     TIMEOUT 300)
   kv_add_native_test(NAME configquery_consumables LABEL config
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_consumables_test.py
+    TIMEOUT 300)
+  kv_add_native_test(NAME configquery_network LABEL config
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_network_test.py
     TIMEOUT 300)
 endif()
 

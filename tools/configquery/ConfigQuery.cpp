@@ -3,7 +3,8 @@
 //
 //     configquery [--model NAME] [--serial S] [--connection-type 2|4] [--session-timeout MS]
 //                 [--manifests] [--settings] [--cancel-print-jobs] [--consumables]
-//                 [--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] <address[:port]>...
+//                 [--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network] [--cloud]
+//                 [--register-cloud] [--check-web-firmware] <address[:port]>...
 //
 // A network printer (connection type 2) is made by the device manager from the values given
 // (InitNetworkDeviceManually: no discovery on the network); the serial number defaults to the
@@ -34,12 +35,17 @@
 // ink usage, media handling and subscription (see ConsumablesReport.cpp); --anti-theft on|off,
 // --acknowledge-defaults (each pending consumable action answered with its default) and
 // --offer-status TEXT send the printer the write and print its code.
+// --network prints the Wi-Fi, network-apps and secure network-apps values, --cloud the cloud
+// printing, consent and web firmware update values (see NetworkReport.cpp); --register-cloud asks
+// the printer to register for cloud services and waits for it, --check-web-firmware asks it to look
+// for a web firmware update and waits for its answer.
 // --settings prints the product settings (Fax, TimeStamp, EWS, EWSResourceURI, ControlPanelAccess);
 // --cancel-print-jobs cancels every active print job and prints "CancelPrintJobs: <code>".
 // --connection-type 4 reads canned documents beside the program, in the folder
 // TestData/DeviceModel/CannedXmlFiles/<model folder>, through the connection factory's test double.
 #include "tools/configquery/AddressDevice.h"  // Winsock 2 before windows.h
 #include "tools/configquery/ConsumablesReport.h"
+#include "tools/configquery/NetworkReport.h"
 #include "tools/configquery/Report.h"
 
 #include <objbase.h>
@@ -78,6 +84,10 @@ struct Options {
     bool settings = false;
     bool cancelPrintJobs = false;
     KvConfigQuery::ConsumablesRequest consumables;
+    bool network = false;
+    bool cloud = false;
+    bool registerCloud = false;
+    bool checkWebFirmware = false;
 };
 
 // What the update application treats as worth another try: open failed, busy, not installed.
@@ -229,7 +239,9 @@ bool CancelPrintJobs(IConfigService* service, CReport& report)
 // The questions beyond product information and status, in one session of their own.
 bool QueryMore(const Options& options, IConfigService* service, CReport& report)
 {
-    if (!options.manifests && !options.settings && !options.cancelPrintJobs && !options.consumables.Any())
+    if (!options.manifests && !options.settings && !options.cancelPrintJobs && !options.consumables.Any() &&
+        !options.network && !options.cloud &&
+        !options.registerCloud && !options.checkWebFirmware)
         return true;
     const HRESULT hr = OpenSession(service, options.sessionTimeoutMs);
     if (FAILED(hr))
@@ -243,6 +255,14 @@ bool QueryMore(const Options& options, IConfigService* service, CReport& report)
         passed = CancelPrintJobs(service, report) && passed;
     if (options.consumables.Any())
         passed = KvConfigQuery::ReportConsumables(service, options.consumables, report) && passed;
+    if (options.network)
+        passed = KvConfigQuery::ReportNetwork(service, report) && passed;
+    if (options.cloud)
+        passed = KvConfigQuery::ReportCloud(service, report) && passed;
+    if (options.registerCloud)
+        passed = KvConfigQuery::RegisterCloud(service, report) && passed;
+    if (options.checkWebFirmware)
+        passed = KvConfigQuery::CheckWebFirmware(service, report) && passed;
     service->CloseSession();
     return passed;
 }
@@ -336,6 +356,14 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
             options.settings = true;
         } else if (arg == L"--cancel-print-jobs") {
             options.cancelPrintJobs = true;
+        } else if (arg == L"--network") {
+            options.network = true;
+        } else if (arg == L"--cloud") {
+            options.cloud = true;
+        } else if (arg == L"--register-cloud") {
+            options.registerCloud = true;
+        } else if (arg == L"--check-web-firmware") {
+            options.checkWebFirmware = true;
         } else if (arg == L"--consumables") {
             options.consumables.report = true;
         } else if (arg == L"--anti-theft" && hasValue) {
@@ -365,7 +393,8 @@ int wmain(int argc, wchar_t** argv)
     if (!ParseArguments(argc, argv, options)) {
         std::fwprintf(stderr, L"usage: configquery [--model NAME] [--serial S] [--connection-type 2|4] "
                               L"[--session-timeout MS] [--manifests] [--settings] [--cancel-print-jobs] [--consumables] "
-                              L"[--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] <address[:port]>...\n");
+                              L"[--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network] [--cloud] "
+                              L"[--register-cloud] [--check-web-firmware] <address[:port]>...\n");
         return 2;
     }
     std::vector<CReport> reports(options.addresses.size());

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""configquery --network and --cloud under wine against the network printers.
+
+The printers are those of network_fleet.json moved to 127.67.7.0/24, so that this driver and the
+configuration service's tests (which use the scenario's own addresses) never share a printer. The
+full printer shows its values with its secrets masked; the printer without interface manifests
+shows the code of each manifest-backed value and is no failure.
+"""
+import os
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+SOURCE = os.environ["KV_SOURCE_DIR"]
+sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
+from simprinter.launch import FleetProcess  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from configquery_test import Failure, blocks, expect, run  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENARIO = os.path.join(HERE, "network_fleet.json")
+FULL, BARE = "127.67.7.1", "127.67.7.2"
+NOT_SUPPORTED = "0x83E8E8FB ServiceError_ResourceNotSupported"
+
+
+def case_full_printer_report():
+    code, out = run("--network", "--cloud", FULL + ":8080")
+    b = blocks(out)[FULL + ":8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(len(b.get("VsaCode", [])) == 1 and b["VsaCode"][0].startswith("1204 severity "), out)
+    expect(b.get("RegistrationState") == ["registered"], out)
+    expect(b.get("Registered") == ["yes"], out)
+    # Only the ID's last four characters; the postcard only as present or none.
+    expect(b.get("PrinterID") == ["...0001"], out)
+    expect("SIMPRINTER0001" not in out, out)
+    expect(b.get("ClaimPostcard", [""])[0] in ("present", "none"), out)
+    expect(b.get("WebFWUpdateConfig") == ["Feature_Enabled Feature_Disabled Power_On"], out)
+    for key in ("WifiSupported", "ProxySupported", "WPADConfigEnabled", "ProxyConfigEnabled", "EmailService"):
+        expect(key in b, "%s missing\n%s" % (key, out))
+
+
+def case_printer_without_manifests():
+    code, out = run("--network", "--cloud", BARE + ":8080")
+    b = blocks(out)[BARE + ":8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    for key in ("WifiSupported", "VsaCode", "WPADConfigEnabled", "RegistrationState", "PrinterID", "ClaimPostcard",
+                "WebFWUpdateConfig"):
+        expect(b.get(key) == [NOT_SUPPORTED], "%s: %s\n%s" % (key, b.get(key), out))
+
+
+def case_cloud_registration_and_web_firmware_check():
+    code, out = run("--register-cloud", "--check-web-firmware", FULL + ":8080", BARE + ":8080")
+    full, bare = blocks(out)[FULL + ":8080"], blocks(out)[BARE + ":8080"]
+    # The full printer reports itself registered at once.
+    expect(full.get("RegisterCloud") == ["0x00000000 S_OK"], out)
+    expect(full.get("PrinterID") == ["...0001"], out)
+    expect("CheckWebFirmware" in full, out)
+    expect(bare.get("RegisterCloud") == [NOT_SUPPORTED], out)
+    expect(bare.get("CheckWebFirmware") == [NOT_SUPPORTED], out)
+    expect(code != 0, "a refused procedure is a failure of the run\n%s" % out)
+
+
+CASES = [case_full_printer_report, case_printer_without_manifests, case_cloud_registration_and_web_firmware_check]
+
+
+def moved_scenario():
+    with open(SCENARIO, encoding="utf-8") as f:
+        text = f.read().replace("127.67.6.", "127.67.7.")
+    handle, path = tempfile.mkstemp(suffix=".json", prefix="network_tool_")
+    with os.fdopen(handle, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def main():
+    suite = ET.Element("testsuite", name="configquery_network")
+    failures = 0
+    scenario = moved_scenario()
+    try:
+        with FleetProcess(["--scenario", scenario]):
+            for case in CASES:
+                started = time.time()
+                element = ET.SubElement(suite, "testcase", classname="configquery_network", name=case.__name__[5:])
+                try:
+                    case()
+                    print("PASS", case.__name__[5:])
+                except Failure as failure:
+                    failures += 1
+                    print("FAIL", case.__name__[5:], failure)
+                    ET.SubElement(element, "failure", message=str(failure)[:2000])
+                element.set("time", "%.2f" % (time.time() - started))
+    finally:
+        os.unlink(scenario)
+    report = os.environ.get("KV_TEST_RESULT")
+    if report:
+        suite.set("tests", str(len(CASES)))
+        suite.set("failures", str(failures))
+        ET.ElementTree(suite).write(report, encoding="utf-8", xml_declaration=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
