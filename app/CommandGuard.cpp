@@ -43,4 +43,12 @@ HRESULT RunCommandWork(const wchar_t* what, const std::function<HRESULT()>& work
     }
 }
 
+CAtScopeExit::~CAtScopeExit()
+{
+    RunCommandWork(L"Scope exit", [this]() {
+        m_action();
+        return S_OK;
+    });
+}
+
 } // namespace KvBusinessLogic

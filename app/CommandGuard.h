@@ -1,9 +1,11 @@
 #pragma once
-// The catch ladder of a command's work. The command thread catches nothing, so each command runs its
-// work through this and reports the outcome as its result.
+// The catch ladder of a command's work, and of the work of every thread the program starts. The
+// command thread catches nothing, so each command runs its work through this and reports the outcome
+// as its result; an exception that left a thread would end the whole process.
 #include <windows.h>
 
 #include <functional>
+#include <utility>
 
 namespace KvBusinessLogic
 {
@@ -15,5 +17,19 @@ constexpr HRESULT kUnhandledExceptionResult = 574;
 // for an escaping exception: the low 16 bits of a _com_error, the code of a structured exception,
 // or ERROR_UNHANDLED_EXCEPTION (574) for any other exception. `what` names the work in the trace.
 HRESULT RunCommandWork(const wchar_t* what, const std::function<HRESULT()>& work);
+
+// Runs its action when the scope ends, however it ends: what a waiting screen must always be told.
+// What the action throws is traced and dropped.
+class CAtScopeExit
+{
+public:
+    explicit CAtScopeExit(std::function<void()> action) : m_action(std::move(action)) {}
+    ~CAtScopeExit();
+    CAtScopeExit(const CAtScopeExit&) = delete;
+    CAtScopeExit& operator=(const CAtScopeExit&) = delete;
+
+private:
+    std::function<void()> m_action;
+};
 
 } // namespace KvBusinessLogic

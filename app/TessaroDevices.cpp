@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandGuard.h"
 #include "app/TessaroMediator.h"
 #include "devices/DeviceManagerLib.h"
 #include "foundation/logging/LogFunction.h"
@@ -392,7 +393,25 @@ HRESULT CTessaroMediator::RunSilently()
 HRESULT CTessaroMediator::InitializeDevices()
 {
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::InitializeDevices");
+    // The start-up screen waits for this, however the work ends.
+    KvBusinessLogic::CAtScopeExit closeScreen([this]() { GetTessaroColleague().NotifyCloseScreen(); });
     m_pendingError = S_OK;
+    try
+    {
+        InitializeDeviceSteps();
+    }
+    catch (...)
+    {
+        // Half a device list is no list to update from: the error screen follows the start-up screen.
+        m_pendingError = E_UNEXPECTED;
+        throw;
+    }
+    return S_OK;
+}
+
+void CTessaroMediator::InitializeDeviceSteps()
+{
+    KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::InitializeDeviceSteps");
     {
         KvUtils::CProgressAggregator progress(static_cast<KvUtils::IProgress*>(&GetTessaroColleague()), kInitializeSteps);
         auto step = [&progress, &kvLogFunction]() {
@@ -421,8 +440,6 @@ HRESULT CTessaroMediator::InitializeDevices()
             SpawnVEDRAQueries();
         step();
     }
-    GetTessaroColleague().NotifyCloseScreen();
-    return S_OK;
 }
 
 void CTessaroMediator::Deinit()

@@ -450,17 +450,14 @@ void CTessaroMediator::AssignUnverifiedFirmware(DeviceListEntry& row)
 }
 
 bool CTessaroMediator::IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
-                                         const std::wstring& reportedVersion, bool seenRestarting)
+                                         const std::wstring& reportedVersion)
 {
     if (reportedVersion.empty())
         return false;
     if (!targetVersion.empty())
         return reportedVersion == targetVersion;
-    // Without the version from before, a changed version cannot be told from the old one: only a
-    // printer seen restarting counts.
-    if (versionBefore.empty())
-        return seenRestarting;
-    return reportedVersion != versionBefore || seenRestarting;
+    // Whether the printer restarted says nothing: one that rejects a file restarts just the same.
+    return !versionBefore.empty() && reportedVersion != versionBefore;
 }
 
 // ---------------------------------------------------------------------------------------------------

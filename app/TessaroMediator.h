@@ -74,11 +74,11 @@ public:
     // query assigns the file of the matching version.
     void AssignUnverifiedFirmware(DeviceListEntry& row);
     // Whether the version a printer reports after the transfer completes the update: the target
-    // version when the row has one, else any version other than the one it had before.
-    // Without a target the same version also counts once the printer was seen restarting (it did not
-    // answer a poll, then answered again); with the version from before unknown, only that counts.
+    // version when the row has one, else any version other than the one it had before. A printer
+    // that restarts and comes back with its old version rejected the file (or got the one it had):
+    // that is never a success, and without the version from before nothing can be.
     static bool IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
-                                  const std::wstring& reportedVersion, bool seenRestarting = false);
+                                  const std::wstring& reportedVersion);
 
     // The update log beside the program.
     bool CreateLog(const std::wstring& path);
@@ -148,6 +148,10 @@ private:
     State ProcessMainScreen();
     HRESULT RunSilently();
     void UpdateSelectedRow(DeviceListEntry* row);
+    void EndUpdateRun();
+    // One pass of the readiness check: whether the printer reports a ready status now.
+    bool IsDeviceReadyOnce(KvDeviceManager::IDevice* device, const std::wstring& serial);
+    void InitializeDeviceSteps();
     // The firmware version the printer reports now; empty when it cannot be read.
     std::wstring ReadVersionNow(KvDeviceManager::IDevice* device);
     // Gives a collection back before a new search; false when the device manager is not open.
@@ -192,7 +196,9 @@ private:
     FILE* m_updateLog;
     KvDeviceManager::DeviceFunctionKinds m_functionKinds;
 
-    // Not in the original member list: the row lock, the log lock, the two ini readers and the paths.
+    // The row lock keeps query and worker threads from tearing a row the user interface copies; the
+    // log lock keeps one thread's update-log text whole; the two readers and the paths say where the
+    // configuration, the device list file and the update log are.
     CRITICAL_SECTION m_rowLock;
     CRITICAL_SECTION m_logLock;
     KvUtils::CIniFile m_configReader;

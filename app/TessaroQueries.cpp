@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "app/CommandGuard.h"
 #include "app/TessaroMediator.h"
 #include "app/ThreadGroup.h"
 #include "foundation/logging/LogFunction.h"
@@ -104,26 +105,24 @@ DWORD WINAPI CTessaroMediator::QueryThread(LPVOID parameter)
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com))
         KV_LOG_ERROR(L"Failed in CoInitializeEx ()!");
+    // Nothing may leave the thread, whatever was thrown: a query that threw counts as failed.
+    DeviceListEntry* row = data->row;
     bool passed = false;
-    try
-    {
-        passed = mediator.QueryVEDRA(data->row);
-    }
-    catch (const std::exception& error)
-    {
-        // Nothing may leave the thread: a query that threw counts as failed.
-        KV_LOG_EXCEPTION(L"Query thread threw std::exception(%S)", error.what());
-    }
-    if (passed)
-    {
-        KV_LOG_INFO(1, L"VEDRA query passed!");
-    }
-    else
-    {
-        KV_LOG_ERROR(L"VEDRA query failed on %s", mediator.CopyRow(data->row).SerialNumber.c_str());
+    KvBusinessLogic::RunCommandWork(L"Query thread", [&mediator, row, &passed]() {
+        passed = mediator.QueryVEDRA(row);
+        return S_OK;
+    });
+    KvBusinessLogic::RunCommandWork(L"Query result", [&mediator, row, passed, &kvLogFunction]() {
+        if (passed)
+        {
+            KV_LOG_INFO(1, L"VEDRA query passed!");
+            return S_OK;
+        }
+        KV_LOG_ERROR(L"VEDRA query failed on %s", mediator.CopyRow(row).SerialNumber.c_str());
         if (mediator.m_verifyDownloadId == L"1")
-            mediator.UpdateRow(data->row, [](DeviceListEntry& r) { r.Status = NotApplicable; });
-    }
+            mediator.UpdateRow(row, [](DeviceListEntry& r) { r.Status = NotApplicable; });
+        return S_OK;
+    });
     if (SUCCEEDED(com))
         CoUninitialize();
     return 1;

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "app/CommandGuard.h"
 #include "app/TessaroMediator.h"
 #include "app/ThreadGroup.h"
 #include "foundation/logging/LogFunction.h"
@@ -38,6 +39,7 @@ constexpr DWORD kStreamBlockBytes = 2048;
 constexpr DWORD kValidationPollMs = 30000;
 constexpr DWORD kMillisecondsPerMinute = 60000;
 const wchar_t kRawPortSuffix[] = L":9100";
+const wchar_t kVersionUnknownLine[] = L"Sent failed: Firmware version unknown!\n";
 
 struct WorkerData
 {
@@ -165,12 +167,13 @@ void CTessaroMediator::FailRowWithoutWorker(DeviceListEntry* row, const wchar_t*
 HRESULT CTessaroMediator::UnitRefresh()
 {
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::UnitRefresh");
+    // The updating screen waits for these, however the run ends; declared before the workers, so
+    // they go out after every worker has been joined.
+    KvBusinessLogic::CAtScopeExit runEnded([this]() { EndUpdateRun(); });
     Log(L"User selected <Update> button\n");
     Log(L"Total devices to flash: %d\n", static_cast<int>(m_selectedCount));
     if (m_selectedCount == 0)
     {
-        GetTessaroColleague().NotifyCloseOverallProgressBar();
-        GetTessaroColleague().NotifyEnableDeviceList();
         KV_LOG_ERROR(L"No device to flash!");
         return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_DEV_NOT_EXIST));
     }
@@ -198,11 +201,18 @@ HRESULT CTessaroMediator::UnitRefresh()
     workers.WaitAll();
     Log(L"All threads ended\n");
     workers.CloseAll();
+    return KV_LOG_RETURN(S_OK);
+}
 
+void CTessaroMediator::EndUpdateRun()
+{
+    // A row still Updating now has no worker left to finish it (the run was cut short): it failed,
+    // and must not keep the program from closing.
+    for (DeviceListEntry* row : PickRows([](const DeviceListEntry& r) { return r.Status == Updating; }))
+        FailRowWithoutWorker(row, L"the update run ended early");
     m_selectedCount = 0;
     GetTessaroColleague().NotifyCloseOverallProgressBar();
     GetTessaroColleague().NotifyEnableDeviceList();
-    return KV_LOG_RETURN(S_OK);
 }
 
 DWORD WINAPI CTessaroMediator::WorkerThread(LPVOID parameter)
@@ -210,17 +220,19 @@ DWORD WINAPI CTessaroMediator::WorkerThread(LPVOID parameter)
     std::unique_ptr<WorkerData> data(static_cast<WorkerData*>(parameter));
     if (!data || data->mediator == nullptr || data->row == nullptr)
         return 1;
-    // Nothing may leave the thread: the row ends failed instead of Updating for ever.
-    try
-    {
-        data->mediator->UpdateSelectedRow(data->row);
-    }
-    catch (const std::exception& error)
-    {
-        KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::WorkerThread");
-        KV_LOG_EXCEPTION(L"Worker thread threw std::exception(%S)", error.what());
-        data->mediator->FailRowWithoutWorker(data->row, L"internal error");
-    }
+    // Nothing may leave the thread, whatever was thrown: the row ends failed instead of Updating for
+    // ever, and the process goes on with the other printers.
+    CTessaroMediator& mediator = *data->mediator;
+    DeviceListEntry* row = data->row;
+    const HRESULT hr = KvBusinessLogic::RunCommandWork(L"Worker thread", [&mediator, row]() {
+        mediator.UpdateSelectedRow(row);
+        return S_OK;
+    });
+    if (hr != S_OK)
+        KvBusinessLogic::RunCommandWork(L"Failing the row of a worker thread", [&mediator, row]() {
+            mediator.FailRowWithoutWorker(row, L"internal error");
+            return S_OK;
+        });
     return 1;
 }
 
@@ -237,17 +249,24 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
         FailRowWithoutWorker(row, L"no device");
         return;
     }
-    // Without a target version the validation compares with the version from before: when the query
-    // could not read it, read it now, before anything is sent.
+    // Without a target version only a version other than the one from before validates: when the
+    // query could not read it, read it now, before anything is sent. Still unknown, the update could
+    // never be told from a rejected file, so nothing is sent.
+    const bool needsVersionBefore = before.TargetFirmwareVersion.empty() && !SkipFWFlashing();
     std::wstring versionBefore = before.FirmwareVersion;
-    if (versionBefore.empty() && before.TargetFirmwareVersion.empty())
+    if (needsVersionBefore && versionBefore.empty())
         versionBefore = ReadVersionNow(before.Device);
     // The row's pieces are written as one line when the row is done, so the lines of printers that
     // update at the same time never interleave.
     std::wstring line = Format(L"Updating %s: ", before.PortAddress.c_str());
     DeviceStatus status = UpdateFailed;
     bool validated = false;
-    if (IsDeviceReady(row))
+    if (needsVersionBefore && versionBefore.empty())
+    {
+        line += kVersionUnknownLine;
+        KV_LOG_ERROR(L"%s", kVersionUnknownLine);
+    }
+    else if (IsDeviceReady(row))
     {
         const FlashResult sent = FlashDevice(before.Device, before.FirmwareFile);
         line += Format(L"Sent %s, ", Outcome(sent == Flash_Sent));
@@ -304,51 +323,59 @@ bool CTessaroMediator::IsDeviceReady(DeviceListEntry* row)
     const std::wstring serial = copy.Device->GetSerialNumber();
     KvUtils::CTickCountHelper window(kReadinessWindowMs);
     bool ready = false;
-    do
+    for (;;)
     {
-        ready = false;
-        KvDeviceModel::CServiceModelFactory factory;
-        KvUtils::TDisposablePtr<KvDeviceModel::IConfigService> service;
-        const HRESULT hr = RequestConfigService(factory, copy.Device, m_functionKinds, service);
-        if (IsTransientServiceError(hr))
-            g_pKernelApi->Sleep(kReadinessRetryPauseMs);
-        if (hr == E_NOINTERFACE)
-        {
-            KV_LOG_ERROR(L"QueryInterface failed,  HR = 0x%08X, %s", static_cast<unsigned>(hr), serial.c_str());
-            continue;
-        }
-        if (FAILED(hr))
-        {
-            KV_LOG_ERROR(L"Failure in CreateServiceAccess, 0x%8x, %s", static_cast<unsigned>(hr), serial.c_str());
-            continue;
-        }
-        if (!service)
-            continue;
-        HRESULT step = service->OpenSession(nullptr, kSessionTimeoutMs);
-        if (FAILED(step))
-        {
-            KV_LOG_ERROR(L"OpenSession failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
-            continue;
-        }
-        KvUtils::TDisposablePtr<KvDeviceModel::IProductStatusInfo> statusInfo;
-        step = service->GetInterface(statusInfo.Receive(), nullptr);
-        service->CloseSession();
-        if (FAILED(step) || !statusInfo)
-        {
-            KV_LOG_ERROR(L"GetProductStatusInfo failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
-            continue;
-        }
-        std::vector<KvDeviceModel::StatusInfo> statuses;
-        KvDeviceModel::AlertTableInfo alerts;
-        step = statusInfo->GetStatusAndAlerts(statuses, alerts, nullptr);
-        if (FAILED(step))
-        {
-            KV_LOG_ERROR(L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
-            continue;
-        }
-        ready = KvDeviceModel::IsAnyStatusReady(statuses);
-    } while (!window.IsExpired());
+        ready = IsDeviceReadyOnce(copy.Device, serial);
+        if (window.IsExpired())
+            break;
+        // Every pass pauses, also one that failed at once (refused, unreachable): the window is a
+        // handful of questions, never a busy loop.
+        g_pKernelApi->Sleep(kReadinessRetryPauseMs);
+    }
     return KV_LOG_RETURN(ready);
+}
+
+bool CTessaroMediator::IsDeviceReadyOnce(KvDeviceManager::IDevice* device, const std::wstring& serial)
+{
+    KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::IsDeviceReadyOnce");
+    KvDeviceModel::CServiceModelFactory factory;
+    KvUtils::TDisposablePtr<KvDeviceModel::IConfigService> service;
+    const HRESULT hr = RequestConfigService(factory, device, m_functionKinds, service);
+    if (hr == E_NOINTERFACE)
+    {
+        KV_LOG_ERROR(L"QueryInterface failed,  HR = 0x%08X, %s", static_cast<unsigned>(hr), serial.c_str());
+        return KV_LOG_RETURN(false);
+    }
+    if (FAILED(hr))
+    {
+        KV_LOG_ERROR(L"Failure in CreateServiceAccess, 0x%8x, %s", static_cast<unsigned>(hr), serial.c_str());
+        return KV_LOG_RETURN(false);
+    }
+    if (!service)
+        return KV_LOG_RETURN(false);
+    HRESULT step = service->OpenSession(nullptr, kSessionTimeoutMs);
+    if (FAILED(step))
+    {
+        KV_LOG_ERROR(L"OpenSession failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
+        return KV_LOG_RETURN(false);
+    }
+    KvUtils::TDisposablePtr<KvDeviceModel::IProductStatusInfo> statusInfo;
+    step = service->GetInterface(statusInfo.Receive(), nullptr);
+    service->CloseSession();
+    if (FAILED(step) || !statusInfo)
+    {
+        KV_LOG_ERROR(L"GetProductStatusInfo failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
+        return KV_LOG_RETURN(false);
+    }
+    std::vector<KvDeviceModel::StatusInfo> statuses;
+    KvDeviceModel::AlertTableInfo alerts;
+    step = statusInfo->GetStatusAndAlerts(statuses, alerts, nullptr);
+    if (FAILED(step))
+    {
+        KV_LOG_ERROR(L"GetStatusAndAlerts failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
+        return KV_LOG_RETURN(false);
+    }
+    return KV_LOG_RETURN(KvDeviceModel::IsAnyStatusReady(statuses));
 }
 
 CTessaroMediator::FlashResult CTessaroMediator::FlashDevice(KvDeviceManager::IDevice* device,
@@ -453,7 +480,6 @@ bool CTessaroMediator::ValidateFlashing(DeviceListEntry* row, const std::wstring
     const unsigned long long timeOutMs =
         static_cast<unsigned long long>(LeadingDigits(m_timeOut)) * kMillisecondsPerMinute;
     KvUtils::CTickCountHelper deadline(static_cast<DWORD>(std::min<unsigned long long>(timeOutMs, INFINITE - 1)));
-    bool seenRestarting = false;
     for (;;)
     {
         g_pKernelApi->Sleep(kValidationPollMs);
@@ -471,12 +497,7 @@ bool CTessaroMediator::ValidateFlashing(DeviceListEntry* row, const std::wstring
         else
             poll = E_UNEXPECTED;
 
-        if (FAILED(poll))
-        {
-            // A printer that installs leaves the network for a while: that is the restart.
-            seenRestarting = true;
-        }
-        else if (IsUpdateValidated(copy.TargetFirmwareVersion, versionBefore, reported, seenRestarting))
+        if (SUCCEEDED(poll) && IsUpdateValidated(copy.TargetFirmwareVersion, versionBefore, reported))
         {
             UpdateRow(row, [&reported](DeviceListEntry& r) { r.FirmwareVersion = reported; });
             return KV_LOG_RETURN(true);

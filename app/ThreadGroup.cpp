@@ -12,7 +12,11 @@ namespace KvTessaro
 
 CThreadGroup::~CThreadGroup()
 {
-    // An early way out must not leak handles; joining is the caller's business.
+    // An early way out (an exception) must neither leak handles nor leave threads running on rows
+    // that the caller may free next.
+    if (m_threads.empty())
+        return;
+    WaitAll();
     for (HANDLE thread : m_threads)
         if (thread != nullptr)
             g_pKernelApi->CloseHandle(thread);
@@ -20,9 +24,10 @@ CThreadGroup::~CThreadGroup()
 
 bool CThreadGroup::Start(LPTHREAD_START_ROUTINE procedure, void* data)
 {
-    HANDLE thread = g_pKernelApi->CreateThread(nullptr, 0, procedure, data, 0, nullptr);
-    m_threads.push_back(thread);
-    return thread != nullptr;
+    // The slot first: a thread that runs is always joined, even when the list could not grow.
+    m_threads.push_back(nullptr);
+    m_threads.back() = g_pKernelApi->CreateThread(nullptr, 0, procedure, data, 0, nullptr);
+    return m_threads.back() != nullptr;
 }
 
 void CThreadGroup::WaitAll()

@@ -13,6 +13,7 @@ class CThreadGroup
 {
 public:
     CThreadGroup() = default;
+    // Joins what still runs.
     ~CThreadGroup();
     CThreadGroup(const CThreadGroup&) = delete;
     CThreadGroup& operator=(const CThreadGroup&) = delete;

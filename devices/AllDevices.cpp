@@ -76,6 +76,12 @@ HRESULT CAllDevices::GetInstalledDevices(unsigned kindMask, KvUtils::CProgressAg
         Clear();
         return KV_LOG_RETURN(DevMgrError_OutOfMemory);
     }
+    catch (...)
+    {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        Clear();
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
 }
 
 HRESULT CAllDevices::RemoveDevice(unsigned index, IDevice** device)

@@ -88,6 +88,11 @@ HRESULT CDeviceManager::GetInstalledDevices(unsigned kindMask, IDevices** device
     {
         return KV_LOG_RETURN(DevMgrError_OutOfMemory);
     }
+    catch (...)
+    {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
 }
 
 HRESULT CDeviceManager::DestroyDevices(IDevices* devices)
@@ -160,6 +165,11 @@ HRESULT CDeviceManager::OpenDevice(const wchar_t* friendlyName, DeviceFunctionKi
     {
         return KV_LOG_RETURN(DevMgrError_OutOfMemory);
     }
+    catch (...)
+    {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
 }
 
 HRESULT CDeviceManager::OpenDevice(const wchar_t* name, DeviceConnectionType type, IDevice** device,
@@ -206,6 +216,11 @@ HRESULT CDeviceManager::OpenDevice(const wchar_t* name, DeviceConnectionType typ
     {
         return KV_LOG_RETURN(DevMgrError_OutOfMemory);
     }
+    catch (...)
+    {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
 }
 
 HRESULT CDeviceManager::CloseDevice(IDevice* device)
@@ -239,6 +254,7 @@ HRESULT CDeviceManager::FindNetworkDevice(const wchar_t* addressOrId, IDevice** 
     }
     catch (...)
     {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
         return KV_LOG_RETURN(DevMgrError_Fail);
     }
 }
@@ -274,6 +290,7 @@ HRESULT CDeviceManager::InitNetworkDeviceManually(const wchar_t* ipAddress, cons
     }
     catch (...)
     {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
         return KV_LOG_RETURN(DevMgrError_Fail);
     }
 }
@@ -315,6 +332,7 @@ HRESULT CDeviceManager::FindNetworkDevices(IDevices** filtered, IDevices** unfil
     }
     catch (...)
     {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
         return KV_LOG_RETURN(DevMgrError_Fail);
     }
 }
@@ -341,6 +359,12 @@ HRESULT CDeviceManager::GetModelNameFromFriendlyName(const wchar_t* friendlyName
         CloseDevice(device);
         return KV_LOG_RETURN(DevMgrError_OutOfMemory);
     }
+    catch (...)
+    {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        CloseDevice(device);
+        return KV_LOG_RETURN(DevMgrError_Fail);
+    }
     return KV_LOG_RETURN(CloseDevice(device));
 }
 
@@ -357,6 +381,10 @@ void CDeviceManager::RefreshDevNodeCache(KvUtils::CProgressAggregator* progress)
     catch (const std::bad_alloc&)
     {
         KV_LOG_ERROR(L"Out of memory while refreshing the devnode cache");
+    }
+    catch (...)
+    {
+        KV_LOG_EXCEPTION(L"Unexpected exception while refreshing the devnode cache");
     }
 }
 
@@ -379,6 +407,12 @@ HRESULT CDeviceManager::GetFriendlyNameFromSerialNumber(const std::wstring& seri
         {
             CloseDevice(device);
             return KV_LOG_RETURN(DevMgrError_OutOfMemory);
+        }
+        catch (...)
+        {
+            KV_LOG_EXCEPTION(L"Unexpected exception");
+            CloseDevice(device);
+            return KV_LOG_RETURN(DevMgrError_Fail);
         }
     }
     return KV_LOG_RETURN(CloseDevice(device));

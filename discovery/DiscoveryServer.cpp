@@ -50,6 +50,9 @@ DiscoveryResult CDiscoveryServer::CEventQueue::QueueEvent(IDiscoveredDevice* pDe
     } catch (const std::bad_alloc&) {
         KV_LOG_ERROR(L"m_qEvents.push failed due to std::bad_alloc");
         return KV_LOG_RETURN(Discovery_OutOfMemory);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        return KV_LOG_RETURN(Discovery_SystemCall);
     }
     if (m_hEvent != nullptr) SetEvent(m_hEvent);
     return KV_LOG_RETURN(Discovery_Success);
@@ -72,6 +75,9 @@ DiscoveryResult CDiscoveryServer::CEventQueue::FireEvents(CDiscoveryServer* pSer
         } catch (const std::bad_alloc&) {
             KV_LOG_ERROR(L"Unable to fire events due to std::bad_alloc");
             return KV_LOG_RETURN(Discovery_OutOfMemory);
+        } catch (...) {
+            KV_LOG_EXCEPTION(L"Unexpected exception");
+            return KV_LOG_RETURN(Discovery_SystemCall);
         }
     }
     return KV_LOG_RETURN(Discovery_Success);
@@ -108,6 +114,9 @@ DiscoveryResult CDiscoveryServer::RegisterClient(IDiscoveryClient* pClient)
         if (!m_clients.insert(pClient).second) return KV_LOG_RETURN(Discovery_AlreadyRegistered);
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(Discovery_OutOfMemory);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        return KV_LOG_RETURN(Discovery_SystemCall);
     }
     return KV_LOG_RETURN(Discovery_Success);
 }
@@ -180,6 +189,9 @@ DiscoveryResult CDiscoveryServer::SearchById(const wchar_t* pwszId, void* pConte
         return KV_LOG_RETURN(SearchForDevices({SearchKind_ById, pwszId, pContext, 0}));
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(Discovery_OutOfMemory);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        return KV_LOG_RETURN(Discovery_SystemCall);
     }
 }
 
@@ -191,6 +203,9 @@ DiscoveryResult CDiscoveryServer::SearchByAddress(const wchar_t* pwszAddress, vo
         return KV_LOG_RETURN(SearchForDevices({SearchKind_ByAddress, pwszAddress, pContext, 1}));
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(Discovery_OutOfMemory);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        return KV_LOG_RETURN(Discovery_SystemCall);
     }
 }
 
@@ -201,6 +216,9 @@ DiscoveryResult CDiscoveryServer::SearchByType(const wchar_t* pwszType, void* pC
         return KV_LOG_RETURN(SearchForDevices({SearchKind_ByType, pwszType ? pwszType : L"", pContext, 0}));
     } catch (const std::bad_alloc&) {
         return KV_LOG_RETURN(Discovery_OutOfMemory);
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Unexpected exception");
+        return KV_LOG_RETURN(Discovery_SystemCall);
     }
 }
 
@@ -316,6 +334,9 @@ unsigned __stdcall CDiscoveryServer::MainDiscoveryThread(void* pParam)
         thread->result = thread->pServer->MainDiscoveryThreadProc(thread->param);
     } catch (const std::bad_alloc&) {
         thread->result = Discovery_OutOfMemory;
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Unexpected exception: the search failed");
+        thread->result = Discovery_SystemCall;
     }
     KV_LOG_DEBUG(L"Main Discovery thread has stopped");
     return 0;
@@ -330,6 +351,9 @@ unsigned __stdcall CDiscoveryServer::EventThread(void* pParam)
         thread->result = thread->pServer->EventThreadProc(thread->param);
     } catch (const std::bad_alloc&) {
         thread->result = Discovery_OutOfMemory;
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Unexpected exception: the search failed");
+        thread->result = Discovery_SystemCall;
     }
     KV_LOG_DEBUG(L"Event thread has stopped");
     return 0;

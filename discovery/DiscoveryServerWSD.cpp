@@ -103,6 +103,8 @@ private:
             return queue.QueueEvent(&device, m_param.tag);
         } catch (const std::bad_alloc&) {
             return Discovery_OutOfMemory;
+        } catch (...) {
+            return Discovery_SystemCall;
         }
     }
 

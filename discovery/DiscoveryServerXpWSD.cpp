@@ -86,6 +86,9 @@ unsigned __stdcall CDiscoveryServerXpWSD<TSession>::DiscoveryThread(void* pParam
         thread->result = static_cast<CDiscoveryServerXpWSD*>(thread->pServer)->DiscoveryThreadProc(thread->param);
     } catch (const std::bad_alloc&) {
         thread->result = Discovery_OutOfMemory;
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Unexpected exception: the search failed");
+        thread->result = Discovery_SystemCall;
     }
     if (SUCCEEDED(comInit)) CoUninitialize();
     KV_LOG_DEBUG(L"Event thread or adapter (%S) has stopped", thread->param.adapterAddress.c_str());

@@ -124,13 +124,9 @@ void CDeviceListCtrl::OnTick(NMHDR* hdr, LRESULT* result)
     if (entry == nullptr) {
         return;
     }
-    const int status = entry->Status;
-    if (status == KvTessaro::UpdateSuccessful || status == KvTessaro::UpToDate ||
-        status == KvTessaro::NotApplicable || status == KvTessaro::NotFound) {
-        entry->Selected = false;
-    } else {
-        entry->Selected = !current;
-    }
+    // The box of a locked row never changes (OnItemChanging): neither does its selection, so what
+    // is selected is always what is shown ticked.
+    entry->Selected = IsRowLocked(*entry) ? false : !current;
     try {
         if (CTessaroMainDlg* dialog = dynamic_cast<CTessaroMainDlg*>(GetParent())) {
             dialog->OnEntrySelectionChanged(entry);

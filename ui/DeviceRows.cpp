@@ -51,7 +51,7 @@ UINT StatusStringId(int status)
 
 bool IsRowLocked(const KvTessaro::DeviceListEntry& entry)
 {
-    return IsFinishedOrOutOfReach(entry.Status) ||
+    return !IsSelectableBySelectAll(entry.Status) ||
            (entry.Status == KvTessaro::Busy && entry.FirmwareVersion.empty());
 }
 

@@ -17,7 +17,8 @@ UINT StatusStringId(int status);
 // firmware version (nothing known about it yet).
 bool IsRowLocked(const KvTessaro::DeviceListEntry& entry);
 
-// Select All ticks every row except those already finished or out of reach.
+// The statuses Select All may tick: all but those already finished or out of reach. A row of such a
+// status is still left alone when it is locked (IsRowLocked).
 bool IsSelectableBySelectAll(int status);
 
 // Statuses that still leave something to do when the user leaves: ready, busy, update failed.

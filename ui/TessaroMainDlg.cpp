@@ -384,7 +384,8 @@ void CTessaroMainDlg::SetAllSelections(bool select)
         if (copy == nullptr) {
             continue;
         }
-        copy->Selected = select && IsSelectableBySelectAll(copy->Status);
+        // A row shown locked keeps its empty box, so it is never selected either.
+        copy->Selected = select && !IsRowLocked(*copy);
         m_deviceList.SetCheck(row, select ? TRUE : FALSE);   // refused by the list on locked rows
         if (side != nullptr) {
             side->Select(copy);
@@ -511,9 +512,9 @@ LRESULT CTessaroMainDlg::OnTessaroMediatorEnableDeviceList(WPARAM, LPARAM)
                 counters.updatable);
 
     if (outcome.restoreSelection) {
-        // The count message is taken in the system's default language and always formatted.
+        // The count message is always formatted, in the dialog's own language like every other text.
         const std::wstring text = outcome.messageId == 2021
-            ? Format(LoadDefaultLanguageString(outcome.messageId), counters.failed)
+            ? Format(LoadDialogString(outcome.messageId), counters.failed)
             : LoadDialogString(outcome.messageId);
         ShowRunMessage(text);
         RestoreSelectionState();

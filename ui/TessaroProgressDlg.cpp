@@ -87,6 +87,11 @@ bool CTessaroProgressDlg::Progress(double percent, int kind, const wchar_t* text
     return true;
 }
 
+void CTessaroProgressDlg::OnOK()
+{
+    // Enter: the window stays until the program ends its work (or, at start-up, the user cancels).
+}
+
 void CTessaroProgressDlg::OnCancel()
 {
     if (m_startupMode) {

@@ -18,6 +18,7 @@ public:
     BOOL OnInitDialog() override;
     void LoadDialogTexts() override;
     bool Progress(double percent, int kind, const wchar_t* text) override;
+    void OnOK() override;
     void OnCancel() override;
 
     bool IsStartupMode() const { return m_startupMode; }

@@ -167,23 +167,20 @@ TEST(UnverifiedUpdate, ValidationWantsTheTargetOrAnyNewVersion)
         const wchar_t* before;
         const wchar_t* reported;
         bool validated;
-        bool seenRestarting = false;
     } cases[] = {
         {"target reached", L"2.0", L"1.0", L"2.0", true},
         {"target missed though changed", L"2.0", L"1.0", L"1.5", false},
         {"target compared exactly", L"2.0a", L"1.0", L"2.0A", false},
+        {"target reached though the version before is unknown", L"2.0", L"", L"2.0", true},
         {"no target: a new version counts", L"", L"1.0", L"1.1", true},
         {"no target: the old version does not", L"", L"1.0", L"1.0", false},
+        {"no target: versions compared exactly", L"", L"1.0a", L"1.0A", true},
         {"nothing reported never counts", L"", L"1.0", L"", false},
-        {"nothing reported never counts with a target", L"", L"", L"", false},
-        {"no target: the old version after a restart counts", L"", L"1.0", L"1.0", true, true},
-        {"a restart does not excuse a missed target", L"2.0", L"1.0", L"1.0", false, true},
-        {"no target, version before unknown: a version alone does not count", L"", L"", L"2.0", false},
-        {"no target, version before unknown: a restart counts", L"", L"", L"2.0", true, true},
+        {"nothing reported never counts with a target", L"2.0", L"", L"", false},
+        {"no target, version before unknown: nothing counts", L"", L"", L"2.0", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.validated, CTessaroMediator::IsUpdateValidated(c.target, c.before, c.reported, c.seenRestarting))
-            << c.name;
+        EXPECT_EQ(c.validated, CTessaroMediator::IsUpdateValidated(c.target, c.before, c.reported)) << c.name;
 }
 
 } // namespace

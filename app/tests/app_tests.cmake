@@ -1,13 +1,30 @@
 # Tests of the update application: command framework, device list, update configuration and update
-# log in-process, and whole-program runs of UnitRefresh.exe with the headless test UI.
+# log in-process, the update run against simulated printers on 127.72.5.16/28 (started once for the
+# label by a CTest fixture), and whole-program runs of UnitRefresh.exe with the headless test UI.
 kv_add_gtest(NAME kv_app_tests LABEL app
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CommandFrameworkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceListTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FrameworkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UpdateConfigurationTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UpdateRunTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UpdateTransferTest.cpp
-  LIBS kv_app ws2_32)
+  LIBS kv_app ws2_32
+  ENVIRONMENT "KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>;KV_APP_FLEET_RECORDS=${CMAKE_CURRENT_BINARY_DIR}/app_fleet_records")
+if(TARGET kv_app_tests)
+  add_dependencies(kv_app_tests kv_testui)
+  set(_app_fleet_pid ${CMAKE_CURRENT_BINARY_DIR}/app_fleet.pid)
+  set(_app_fleet_records ${CMAKE_CURRENT_BINARY_DIR}/app_fleet_records)
+  file(MAKE_DIRECTORY ${_app_fleet_records})
+  add_test(NAME kv_app_fleet_up
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_app_fleet_pid}
+            --scenario ${CMAKE_CURRENT_LIST_DIR}/update_fleet.json --record-dir ${_app_fleet_records} --lifetime 600)
+  add_test(NAME kv_app_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_app_fleet_pid})
+  set_tests_properties(kv_app_fleet_up PROPERTIES FIXTURES_SETUP kv_app_fleet LABELS app
+    ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")
+  set_tests_properties(kv_app_fleet_down PROPERTIES FIXTURES_CLEANUP kv_app_fleet LABELS app)
+  set_tests_properties(kv_app_tests PROPERTIES FIXTURES_REQUIRED kv_app_fleet)
+endif()
 
 if(KV_BUILD_TESTS)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)

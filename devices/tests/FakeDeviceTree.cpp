@@ -338,6 +338,8 @@ CONFIGRET CFakeSetupApi::CM_Get_DevNode_Registry_Property(DEVINST dnDevInst, ULO
         return CR_INVALID_DEVNODE;
     if (node->throwOnRead)
         throw std::bad_alloc();
+    if (node->throwForeignOnRead)
+        throw ForeignFault{};
     if (ulProperty == CM_DRP_CONFIGFLAGS)
     {
         if (Buffer == nullptr || *pulLength < sizeof(DWORD))

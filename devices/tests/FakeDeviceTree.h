@@ -33,6 +33,11 @@ extern const wchar_t kInterfaceUsbPrint[];
 extern const wchar_t kInterfaceImage[];
 extern const wchar_t kInterfaceVolume[];
 
+// What a faulty layer below might throw: nothing the standard library knows.
+struct ForeignFault
+{
+};
+
 struct FakeDevNode
 {
     std::wstring id;  // device instance identifier
@@ -50,6 +55,7 @@ struct FakeDevNode
     ULONG problem = 0;  // 45: phantom (not plugged in)
     bool needsRebootOnRemoval = false;
     bool throwOnRead = false;  // any property read throws std::bad_alloc (out of memory)
+    bool throwForeignOnRead = false;  // any property read throws something no standard class describes
     bool unreadableId = false;
 };
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "devices/AllDevices.h"
 #include "devices/DevNodeCache.h"
+#include "devices/DeviceManagerLib.h"
 #include "devices/DevNodeManager.h"
 #include "devices/USBDevice.h"
 #include "foundation/utils/Progress.h"
@@ -225,6 +227,29 @@ TEST(UsbDevices, EnumerationSkipsFailingItemsAndStopsOnlyOnOutOfMemoryOrCancel)
         EXPECT_EQ(0, windows.openSets);
         EXPECT_EQ(0, windows.openKeys);
     }
+}
+
+TEST(UsbDevices, AForeignExceptionFailsTheSearchInsteadOfTheProcess)
+{
+    FakeTree tree = CompositePrinterTree();
+    tree.devnodes[9].throwForeignOnRead = true;
+    CFakeWindows windows(tree);
+    {
+        CacheScope cache;
+        CAllDevices all;
+        EXPECT_EQ(KvErrorCode::DevMgrError_Fail, all.GetInstalledDevices(DeviceKind_USB, nullptr));
+        EXPECT_EQ(0u, all.GetCount());
+    }
+    ASSERT_EQ(S_OK, InitDeviceManagerLib());
+    IDeviceManager* manager = nullptr;
+    ASSERT_EQ(S_OK, OpenDeviceManager(&manager));
+    IDevices* devices = nullptr;
+    EXPECT_EQ(KvErrorCode::DevMgrError_Fail, manager->GetInstalledDevices(DeviceKind_USB, &devices, nullptr));
+    EXPECT_EQ(nullptr, devices);
+    EXPECT_EQ(S_OK, CloseDeviceManager(manager));
+    EXPECT_EQ(S_OK, TermDeviceManagerLib());
+    EXPECT_EQ(0, windows.openSets);
+    EXPECT_EQ(0, windows.openKeys);
 }
 
 std::vector<std::wstring> Removals(const std::vector<std::wstring>& ids)

@@ -21,6 +21,10 @@ using namespace KvDiscoveryTest;
 
 namespace {
 
+// What a faulty layer below might throw: nothing the standard library knows.
+struct ForeignFault {
+};
+
 class CTestDevice : public CDiscoveredDevice {
 public:
     explicit CTestDevice(const wchar_t* uuid) { m_uuid = uuid; }
@@ -151,6 +155,13 @@ const OutcomeCase g_outcomes[] = {
      Discovery_NothingFound, false},
     {"NoUsableAdapterEndsAtOnce", [](CDiscoveryServer::DiscoveryProcParam&) { return static_cast<DiscoveryResult>(Discovery_NetworkSetup); },
      Discovery_NetworkSetup, true},
+    // Whatever the discovery thread throws fails the search; the process goes on.
+    {"StandardExceptionFailsTheSearch",
+     [](CDiscoveryServer::DiscoveryProcParam&) -> DiscoveryResult { throw std::runtime_error("discovery fault"); },
+     Discovery_SystemCall, true},
+    {"ForeignExceptionFailsTheSearch",
+     [](CDiscoveryServer::DiscoveryProcParam&) -> DiscoveryResult { throw ForeignFault{}; }, Discovery_SystemCall,
+     true},
 };
 
 class DiscoveryServerOutcome : public ::testing::TestWithParam<OutcomeCase> {};

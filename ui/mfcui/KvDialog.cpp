@@ -141,13 +141,6 @@ std::wstring CKvDialog::LoadDialogString(UINT stringId) const
     return text;
 }
 
-std::wstring CKvDialog::LoadDefaultLanguageString(UINT stringId)
-{
-    const wchar_t* pointer = nullptr;
-    const int length = ::LoadStringW(AfxGetResourceHandle(), stringId, reinterpret_cast<LPWSTR>(&pointer), 0);
-    return length > 0 && pointer != nullptr ? std::wstring(pointer, static_cast<size_t>(length)) : std::wstring();
-}
-
 void CKvDialog::SetDlgItemTextFromId(UINT stringId, int controlId)
 {
     std::wstring text;
@@ -206,7 +199,7 @@ bool CKvDialog::GetErrorString(HRESULT code, std::wstring& text, const wchar_t* 
         text = insert != nullptr ? Format(mapped.c_str(), insert) : mapped;
     }
     if (text.empty()) {
-        text = Format(LoadDefaultLanguageString(kGenericErrorString).c_str(), static_cast<unsigned>(code));
+        text = Format(LoadDialogString(kGenericErrorString).c_str(), static_cast<unsigned>(code));
     }
     return !text.empty();
 }

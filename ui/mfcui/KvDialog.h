@@ -58,8 +58,6 @@ public:
     static std::wstring MakePseudoLine(const std::wstring& line, bool padded);
     // The system's text for a code in a language (0: the user's), "<code> (0x<hex>) error" without one.
     static std::wstring GetSystemErrorText(LANGID langId, HRESULT code);
-    // A string of the library's tables in the system's default choice of language.
-    static std::wstring LoadDefaultLanguageString(UINT stringId);
     static UINT GetPingMessage() { return s_pingMessage; }
     static UINT GetShutdownMessage() { return s_shutdownMessage; }
 

@@ -19,7 +19,7 @@ from with_xvfb import environment, parse_checks, report, start_xvfb, stop_xvfb  
 
 SCENARIOS = [
     "seam", "main-statuses", "main-many-rows", "pseudo", "startup", "startup-cancel",
-    "startup-schedule-fails", "progress", "message-en", "message-ar", "run", "run-two-failures",
+    "startup-schedule-fails", "progress", "message-en", "message-ar", "run", "run-two-failures", "run-two-failures-de",
     "lang-de", "lang-ja", "lang-ar", "lang-he",
 ]
 SCENARIO_TIMEOUT = 120

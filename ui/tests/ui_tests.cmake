@@ -54,7 +54,7 @@ if(TARGET ui_unit_tests)
   endfunction()
   kv_ui_screens(main seam main-statuses main-many-rows pseudo)
   kv_ui_screens(dialogs startup startup-cancel startup-schedule-fails progress message-en message-ar)
-  kv_ui_screens(run run run-two-failures)
-  # Both read or write the testing switches of the current user: never at the same time.
-  set_tests_properties(ui_unit_tests ui_screens_dialogs PROPERTIES RESOURCE_LOCK kv_ui_testing_switches)
+  kv_ui_screens(run run run-two-failures run-two-failures-de)
+  # These read or write the testing switches of the current user: never at the same time.
+  set_tests_properties(ui_unit_tests ui_screens_dialogs ui_screens_run PROPERTIES RESOURCE_LOCK kv_ui_testing_switches)
 endif()

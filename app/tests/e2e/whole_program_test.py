@@ -202,7 +202,9 @@ def case_user_mode_without_download_ids(root):
         "Updating 127.72.1.5: Sent successful, Device update successful\n",
         "Updating 127.72.1.7: Sent failed, Device update failed\n",
         "Updating 127.72.1.8: Sent failed: Device not ready!\n",
-        "Updating 127.72.1.9: Sent successful, FW validation timeout!\nDevice update failed\n",
+        # Its version cannot be read: a printer that rejected the file could not be told from one
+        # that took it, so nothing is sent.
+        "Updating 127.72.1.9: Sent failed: Firmware version unknown!\n",
         "All threads ended\n",
     ]:
         check(line in log, "update log lacks %r:\n%s" % (line, log))

@@ -119,6 +119,28 @@ void ScenarioMainStatuses(CChecks& checks, CFakeProgram& program, KvBusinessLogi
         checks.Expect(program.IsSelected(L"SN-10"), "tick reaches the program", "");
         checks.Expect(!program.IsSelected(L"SN-02"), "locked row not selected", "");
         checks.Expect(d.IsEnabled(dialog, 1005), "update enabled by a tick", "");
+        // A busy row without a version is shown locked: neither its box nor Select All selects it,
+        // and every row the program has selected is shown ticked.
+        int busyUnknownRow = -1;
+        for (int row = 0; row < d.ListRowCount(list); ++row) {
+            if (d.ListCell(list, row, 0).find(L"SN-99") != std::wstring::npos) {
+                busyUnknownRow = row;
+            }
+        }
+        checks.Expect(busyUnknownRow >= 0, "busy row without a version listed", "");
+        d.ClickListCheckBox(list, busyUnknownRow);
+        ::Sleep(300);
+        checks.Expect(!program.IsSelected(L"SN-99"), "locked busy row not selected by its box", "");
+        d.PressButton(dialog, 1002);   // Select All
+        d.WaitUntil([&] { return d.IsVisible(dialog, 1014); }, 3000);
+        checks.Expect(!program.IsSelected(L"SN-99"), "locked busy row not selected by select all", "");
+        d.Screenshot(dialog, "main_statuses_all_selected");
+        for (int row = 0; row < d.ListRowCount(list); ++row) {
+            std::wstring serial = d.ListCell(list, row, 0);
+            serial.erase(0, serial.find_first_not_of(L' '));
+            checks.Expect(program.IsSelected(serial) == d.ListChecked(list, row),
+                          "row " + d.Narrow(serial) + " shown ticked exactly when selected", "");
+        }
         d.PressButton(dialog, 1083);   // Refresh ends the dialog without a question
     });
     checks.Expect(result == 1, "main screen returns 1", std::to_string(result));
@@ -179,6 +201,10 @@ void ScenarioStartup(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IU
                       std::to_string(d.ProgressPos(dialog, 1009)));
         if (!cancel) {
             d.Screenshot(dialog, "startup");
+            // Enter does not end the search early: the window waits for the program.
+            ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+            ::Sleep(300);
+            checks.Expect(::IsWindow(dialog) && ::IsWindowVisible(dialog), "enter leaves the start-up window open", "");
         } else {
             d.PressButton(dialog, IDCANCEL);
             d.WaitUntil([&] { return !d.IsEnabled(dialog, IDCANCEL); }, 3000);
@@ -410,9 +436,24 @@ void ScenarioRun(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISid
         }
         checks.Expect(!d.IsEnabled(dialog, 1005) && !d.IsEnabled(dialog, 1083), "buttons disabled while updating", "");
         if (updating != nullptr) {
-            ::PostMessageW(updating, WM_SYSCOMMAND, SC_CLOSE, 0);
-            ::Sleep(300);
-            checks.Expect(::IsWindow(updating) && ::IsWindowVisible(updating), "closing the updating window does nothing", "");
+            // Whatever the user presses, the window stays until the run ends.
+            struct Attempt {
+                const char* name;
+                UINT message;
+                WPARAM wParam;
+                LPARAM lParam;
+            } attempts[] = {
+                {"closing the updating window does nothing", WM_SYSCOMMAND, SC_CLOSE, 0},
+                {"enter leaves the updating window open", WM_KEYDOWN, VK_RETURN, 1},
+                {"escape leaves the updating window open", WM_KEYDOWN, VK_ESCAPE, 1},
+                {"the default button's command leaves the updating window open", WM_COMMAND, IDOK, 0},
+                {"the cancel command leaves the updating window open", WM_COMMAND, IDCANCEL, 0},
+            };
+            for (const Attempt& attempt : attempts) {
+                ::PostMessageW(updating, attempt.message, attempt.wParam, attempt.lParam);
+                ::Sleep(300);
+                checks.Expect(::IsWindow(updating) && ::IsWindowVisible(updating), attempt.name, "");
+            }
         }
         // Closing the main window while printers update hides it behind its notification icon.
         ::PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -441,15 +482,35 @@ void ScenarioRun(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISid
     checks.Expect(program.RefreshRequested(), "refresh requested", "");
 }
 
-void ScenarioTwoFailures(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d)
+// Two failures: the count message is formatted in the dialog's language (English, or the testing
+// LangID's, which may differ from the system's), and leaving afterwards asks first.
+void ScenarioTwoFailures(CChecks& checks, CFakeProgram& program, KvBusinessLogic::IUISide* ui, CWindowDriver& d,
+                         LANGID langId)
 {
+    static const struct {
+        LANGID langId;
+        const wchar_t* message;
+    } kMessages[] = {
+        { 0, L"The update failed on 2 printers. Turn these printers off, then on again, and retry the update." },
+        { 0x0407, L"Die Aktualisierung ist bei 2 Druckern fehlgeschlagen. Schalten Sie diese Drucker aus und wieder "
+                  L"ein, und wiederholen Sie die Aktualisierung." },
+    };
+    const wchar_t* expected = nullptr;
+    for (const auto& message : kMessages) {
+        if (message.langId == langId) {
+            expected = message.message;
+        }
+    }
+    if (langId != 0) {
+        SetTestingSwitches(true, langId, 0);
+    }
     program.SetModelName(L"");
     program.AddRow(L"SN-A", L"printer-a", KvTessaro::Ready, L"1.0.0");
     program.AddRow(L"SN-B", L"printer-b", KvTessaro::Ready, L"1.0.0");
     program.SetRunResult(L"SN-A", KvTessaro::UpdateFailed);
     program.SetRunResult(L"SN-B", KvTessaro::UpdateFailed);
     ShowWithDriver(ui, KvBusinessLogic::Screen_Main, 0, [&] {
-        HWND dialog = d.WaitForDialog(L"Fernwick -");
+        HWND dialog = d.WaitForDialogWithControl(1003);
         if (dialog == nullptr) {
             checks.Expect(false, "main dialog shown", "");
             return;
@@ -457,18 +518,27 @@ void ScenarioTwoFailures(CChecks& checks, CFakeProgram& program, KvBusinessLogic
         d.PressButton(dialog, 1002);
         d.WaitUntil([&] { return d.IsEnabled(dialog, 1005); }, 3000);
         d.PressButton(dialog, 1005);
-        HWND box = d.WaitForMessageBox(L"The update failed");
-        checks.ExpectText(box != nullptr ? d.MessageBoxText(box) : L"",
-                          L"The update failed on 2 printers. Turn these printers off, then on again, and retry the update.",
+        HWND box = d.WaitForMessageBox(std::wstring(expected).substr(0, 12));
+        checks.ExpectText(box != nullptr ? d.MessageBoxText(box) : L"", expected,
                           "two failures message formatted without a model name");
+        if (langId != 0) {
+            d.Screenshot(box, "run_two_failures_" + std::to_string(langId));
+        }
         d.AnswerMessageBox(box, IDOK);
         d.WaitUntil([&] { return d.IsVisible(dialog, 1001); }, 3000);
+        if (langId != 0) {
+            d.PressButton(dialog, 1083);   // Refresh ends the dialog without a question
+            return;
+        }
         // Leaving after a failed run asks first.
         d.PressButton(dialog, 1001);
         HWND question = d.WaitForMessageBox(L"The update is incomplete");
         checks.Expect(question != nullptr, "leaving after a failure asks", "");
         d.AnswerMessageBox(question, IDYES);
     });
+    if (langId != 0) {
+        SetTestingSwitches(false, 0, 0);
+    }
 }
 
 } // namespace
@@ -504,6 +574,9 @@ int wmain(int argc, wchar_t** argv)
     }
     program.SetUI(dynamic_cast<KvTessaro::ITessaroUISide*>(ui));
     CWindowDriver driver(argv[3]);
+    // A scenario killed at its time-out leaves its testing switches behind: every scenario starts
+    // without them.
+    SetTestingSwitches(false, 0, 0);
 
     if (scenario == L"main-statuses") {
         ScenarioMainStatuses(checks, program, ui, driver);
@@ -528,7 +601,9 @@ int wmain(int argc, wchar_t** argv)
     } else if (scenario == L"run") {
         ScenarioRun(checks, program, ui, driver);
     } else if (scenario == L"run-two-failures") {
-        ScenarioTwoFailures(checks, program, ui, driver);
+        ScenarioTwoFailures(checks, program, ui, driver, 0);
+    } else if (scenario == L"run-two-failures-de") {
+        ScenarioTwoFailures(checks, program, ui, driver, 0x0407);
     } else if (scenario == L"seam") {
         // Notifications with no screen shown are dropped; unknown screens and requests answer 87.
         program.GetUI()->MediatorUpdate();

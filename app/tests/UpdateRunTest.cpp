@@ -1,0 +1,447 @@
+// The update run as the command thread runs it, against simulated printers on loopback
+// (update_fleet.json) with a clock whose long sleeps pass quickly: what validates an update made
+// without a target version, that the readiness check pauses between its questions, and that the
+// screens waiting for the device initialisation and the update run hear of their end whatever was
+// thrown on the way (the headless test UI, loaded in-process, records what it was told).
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/CommandGuard.h"
+#include "app/TessaroMediator.h"
+#include "app/tests/CompressedClock.h"
+#include "devices/DeviceManagerLib.h"
+
+using namespace KvTessaro;
+
+namespace
+{
+
+const wchar_t kModel[] = L"SimJet-3000";
+
+std::wstring Environment(const wchar_t* name)
+{
+    wchar_t buffer[4096];
+    const DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
+    return length > 0 && length < 4096 ? std::wstring(buffer, length) : std::wstring();
+}
+
+// A path of the Linux side as this program under Wine names it.
+std::wstring WindowsPath(std::wstring path)
+{
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return L"Z:" + path;
+}
+
+std::string ReadBytes(const std::wstring& path)
+{
+    std::string bytes;
+    FILE* stream = _wfopen(path.c_str(), L"rb");
+    if (stream == nullptr)
+        return bytes;
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, stream)) > 0)
+        bytes.append(block, got);
+    fclose(stream);
+    return bytes;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes)
+{
+    FILE* stream = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(nullptr, stream);
+    fwrite(bytes.data(), 1, bytes.size(), stream);
+    fclose(stream);
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A firmware image that names the version the simulated printer installs from it.
+std::string Firmware(const std::wstring& version)
+{
+    std::string image = "SIMFW-VERSION=" + Narrow(version) + "\n";
+    for (int i = 0; image.size() < 64 * 1024; ++i)
+        image += static_cast<char>('a' + i % 26);
+    return image;
+}
+
+// A fresh program folder below the temp folder: configuration, firmware and update log live there.
+class CProgramFolder
+{
+public:
+    CProgramFolder()
+    {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_path = std::wstring(temp) + L"kvapp" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                 std::to_wstring(s_next++);
+        CreateDirectoryW(m_path.c_str(), nullptr);
+    }
+    ~CProgramFolder()
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE)
+        {
+            do
+                DeleteFileW((m_path + L"\\" + found.cFileName).c_str());
+            while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(m_path.c_str());
+    }
+    std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
+
+private:
+    static int s_next;
+    std::wstring m_path;
+};
+int CProgramFolder::s_next = 0;
+
+// Points the kernel wrapper at a substitute for the scope of a test.
+class CScopedKernel
+{
+public:
+    explicit CScopedKernel(KvWinApi::IKernelApi* kernel) : m_saved(g_pKernelApi) { g_pKernelApi = kernel; }
+    ~CScopedKernel() { g_pKernelApi = m_saved; }
+
+private:
+    KvWinApi::IKernelApi* m_saved;
+};
+
+// What a faulty layer below might throw: nothing the standard library knows.
+struct CForeignFault
+{
+};
+
+// The compressed clock, and one kernel call that throws something foreign: a sleep of a given
+// length, thread creation, or opening a file whose name holds a marker.
+class CFaultingKernelApi : public KvAppTest::CCompressedClockKernelApi
+{
+public:
+    CFaultingKernelApi() : CCompressedClockKernelApi(10000, 100) {}
+    DWORD throwOnSleep = 0;
+    bool throwOnCreateThread = false;
+    std::wstring throwOnFile;
+    DWORD countSleepsOf = 0;
+    std::atomic<int> countedSleeps{0};
+
+    void Sleep(DWORD milliseconds) override
+    {
+        if (throwOnSleep != 0 && milliseconds == throwOnSleep)
+            throw CForeignFault();
+        if (milliseconds == countSleepsOf)
+            ++countedSleeps;
+        CCompressedClockKernelApi::Sleep(milliseconds);
+    }
+    HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                        DWORD flags, LPDWORD id) override
+    {
+        if (throwOnCreateThread)
+            throw CForeignFault();
+        return CCompressedClockKernelApi::CreateThread(security, stack, start, parameter, flags, id);
+    }
+    HANDLE CreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                      DWORD attributes, HANDLE templateFile) override
+    {
+        if (!throwOnFile.empty() && std::wstring(name).find(throwOnFile) != std::wstring::npos)
+            throw CForeignFault();
+        return CCompressedClockKernelApi::CreateFile(name, access, share, security, disposition, attributes,
+                                                     templateFile);
+    }
+};
+
+// One mediator as the program has it after start-up: the update configuration of a program folder,
+// its update log, the test UI, and rows for printers given by address and serial number.
+class UpdateRun : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, KvDeviceManager::InitDeviceManagerLib());
+        ASSERT_EQ(S_OK, KvDeviceManager::OpenDeviceManager(&m_manager));
+        m_recordPath = folder / L"ui.txt";
+        SetEnvironmentVariableW(L"KV_TESTUI_RECORD", m_recordPath.c_str());
+        m_mediator.reset(new CTessaroMediator());
+        m_mediator->SetProgramPath(folder / L"UnitRefresh.exe");
+        WriteBytes(folder / L"UnitRefresh.ini",
+                  "[ModelName]\n1=SimJet-3000\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=10\n");
+        // A version no printer of the fleet had before, also when the fleet outlives one run.
+        WriteBytes(folder / L"fw.bin", Firmware(L"2.0." + std::to_wstring(GetTickCount64())));
+        ASSERT_TRUE(m_mediator->CreateLog(folder / L"UnitRefresh.log"));
+        ASSERT_TRUE(m_mediator->InitFromFile());
+        const std::wstring ui = Environment(L"KV_TESTUI_DLL");
+        ASSERT_FALSE(ui.empty());
+        ASSERT_EQ(S_OK, m_mediator->GetTessaroColleague().LoadUI(L"", WindowsPath(ui), false));
+    }
+    void TearDown() override
+    {
+        m_mediator->GetTessaroColleague().UnloadUI();
+        m_mediator.reset();
+        for (KvDeviceManager::IDevice* device : m_devices)
+            m_manager->CloseDevice(device);
+        KvDeviceManager::CloseDeviceManager(m_manager);
+        KvDeviceManager::TermDeviceManagerLib();
+        SetEnvironmentVariableW(L"KV_TESTUI_RECORD", nullptr);
+    }
+
+    DeviceListEntry* AddPrinter(const wchar_t* address, const wchar_t* serial)
+    {
+        KvDeviceManager::IDevice* device = nullptr;
+        EXPECT_EQ(S_OK, m_manager->InitNetworkDeviceManually(address, kModel, serial, &device));
+        m_devices.push_back(device);
+        DeviceListEntry* row = m_mediator->AddNewDeviceToList();
+        m_mediator->UpdateRow(row, [&](DeviceListEntry& r) {
+            r.Device = device;
+            r.SerialNumber = serial;
+            r.PortAddress = address;
+            m_mediator->AssignUnverifiedFirmware(r);
+        });
+        return row;
+    }
+    // Selects every row and runs the update as the command thread does.
+    HRESULT Update()
+    {
+        for (DeviceListEntry* row : m_mediator->PickRows([](const DeviceListEntry&) { return true; }))
+            m_mediator->UpdateRow(row, [](DeviceListEntry& r) { r.Selected = true; });
+        m_mediator->StartUpdate();
+        return KvBusinessLogic::RunCommandWork(L"update", [this]() { return m_mediator->UnitRefresh(); });
+    }
+    // The update log so far (the mediator writes each piece in one write).
+    std::string Log()
+    {
+        std::string text = ReadBytes(folder / L"UnitRefresh.log");
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
+            text.erase(at, 1);
+        return text;
+    }
+    std::string Record() { return ReadBytes(m_recordPath); }
+    // The complete firmware streams a simulated printer recorded.
+    static size_t FirmwareStreams(const wchar_t* serial)
+    {
+        const std::wstring records = Environment(L"KV_APP_FLEET_RECORDS");
+        return Count(ReadBytes(WindowsPath(records) + L"\\" + serial + L".events.jsonl"), "\"event\": \"firmware\"");
+    }
+
+    CProgramFolder folder;
+    std::unique_ptr<CTessaroMediator> m_mediator;
+    KvDeviceManager::IDeviceManager* m_manager = nullptr;
+    std::vector<KvDeviceManager::IDevice*> m_devices;
+    std::wstring m_recordPath;
+};
+
+TEST_F(UpdateRun, WithoutATargetOnlyAChangedVersionValidates)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    struct Case
+    {
+        const wchar_t* address;
+        const wchar_t* serial;
+        bool firmwareOfItsOwnVersion; // the file names the version the printer reports now
+        const char* line;             // the row's line of the update log, after "Updating <address>: "
+        DeviceStatus status;
+        int streams; // firmware streams the printer took
+    } cases[] = {
+        {L"127.72.5.16", L"APPNEW", false, "Sent successful, Device update successful\n", UpdateSuccessful, 1},
+        // Takes the file, restarts, comes back with the version it had: it rejected the file.
+        {L"127.72.5.17", L"APPOLD", false, "Sent successful, FW validation timeout!\nDevice update failed\n",
+         UpdateFailed, 1},
+        {L"127.72.5.18", L"APPSAME", true, "Sent successful, FW validation timeout!\nDevice update failed\n",
+         UpdateFailed, 1},
+        // Its version cannot be read: nothing could tell an update from a rejected file.
+        {L"127.72.5.19", L"APPNOVER", false, "Sent failed: Firmware version unknown!\n", UpdateFailed, 0},
+    };
+    std::vector<DeviceListEntry*> rows;
+    std::vector<size_t> streamsBefore;
+    for (const Case& c : cases)
+    {
+        rows.push_back(AddPrinter(c.address, c.serial));
+        streamsBefore.push_back(FirmwareStreams(c.serial));
+    }
+    m_mediator->SpawnVEDRAQueries();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (!cases[i].firmwareOfItsOwnVersion)
+            continue;
+        const DeviceListEntry row = m_mediator->CopyRow(rows[i]);
+        ASSERT_FALSE(row.FirmwareVersion.empty()) << cases[i].serial;
+        WriteBytes(folder / L"same.bin", Firmware(row.FirmwareVersion));
+        m_mediator->UpdateRow(rows[i], [this](DeviceListEntry& r) { r.FirmwareFile = folder / L"same.bin"; });
+    }
+
+    EXPECT_EQ(S_OK, Update());
+
+    const std::string log = Log();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_EQ(1u, Count(log, "Updating " + Narrow(c.address) + ": " + c.line)) << c.serial << "\n" << log;
+        EXPECT_EQ(c.status, m_mediator->CopyRow(rows[i]).Status) << c.serial;
+        EXPECT_EQ(streamsBefore[i] + c.streams, FirmwareStreams(c.serial)) << c.serial;
+    }
+    const std::string record = Record();
+    EXPECT_EQ(1u, Count(record, "CloseOverallProgressBar\nEnableDeviceList\n")) << record;
+}
+
+// Answers every request on port 80 of one address at once with 404 and an empty body: every
+// question of the readiness check fails without delay. Counts the requests.
+class CNotFoundPeer
+{
+public:
+    explicit CNotFoundPeer(const char* address)
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(80);
+        at.sin_addr.s_addr = inet_addr(address);
+        m_listening = bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(m_listener, 16) == 0;
+        if (m_listening)
+            m_thread = std::thread([this]() {
+                SOCKET peer;
+                while ((peer = accept(m_listener, nullptr, nullptr)) != INVALID_SOCKET)
+                    Serve(peer);
+            });
+    }
+    ~CNotFoundPeer()
+    {
+        closesocket(m_listener);
+        if (m_thread.joinable())
+            m_thread.join();
+        WSACleanup();
+    }
+    bool IsListening() const { return m_listening; }
+    int Requests() const { return m_requests.load(); }
+
+private:
+    void Serve(SOCKET peer)
+    {
+        static const char kAnswer[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        std::string pending;
+        char block[4096];
+        int got;
+        while ((got = recv(peer, block, sizeof block, 0)) > 0)
+        {
+            pending.append(block, static_cast<size_t>(got));
+            for (size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;)
+            {
+                pending.erase(0, end + 4);
+                ++m_requests;
+                send(peer, kAnswer, sizeof kAnswer - 1, 0);
+            }
+        }
+        closesocket(peer);
+    }
+
+    SOCKET m_listener = INVALID_SOCKET;
+    bool m_listening = false;
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+
+TEST_F(UpdateRun, TheReadinessCheckPausesBetweenQuestionsThatFailAtOnce)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    CNotFoundPeer peer("127.72.5.30");
+    ASSERT_TRUE(peer.IsListening());
+    DeviceListEntry* row = AddPrinter(L"127.72.5.30", L"APPNOTFOUND");
+    clock.countSleepsOf = 250;
+    EXPECT_FALSE(m_mediator->IsDeviceReady(row));
+    // The window of 1000 ms is still asked more than once, and every question after the first
+    // follows a pause of 250 ms.
+    EXPECT_GE(peer.Requests(), 2);
+    EXPECT_LE(peer.Requests(), clock.countedSleeps.load() + 1);
+    EXPECT_LE(peer.Requests(), 5);
+}
+
+TEST_F(UpdateRun, WhatAThreadThrowsEndsItsRowNotTheProcess)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arm;
+        const char* line;
+    } cases[] = {
+        {"the worker meets a foreign exception opening the firmware file",
+         [&clock]() { clock.throwOnFile = L"fw.bin"; },
+         "Updating 127.72.5.20: Device update failed: internal error\n"},
+        {"starting a worker throws", [&clock]() { clock.throwOnCreateThread = true; },
+         "Updating 127.72.5.20: Device update failed: the update run ended early\n"},
+    };
+    DeviceListEntry* row = AddPrinter(L"127.72.5.20", L"APPTHROW");
+    m_mediator->SpawnVEDRAQueries();
+    for (const Case& c : cases)
+    {
+        c.arm();
+        const std::string recordBefore = Record();
+        Update();
+        clock.throwOnFile.clear();
+        clock.throwOnCreateThread = false;
+        EXPECT_EQ(1u, Count(Log(), c.line)) << c.name << "\n" << Log();
+        EXPECT_EQ(UpdateFailed, m_mediator->CopyRow(row).Status) << c.name;
+        // The updating screen heard of the end, and nothing keeps the program from closing.
+        EXPECT_EQ(1u, Count(Record().substr(recordBefore.size()), "CloseOverallProgressBar\nEnableDeviceList\n"))
+            << c.name;
+        EXPECT_TRUE(m_mediator->Shutdown(false)) << c.name;
+    }
+}
+
+TEST_F(UpdateRun, AQueryThatThrowsCountsAsFailed)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    // Nothing listens there: the service cannot be opened, and the query pauses to ask again.
+    DeviceListEntry* row = AddPrinter(L"127.72.5.31", L"APPGONE");
+    clock.throwOnSleep = 300;
+    m_mediator->SpawnVEDRAQueries();
+    EXPECT_EQ(Ready, m_mediator->CopyRow(row).Status);
+    EXPECT_TRUE(m_mediator->CopyRow(row).FirmwareVersion.empty());
+}
+
+TEST_F(UpdateRun, TheStartupScreenClosesWhenTheInitialisationThrows)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    // User mode with an empty device list file: the configuration check pauses 10 ms, which throws.
+    WriteBytes(folder / L"devices.ini", "[IPAddress]\n");
+    const std::wstring commandLine = L"UnitRefresh.exe /c " + (folder / L"devices.ini");
+    m_mediator->SetCommandLine(commandLine.c_str());
+    m_mediator->Init();
+    clock.throwOnSleep = 10;
+    const std::string recordBefore = Record();
+    EXPECT_NE(S_OK, KvBusinessLogic::RunCommandWork(L"start-up", [this]() { return m_mediator->InitializeDevices(); }));
+    EXPECT_EQ(1u, Count(Record().substr(recordBefore.size()), "CloseScreen\n")) << Record();
+    // The error screen follows instead of a main screen with half a list.
+    EXPECT_NE(S_OK, m_mediator->GetPendingError()) << Log();
+}
+
+} // namespace
