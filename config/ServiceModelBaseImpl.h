@@ -4,7 +4,14 @@
 // that file's name.
 #include "config/ServiceModelBase.h"
 
+#include "foundation/utils/StringUtils.h"
+
 namespace KvDeviceModel {
+
+// The disk cache's mutex is named "XmlFileCache#<model>#<device key>", the key made one safe path
+// segment (which may add 9 characters): with these bounds the name always fits 259 characters.
+constexpr size_t kMaxCacheNameLength = 96;
+constexpr size_t kMaxDeviceKeyLength = 128;
 
 template <class IService, class TAggregator, class TDataAdaptor, unsigned long DefaultKinds>
 TServiceModelBase<IService, TAggregator, TDataAdaptor, DefaultKinds>::TServiceModelBase()
@@ -84,8 +91,11 @@ HRESULT TServiceModelBase<IService, TAggregator, TDataAdaptor, DefaultKinds>::In
     if (device == nullptr)
         return KV_LOG_RETURN(E_INVALIDARG);
 
-    const std::wstring cacheKey = device->GetModelName();
-    const std::wstring deviceFolder = DeviceFolderOf(device);
+    // Both come from the printer: a long one is shortened with a hash, the same for the same
+    // printer every time, so the cache keeps one folder and one mutex per printer.
+    using KvUtils::CStringUtils;
+    const std::wstring cacheKey = CStringUtils::ShortenWithHash(device->GetModelName(), kMaxCacheNameLength);
+    const std::wstring deviceFolder = CStringUtils::ShortenWithHash(DeviceFolderOf(device), kMaxDeviceKeyLength);
     if (!kinds.empty())
         m_FunctionKinds = kinds;
     KvDeviceManager::DeviceFunctionKinds listed;

@@ -34,6 +34,20 @@ bool Read(const TMember& member, std::wstring& target)
     return true;
 }
 
+// A value that only describes the printer (its firmware date, its region counters) and that its
+// type cannot hold stays unknown: it must not cost the model, serial number and version that
+// decide the update.
+template <class TConvert>
+void ReadOptionalValue(KvLogging::CLogFunction& kvLogFunction, const wchar_t* element, TConvert convert)
+{
+    try {
+        convert();
+    } catch (const altova::Exception& error) {
+        KV_LOG_WARNING(L"ProductConfigDyn: %s holds a value that cannot be read (%s); it stays unknown", element,
+                       error.message().c_str());
+    }
+}
+
 } // namespace
 
 CProductConfigDynDataAdaptorHelper::CProductConfigDynDataAdaptorHelper(IXmlDocumentCache* cache)
@@ -112,10 +126,12 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInfo& info, Kv
             const vx::dd::CVersion version = product.Version.first();
             Read(version.Revision, info.VersionRevision);
             if (version.Date.exists()) {
-                const altova::DateTime date = version.Date.first().AsDateTime();
-                info.VersionDate.wYear = static_cast<WORD>(date.Year());
-                info.VersionDate.wMonth = static_cast<WORD>(date.Month());
-                info.VersionDate.wDay = static_cast<WORD>(date.Day());
+                ReadOptionalValue(kvLogFunction, L"dd:Date", [&] {
+                    const altova::DateTime date = version.Date.first().AsDateTime();
+                    info.VersionDate.wYear = static_cast<WORD>(date.Year());
+                    info.VersionDate.wMonth = static_cast<WORD>(date.Month());
+                    info.VersionDate.wDay = static_cast<WORD>(date.Day());
+                });
             }
         }
         Read(product.SKUIdentifier, info.SKUIdentifier);
@@ -126,13 +142,21 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductInfo(ProductInfo& info, Kv
         }
         if (product.RegionInformation.exists()) {
             const vx::dd::CRegionInformation region = product.RegionInformation.first();
-            if (region.SuccessfulAttemptsRemaining.exists())
-                info.SuccessfulAttemptsRemaining =
-                    static_cast<int32_t>(region.SuccessfulAttemptsRemaining.first().AsInt64());
-            if (region.FailedAttemptsRemaining.exists())
-                info.FailedAttemptsRemaining = static_cast<int32_t>(region.FailedAttemptsRemaining.first().AsInt64());
-            if (region.RegionSetupCode.exists())
-                info.RegionSetupCode = region.RegionSetupCode.first().Value.get();
+            if (region.SuccessfulAttemptsRemaining.exists()) {
+                ReadOptionalValue(kvLogFunction, L"dd:SuccessfulAttemptsRemaining", [&] {
+                    info.SuccessfulAttemptsRemaining =
+                        static_cast<int32_t>(region.SuccessfulAttemptsRemaining.first().AsInt64());
+                });
+            }
+            if (region.FailedAttemptsRemaining.exists()) {
+                ReadOptionalValue(kvLogFunction, L"dd:FailedAttemptsRemaining", [&] {
+                    info.FailedAttemptsRemaining = static_cast<int32_t>(region.FailedAttemptsRemaining.first().AsInt64());
+                });
+            }
+            if (region.RegionSetupCode.exists()) {
+                ReadOptionalValue(kvLogFunction, L"dd:RegionSetupCode",
+                                  [&] { info.RegionSetupCode = region.RegionSetupCode.first().Value.get(); });
+            }
         }
         Read(product.MakeAndModelAppend, info.MakeAndModelAppend);
         return S_OK;

@@ -4,7 +4,8 @@
 // their 1-based position among the schema type's values, 0 when absent or unknown.
 //
 // Readiness: a status entry whose StatusCode is 84 ("inPowerSave") or 158 ("ready") means the
-// printer may be updated. An unknown value in an alert (a newer firmware's alert identifier, a
+// printer may be updated. A status entry whose category is not one of the known values is left
+// out of the list (logged), wherever it stands. An unknown value in an alert (a newer firmware's alert identifier, a
 // severity outside the four) leaves that field 0 and does not fail the read, so it can neither
 // make a ready printer look busy nor cover a status entry that lacks its category.
 #include "documents/XmlDocumentCache.h"  // Winsock 2 before windows.h

@@ -224,7 +224,6 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseStatus(vx::psdyn::CStatusIterat
 {
     KV_LOG_FUNCTION(g_pLogVedraCommon, L"KvDeviceModel::CProductStatusDynDataAdaptorHelper::ParseStatus");
     statuses.clear();
-    HRESULT result = S_OK;
     for (; !status.IsEnd(); status.MoveNext()) {
         if (!status.StatusCategory.exists()) {
             KV_LOG_ERROR(L"A status entry has no StatusCategory");
@@ -232,10 +231,12 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseStatus(vx::psdyn::CStatusIterat
         }
         StatusInfo info;
         const std::wstring category = status.StatusCategory.first().Value.get();
-        // The printer's own state: an unknown category is a failure of the read (code 0, not ready).
-        result = m_Lookups[StatusCategory].IndexOf(category, info.StatusCode);
-        if (FAILED(result))
-            KV_LOG_WARNING(L"Status category \"%s\" is not a known value", category.c_str());
+        // Newer firmware adds categories: one this build does not know says nothing about the
+        // others, so it is left out whatever its place, and the known ones still decide readiness.
+        if (FAILED(m_Lookups[StatusCategory].IndexOf(category, info.StatusCode))) {
+            KV_LOG_WARNING(L"Status category \"%s\" is not a known value; the entry is skipped", category.c_str());
+            continue;
+        }
         if (status.LocString.exists()) {
             vx::psdyn::CLocString text = status.LocString.first();
             info.LocString = text.Value.get();
@@ -248,7 +249,7 @@ HRESULT CProductStatusDynDataAdaptorHelper::ParseStatus(vx::psdyn::CStatusIterat
             info.StringId = Low32(status.StringId.first().AsInt64());
         statuses.push_back(info);
     }
-    return KV_LOG_RETURN(result);
+    return KV_LOG_RETURN(S_OK);
 }
 
 HRESULT CProductStatusDynDataAdaptorHelper::ParseAlertTable(const vx::psdyn::CAlertTable& table, AlertTableInfo& alerts)

@@ -272,6 +272,43 @@ TEST(ConfigServiceOnPrinters, SerialNumberFromThePrinterBecomesOneSafeFolder)
     }
 }
 
+// Model names and serial numbers come from the network: any length must give the printer a cache
+// whose mutex name fits, and the same cache every time.
+TEST(ConfigServiceOnPrinters, ALongModelNameOrSerialNumberStillGivesOneCache)
+{
+    struct Case {
+        const char* name;
+        std::wstring model;
+        std::wstring serial;
+    } cases[] = {
+        {"a 300-character model name", std::wstring(300, L'M'), L"CFG-LONG"},
+        {"a 245-character model name", std::wstring(245, L'M'), L"CFG-LONG"},
+        {"a 255-character serial number", L"SimJet-3000", std::wstring(255, L'S')},
+        {"both long, with characters a folder cannot hold", std::wstring(250, L'?'), std::wstring(250, L':')},
+    };
+    for (const Case& c : cases) {
+        std::wstring root;
+        for (int round = 0; round < 2; ++round) {
+            CTestDevice device(kReady, c.serial, L"", {KvDeviceManager::DeviceFunction_Management},
+                               KvDeviceManager::DeviceConnection_Network, c.model);
+            TDisposablePtr<CConfigService> service = TDisposablePtr<CConfigService>::Share(new CConfigService());
+            ASSERT_EQ(S_OK, service->Initialize(&device, nullptr, kUpdateKinds)) << c.name;
+            auto* fileCache = dynamic_cast<CXmlFileCache*>(service->GetXmlFileCache());
+            ASSERT_NE(nullptr, fileCache) << c.name;
+            EXPECT_LE(fileCache->GetMutexName().size(), 259u) << c.name;
+            if (round == 0)
+                root = fileCache->GetCacheRootPath();
+            else
+                EXPECT_EQ(root, fileCache->GetCacheRootPath()) << c.name << ": the same printer, the same cache";
+            TDisposablePtr<IProductInfo> info;
+            ASSERT_EQ(S_OK, service->GetInterface(info.Receive(), nullptr)) << c.name;
+            ProductInfo record;
+            EXPECT_EQ(S_OK, info->GetProductInfo(record, nullptr)) << c.name;
+            EXPECT_EQ(L"1.2.3", record.VersionRevision) << c.name;
+        }
+    }
+}
+
 namespace {
 
 // A data adaptor that records the session time-outs it is asked for and can answer busy.

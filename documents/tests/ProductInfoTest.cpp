@@ -123,9 +123,6 @@ TEST_F(ProductInformation, MissingPartsAndUnreadableValuesAreNotAccessible)
         std::string text;
     } cases[] = {
         {"no ProductInformation", Document("prdcfgdyn2:ProductConfigDyn", "<prdcfgdyn2:ProductSettings/>")},
-        {"a count that is no number",
-         Config("<dd:RegionInformation><dd:SuccessfulAttemptsRemaining>many</dd:SuccessfulAttemptsRemaining>"
-                "</dd:RegionInformation>")},
         {"a download identifier that is no hex", Config("<dd:FirmwareDownloadID>XYZ</dd:FirmwareDownloadID>")},
     };
     for (const Case& c : cases) {
@@ -144,6 +141,52 @@ TEST_F(ProductInformation, MissingPartsAndUnreadableValuesAreNotAccessible)
     CProductConfigDynDataAdaptorHelper unbound(nullptr);
     ProductInfo info;
     EXPECT_EQ(KvErrorCode::ServiceError_NotInitialized, unbound.GetProductInfo(info, nullptr));
+}
+
+TEST_F(ProductInformation, AnUnreadableOptionalValueStaysUnknownAndTheIdentityStillCounts)
+{
+    const std::string identity = "<dd:Version><dd:Revision>3.1</dd:Revision>%DATE%</dd:Version>"
+                                 "<dd:MakeAndModel>Orbit 4000</dd:MakeAndModel><dd:SerialNumber>CN9</dd:SerialNumber>";
+    const std::string counters = "<dd:SuccessfulAttemptsRemaining>%OK%</dd:SuccessfulAttemptsRemaining>"
+                                 "<dd:FailedAttemptsRemaining>%FAILED%</dd:FailedAttemptsRemaining>"
+                                 "<dd:RegionSetupCode>%CODE%</dd:RegionSetupCode>";
+    struct Case {
+        const char* name;
+        const char* date;
+        const char* successful;
+        const char* failed;
+        const char* code;
+        WORD year;
+        int32_t successfulRemaining;
+        int32_t failedRemaining;
+        int32_t regionSetupCode;
+    } cases[] = {
+        {"a date that is no date", "the day after", "3", "4", "7", 1601, 3, 4, 7},
+        {"a date without its day", "2023-11", "3", "4", "7", 1601, 3, 4, 7},
+        {"a region code that is no number", "2023-11-30", "3", "4", "US", 2023, 3, 4, -1},
+        {"a region code beyond 32 bits", "2023-11-30", "3", "4", "99999999999", 2023, 3, 4, -1},
+        {"a successful count that is no number", "2023-11-30", "many", "4", "7", 2023, 0, 4, 7},
+        {"a failed count beyond 64 bits", "2023-11-30", "3", "99999999999999999999999", "7", 2023, 3, 0, 7},
+        {"every optional value unreadable", "soon", "x", "y", "z", 1601, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        auto fill = [](std::string text, const std::string& marker, const std::string& value) {
+            return text.replace(text.find(marker), marker.size(), value);
+        };
+        const std::string information =
+            fill(identity, "%DATE%", std::string("<dd:Date>") + c.date + "</dd:Date>") + "<dd:RegionInformation>" +
+            fill(fill(fill(counters, "%OK%", c.successful), "%FAILED%", c.failed), "%CODE%", c.code) +
+            "</dd:RegionInformation>";
+        ProductInfo info;
+        ASSERT_EQ(S_OK, Read(Config(information), info)) << c.name;
+        EXPECT_EQ(L"3.1", info.VersionRevision) << c.name;
+        EXPECT_EQ(L"Orbit 4000", info.MakeAndModel) << c.name;
+        EXPECT_EQ(L"CN9", info.SerialNumber) << c.name;
+        EXPECT_EQ(c.year, info.VersionDate.wYear) << c.name;
+        EXPECT_EQ(c.successfulRemaining, info.SuccessfulAttemptsRemaining) << c.name;
+        EXPECT_EQ(c.failedRemaining, info.FailedAttemptsRemaining) << c.name;
+        EXPECT_EQ(c.regionSetupCode, info.RegionSetupCode) << c.name;
+    }
 }
 
 TEST_F(ProductInformation, TheTimeStampCarriesNoMillisecondsAndTheZoneOnlyWhenAsked)

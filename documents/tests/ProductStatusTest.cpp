@@ -71,14 +71,34 @@ TEST_F(ProductStatus, CategoriesBecomeTheirPositions)
     }
 }
 
-TEST_F(ProductStatus, AnUnknownCategoryFailsTheStatusRead)
+TEST_F(ProductStatus, AnUnknownCategoryIsSkippedWhereverItStands)
 {
-    m_printer.Serve(kType, kUri, StatusDocument(Status("teleporting"), ""));
-    CProductStatusDynDataAdaptorHelper helper(&m_printer.Cache());
-    EXPECT_EQ(E_INVALIDARG, helper.GetStatus(m_statuses, nullptr));
-    ASSERT_EQ(1u, m_statuses.size());
-    EXPECT_EQ(0, m_statuses[0].StatusCode);
-    EXPECT_FALSE(IsAnyStatusReady(m_statuses));
+    struct Case {
+        const char* name;
+        std::string statuses;
+        std::vector<int32_t> codes;
+        bool ready;
+    } cases[] = {
+        {"ready, then unknown", Status("ready") + Status("teleporting"), {158}, true},
+        {"unknown, then ready", Status("teleporting") + Status("ready"), {158}, true},
+        {"unknown between two known", Status("initializing") + Status("") + Status("inPowerSave"), {79, 84}, true},
+        {"only unknown", Status("teleporting"), {}, false},
+    };
+    for (const Case& c : cases) {
+        CPrinterDocuments printer;
+        printer.Serve(kType, kUri, StatusDocument(c.statuses, ""));
+        CProductStatusDynDataAdaptorHelper helper(&printer.Cache());
+        std::vector<StatusInfo> statuses{StatusInfo()};
+        EXPECT_EQ(S_OK, helper.GetStatus(statuses, nullptr)) << c.name;
+        std::vector<int32_t> codes;
+        for (const StatusInfo& status : statuses)
+            codes.push_back(status.StatusCode);
+        EXPECT_EQ(c.codes, codes) << c.name;
+        EXPECT_EQ(c.ready, IsAnyStatusReady(statuses)) << c.name;
+        AlertTableInfo alerts;
+        EXPECT_EQ(S_OK, helper.GetStatusAndAlerts(statuses, alerts, nullptr)) << c.name;
+        EXPECT_EQ(c.codes.size(), statuses.size()) << c.name;
+    }
 }
 
 TEST_F(ProductStatus, TheFirstLocalisedStringAndItsLanguage)

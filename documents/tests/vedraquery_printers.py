@@ -5,8 +5,8 @@
 
 Starts one fleet on 127.69.0.0/16 (HTTP port 18080) with a printer per case, runs the tool against
 each and checks what it prints and what the printer recorded: product information, status and
-alerts on the main road; faults (503, malformed XML, wrong root, unknown status and alert values,
-401); requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
+alerts on the main road; unknown status and alert values that leave a ready printer ready; faults
+(503, malformed XML, wrong root, 401); requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
 two processes sharing one printer's cache folder; a device key that tries to leave the cache.
 Writes a JUnit report to $KV_TEST_RESULT when that is set.
 """
@@ -51,6 +51,8 @@ PRINTERS = [
     {"serial": "DOC0008", "auth": {"scheme": "basic", "user": "admin", "password": "test-only"}},  # 7
     {"serial": "DOC0009"},                                                         # 8 cache sharing
     {"serial": "DOC0010"},                                                         # 9 hostile key
+    {"serial": "DOC0011", "status": ["futureCategory", "ready"]},                  # 10 unknown status first
+    {"serial": "DOC0012", "version_date": "soon", "region_setup_code": "US"},      # 11 unreadable values
 ]
 
 
@@ -185,11 +187,23 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertIn("[kind=3]", alert)
         self.assertNotIn("colors=0", alert)
 
-    def test_an_unknown_status_category_is_reported_not_ready(self):
-        code, facts, out = self.run_tool(5)
-        self.assertEqual(1, code, out)
-        self.assertIn("error: status: 0x80070057", out)
-        self.assertEqual(["158 ready", "0 (unknown)"], facts["Status"])
+    def test_an_unknown_status_category_is_skipped_and_the_known_one_decides(self):
+        for index in (5, 10):  # after "ready", before it
+            code, facts, out = self.run_tool(index)
+            self.assertEqual(0, code, out)
+            self.assertNotIn("error: status", out)
+            self.assertEqual(["158 ready"], facts["Status"], out)
+            self.assertEqual(["yes"], facts["Ready"], out)
+
+    def test_unreadable_optional_values_stay_unknown_and_the_identity_counts(self):
+        code, facts, out = self.run_tool(11)
+        self.assertEqual(0, code, out)
+        printer = self.fleet.printers[11]
+        self.assertEqual([printer["serial"]], facts["SerialNumber"])
+        self.assertEqual([printer["version"]], facts["FirmwareVersion"])
+        self.assertEqual([printer["model"]], facts["MakeAndModel"])
+        self.assertEqual(["1601-01-01"], facts["FirmwareDate"])
+        self.assertEqual(["-1"], facts["RegionSetupCode"])
 
     # ----- faults ------------------------------------------------------------------------------
 

@@ -75,8 +75,6 @@ public:
 
     std::wstring wstrProgramFileName;
     std::wstring wstrDefaultIndent;
-    DWORD dwLastPollTick = 0;
-    bool bPolled = false;  // the first line of the image always reads the registry
     // Every category that some source file's settings let pass: with the module's own mask, it
     // lets a line that cannot pass anywhere be dropped without waiting for the mutex.
     volatile DWORD dwSourceCategories = 0;
@@ -104,6 +102,9 @@ std::wstring ProgramFileName();
 std::wstring ProgramPath();
 LONGLONG PerformanceCounter();
 LONGLONG PerformanceFrequency();
+// Counter ticks as microseconds, exact for any uptime: whole seconds and the rest are scaled
+// apart, so the product never leaves 64 bits.
+LONGLONG CounterMicroseconds(LONGLONG ticks, LONGLONG frequency);
 
 } // namespace KvLogging
 

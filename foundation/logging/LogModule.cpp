@@ -114,6 +114,12 @@ LONGLONG PerformanceCounter()
     return now.QuadPart;
 }
 
+LONGLONG CounterMicroseconds(LONGLONG ticks, LONGLONG frequency)
+{
+    if (frequency <= 0) return 0;
+    return ticks / frequency * 1000000LL + ticks % frequency * 1000000LL / frequency;
+}
+
 LONGLONG PerformanceFrequency()
 {
     static const LONGLONG s_frequency = [] {
@@ -280,7 +286,7 @@ bool CLogModule::LineMayPass(CLogFunction* trace, unsigned long flags, LogSettin
     if (!m_bInitialised || block == nullptr) return false;
     // Most lines of a program run without logging: those that no settings of the image could let
     // pass stop here, without the mutex (a kernel call per wait and release).
-    if ((flags & (m_pSettings->dwCategories | block->dwSourceCategories)) == 0 && !IsRefreshDue(*block)) return false;
+    if ((flags & (m_pSettings->dwCategories | block->dwSourceCategories)) == 0 && !IsRefreshDue()) return false;
     const bool alreadyHeld = m_pRegValuesHandle->bHeld;
     if (!alreadyHeld && !m_pRegValuesHandle->Acquire()) return false;  // the line is dropped
     try {

@@ -72,7 +72,7 @@ private:
 
     // Settings (LogSettings.cpp).
     void RefreshSettings(CRegValuesBlock& block);
-    bool IsRefreshDue(const CRegValuesBlock& block) const;
+    bool IsRefreshDue() const;
     void ReadKeyValues(HKEY key, LogSettings& settings, const LogSettings* parent, CRegValuesBlock& block);
     void ReadSourceFileSettings(const std::wstring& moduleKeyPath, HKEY moduleKey, CRegValuesBlock& block);
 
@@ -110,6 +110,8 @@ private:
     size_t m_nDroppedLines = 0;
     bool m_bInitialised = false;
     bool m_bForceRefresh = false;
+    bool m_bPolled = false;  // the module's first line always reads the registry
+    DWORD m_dwLastPollTick = 0;
 };
 
 // A module defined at namespace scope that publishes itself through a global pointer while it

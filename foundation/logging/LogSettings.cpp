@@ -1,6 +1,8 @@
 // Reading the trace log settings from HKEY_CURRENT_USER\Software\Orv\Kv\Logging: the root, the
 // program's key, the module's key and one subkey per source file, each level overriding only the
 // values it holds.
+#include "foundation/winapi/KernelApi.h"  // Winsock 2 before windows.h
+
 #include <windows.h>
 
 #include <exception>
@@ -97,21 +99,21 @@ void CLogModule::ReadKeyValues(HKEY key, LogSettings& settings, const LogSetting
     settings.pFile = block.FindOrCreateFile(fileName);
 }
 
-bool CLogModule::IsRefreshDue(const CRegValuesBlock& block) const
+bool CLogModule::IsRefreshDue() const
 {
     // While no file is named there is nothing to open: a module without settings then reads the
-    // registry once a poll period, not on every line.
+    // registry once a poll period, not on every line. Each module keeps its own schedule: another
+    // module's busy logging must not keep a silent one from ever seeing its new settings.
     const bool pendingFile = m_pSettings->pFile != nullptr && m_pSettings->pFile->bOpenPending;
-    return !block.bPolled || m_bForceRefresh || pendingFile || GetTickCount() - block.dwLastPollTick > m_dwPollPeriodMs;
+    return !m_bPolled || m_bForceRefresh || pendingFile ||
+           g_pKernelApi->GetTickCount() - m_dwLastPollTick > m_dwPollPeriodMs;
 }
 
 void CLogModule::RefreshSettings(CRegValuesBlock& block)
 {
-    if (!IsRefreshDue(block)) return;
-    const DWORD now = GetTickCount();
-    block.bPolled = true;
+    if (!IsRefreshDue()) return;
+    m_bPolled = true;
     m_bForceRefresh = false;
-    block.dwLastPollTick = now;
     ResetSettings();
 
     CRegKey root;
@@ -146,7 +148,7 @@ void CLogModule::RefreshSettings(CRegValuesBlock& block)
     DWORD sourceCategories = 0;
     for (const auto& entry : block.mapSourceFiles) sourceCategories |= entry.second->dwCategories;
     block.dwSourceCategories = sourceCategories;
-    block.dwLastPollTick = GetTickCount();
+    m_dwLastPollTick = g_pKernelApi->GetTickCount();
 }
 
 void CLogModule::ReadSourceFileSettings(const std::wstring& moduleKeyPath, HKEY moduleKey, CRegValuesBlock& block)

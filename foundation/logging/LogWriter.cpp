@@ -52,7 +52,7 @@ private:
 
 LONGLONG ElapsedMicroseconds(LONGLONG from, LONGLONG to)
 {
-    return (to - from) * 1000000LL / PerformanceFrequency();
+    return CounterMicroseconds(to - from, PerformanceFrequency());
 }
 
 // Appends the text; the bytes written, 0 when the write failed.

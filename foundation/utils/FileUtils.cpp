@@ -38,7 +38,20 @@ private:
 };
 
 bool IsFolder(const WIN32_FIND_DATAW& data) { return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+// A junction, a symbolic link or a mount point: what it leads to belongs to someone else.
+bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 bool IsDotEntry(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
+
+// An empty folder or a link to one: only its own entry goes.
+bool RemoveFolderEntry(const std::wstring& folder)
+{
+    // Explorer windows, indexers and virus scanners hold folders open for a moment.
+    for (int attempt = 1; attempt <= kRemoveFolderAttempts; ++attempt) {
+        if (RemoveDirectoryW(folder.c_str())) return true;
+        if (attempt < kRemoveFolderAttempts) Sleep(kRemoveFolderPauseMs);
+    }
+    return false;
+}
 } // namespace
 
 void CFileUtils::EnumerateFiles(const std::wstring& folder, const std::wstring& pattern, std::vector<std::wstring>& files)
@@ -76,6 +89,11 @@ bool CFileUtils::FileExists(const std::wstring& path)
 bool CFileUtils::RemoveDirectoryTree(const std::wstring& folder, bool removeFolders)
 {
     if (folder.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    // Any user may create folders where caches live, and a link there may lead anywhere: a link
+    // is removed as a link (or left alone when folders stay), never entered.
+    if (IsLink(attributes)) return !removeFolders || RemoveFolderEntry(folder);
     {
         WIN32_FIND_DATAW data = {};
         const CFindHandle find(CPathUtils::CombinePath(folder, L"*"), data);
@@ -85,6 +103,9 @@ bool CFileUtils::RemoveDirectoryTree(const std::wstring& folder, bool removeFold
             const std::wstring child = CPathUtils::CombinePath(folder, data.cFileName);
             if (IsFolder(data)) {
                 if (!RemoveDirectoryTree(child, removeFolders)) return false;
+            } else if (IsLink(data.dwFileAttributes)) {
+                // Attribute changes would reach the target; the link itself goes as it is.
+                if (!::DeleteFileW(child.c_str())) return false;
             } else {
                 if ((data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) _wchmod(child.c_str(), _S_IWRITE);
                 if (!DeleteFileW(child)) return false;
@@ -93,13 +114,7 @@ bool CFileUtils::RemoveDirectoryTree(const std::wstring& folder, bool removeFold
         if (GetLastError() != ERROR_NO_MORE_FILES) return false;
     }
     if (!removeFolders) return true;
-
-    // Explorer windows, indexers and virus scanners hold folders open for a moment.
-    for (int attempt = 1; attempt <= kRemoveFolderAttempts; ++attempt) {
-        if (RemoveDirectoryW(folder.c_str())) return true;
-        if (attempt < kRemoveFolderAttempts) Sleep(kRemoveFolderPauseMs);
-    }
-    return false;
+    return RemoveFolderEntry(folder);
 }
 
 bool CFileUtils::CreateDirectoryW(const std::wstring& path)

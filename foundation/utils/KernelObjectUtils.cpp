@@ -6,6 +6,7 @@
 
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
+#include "foundation/utils/StringUtils.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -57,6 +58,9 @@ HRESULT CKernelObjectUtils::GenerateObjectName(const std::wstring& name, std::ws
     for (size_t i = 7; i < objectName.size(); ++i) {
         if (objectName[i] == L'\\') objectName[i] = L'#';
     }
+    // Parts of the name may come from a device (a model name): a long one keeps its start and ends
+    // in a tag of the whole text, so the name fits and still names one object.
+    objectName = CStringUtils::ShortenWithHash(objectName, kMaxObjectNameLength);
     return S_OK;
 }
 

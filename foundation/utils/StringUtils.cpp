@@ -1,5 +1,6 @@
 #include "foundation/utils/StringUtils.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -138,6 +139,21 @@ std::wstring CStringUtils::UrlEncode(const std::wstring& text)
         }
     }
     return result;
+}
+
+std::wstring CStringUtils::ShortenWithHash(const std::wstring& text, size_t maxLength)
+{
+    const size_t kTagLength = 17;
+    if (text.size() <= maxLength || maxLength < kTagLength) return text;
+    // FNV-1a over the UTF-16 code units.
+    uint64_t hash = 14695981039346656037ull;
+    for (wchar_t ch : text) {
+        hash ^= static_cast<uint16_t>(ch);
+        hash *= 1099511628211ull;
+    }
+    wchar_t tag[kTagLength + 1] = {};
+    _snwprintf(tag, kTagLength, L"~%016I64X", static_cast<unsigned long long>(hash));
+    return text.substr(0, maxLength - kTagLength) + tag;
 }
 
 std::wstring CStringUtils::ToHex(const std::wstring& text)

@@ -47,6 +47,11 @@ public:
     static std::wstring ReplaceAll(const std::wstring& text, const std::wstring& what,
                                    const std::wstring& with);
 
+    // The text itself when it has at most maxLength characters; otherwise its start, "~" and 16
+    // hexadecimal digits of a hash of the whole text, maxLength characters in all (at least 17):
+    // a bounded name that every process derives alike from the same text.
+    static std::wstring ShortenWithHash(const std::wstring& text, size_t maxLength);
+
     // Both keep only the low byte of each character: the device protocols that consume
     // these texts are byte-oriented and never see characters above U+00FF.
     static std::wstring UrlEncode(const std::wstring& text);

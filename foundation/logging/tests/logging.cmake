@@ -1,11 +1,12 @@
 # Trace logging tests: golden files written from registry settings, function traces, bad settings,
-# and a second process that holds the log file.
+# the settings poll and the line counter on scripted clocks, and a second process that holds the log file.
 kv_add_gtest(NAME kv_logging_tests LABEL foundation
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LogFileTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogFunctionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogBadSettingsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LogMonitorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LogClockTest.cpp
   LIBS kv_logging kv_utils
   RUN_SERIAL)
 if(TARGET kv_logging_tests)

@@ -28,6 +28,49 @@ TEST(KernelObjectUtilsTest, GenerateObjectName)
     }
 }
 
+// A device's model name is part of its cache mutex's name: any length must give a name that fits
+// and that every process derives alike.
+TEST(KernelObjectUtilsTest, ALongNameFitsAndStaysOneName)
+{
+    const std::wstring prefix = L"XmlFileCache#";
+    const std::wstring model300(300, L'M');
+    struct Case {
+        const char* proves;
+        std::wstring name;
+        std::wstring same;       // a name that must give the same object name ("" : none)
+        std::wstring different;  // a name that must give another one ("" : none)
+        bool hashed;
+    } const cases[] = {
+        {"a name that just fits is kept", std::wstring(252, L'a'), L"", L"", false},
+        {"one character more is cut and tagged", std::wstring(253, L'a'), L"", std::wstring(254, L'a'), true},
+        {"a 300-character model name", prefix + model300 + L"#CN123", prefix + model300 + L"#CN123",
+         prefix + model300 + L"#CN124", true},
+        {"a backslash counts as the number sign it becomes", prefix + model300 + L"\\x", prefix + model300 + L"#x",
+         prefix + model300 + L"#y", true},
+        {"a name of 32000 characters", std::wstring(32000, L'z'), L"", L"", true},
+    };
+    for (const Case& c : cases) {
+        std::wstring objectName;
+        ASSERT_EQ(CKernelObjectUtils::GenerateObjectName(c.name, objectName), S_OK) << c.proves;
+        EXPECT_LE(objectName.size(), CKernelObjectUtils::kMaxObjectNameLength) << c.proves;
+        EXPECT_EQ(objectName.compare(0, 7, L"Global\\"), 0) << c.proves;
+        EXPECT_EQ(objectName.size() == CKernelObjectUtils::kMaxObjectNameLength && objectName[242] == L'~', c.hashed)
+            << c.proves;
+        std::wstring other;
+        if (!c.same.empty()) {
+            CKernelObjectUtils::GenerateObjectName(c.same, other);
+            EXPECT_EQ(other, objectName) << c.proves;
+        }
+        if (!c.different.empty()) {
+            CKernelObjectUtils::GenerateObjectName(c.different, other);
+            EXPECT_NE(other, objectName) << c.proves;
+        }
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, objectName.c_str());
+        EXPECT_NE(mutex, nullptr) << c.proves << ": error " << GetLastError();
+        if (mutex) CloseHandle(mutex);
+    }
+}
+
 TEST(KernelObjectUtilsTest, GlobalSecurityAttributesCreateASharedMutex)
 {
     SECURITY_ATTRIBUTES attributes = {};

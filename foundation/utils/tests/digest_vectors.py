@@ -7,17 +7,20 @@ import sys
 
 # name, nonce, cnonce, user, realm, password, qop, uri, method (None: GET), nc (None: 00000001), body
 CASES = [
-    ("rfc2617_example", "dcd98b7102dd2f0e8b11d0f600bfb0c093", "0a4f113b", "Mufasa", "testrealm@host.com",
-     "Circle Of Life", "auth", "/dir/index.html", None, None, None),
-    ("empty_qop_skips_nc_and_cnonce", "abc123", "ignored", "admin", "Printer", "secret", "", "/hp/device",
+    ("rfc2617_credentials_on_a_device_path", "dcd98b7102dd2f0e8b11d0f600bfb0c093", "0a4f113b", "Mufasa",
+     "testrealm@host.com", "Circle Of Life", "auth", "/DevMgmt/DiscoveryTree.xml", None, None, None),
+    ("empty_qop_skips_nc_and_cnonce", "abc123", "ignored", "admin", "Printer", "secret", "",
+     "/DevMgmt/ProductStatusDyn.xml", None, None, None),
+    ("auth_int_hashes_body_digest", "n0nce", "c0nce", "u", "r", "p", "auth-int", "/DevMgmt/ProductConfigDyn.xml",
+     "PUT", "00000002", hashlib.md5(b"<body/>").hexdigest()),
+    ("post_with_nonce_count", "n", "c", "user", "realm", "pw", "auth", "/DevMgmt/ProductConfigDyn.xml?y=1", "POST",
+     "0000000a", None),
+    ("latin1_password", "n", "c", "J\u00fcrgen", "r\u00e9alm", "pa\u00dfwort", "auth", "/DevMgmt/ProductUsageDyn.xml",
      None, None, None),
-    ("auth_int_hashes_body_digest", "n0nce", "c0nce", "u", "r", "p", "auth-int", "/cdm/config", "PUT",
-     "00000002", hashlib.md5(b"<body/>").hexdigest()),
-    ("post_with_nonce_count", "n", "c", "user", "realm", "pw", "auth", "/x?y=1", "POST", "0000000a", None),
-    ("latin1_password", "n", "c", "J\u00fcrgen", "r\u00e9alm", "pa\u00dfwort", "auth", "/", None, None, None),
-    ("character_outside_cp1252_becomes_question_mark", "n", "c", "\u4e2dwen", "r", "p", "auth", "/", None,
+    ("character_outside_cp1252_becomes_question_mark", "n", "c", "\u4e2dwen", "r", "p", "auth",
+     "/DevMgmt/ConsumableConfigDyn.xml", None, None, None),
+    ("overlong_user_name_becomes_empty", "n", "c", "u" * 1100, "r", "p", "auth", "/DevMgmt/ProductConfigCap.xml", None,
      None, None),
-    ("overlong_user_name_becomes_empty", "n", "c", "u" * 1100, "r", "p", "auth", "/", None, None, None),
 ]
 
 

@@ -42,3 +42,10 @@ target_link_libraries(kv_utils_subnet_probe PRIVATE kv_utils)
 kv_wide_entry(kv_utils_subnet_probe)
 kv_add_native_test(NAME kv_utils_subnet_netns LABEL foundation TIMEOUT 300
   COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/subnet_netns_test.py $<TARGET_FILE:kv_utils_subnet_probe>)
+
+# Folder purges meet links that only the host can make under Wine: the driver builds the trees.
+add_executable(kv_utils_remove_tree_probe ${CMAKE_CURRENT_LIST_DIR}/RemoveTreeProbe.cpp)
+target_link_libraries(kv_utils_remove_tree_probe PRIVATE kv_utils)
+kv_wide_entry(kv_utils_remove_tree_probe)
+kv_add_native_test(NAME kv_utils_folder_links LABEL foundation TIMEOUT 300
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/folder_links_test.py $<TARGET_FILE:kv_utils_remove_tree_probe>)

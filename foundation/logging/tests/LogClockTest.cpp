@@ -1,0 +1,102 @@
+// The clocks behind logging: each module's settings poll on a scripted tick count, and the
+// microsecond counter of the line prefix on scripted counter values and frequencies.
+#include "foundation/winapi/KernelApi.h"  // Winsock 2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include "foundation/logging/LogInternal.h"
+#include "foundation/logging/tests/LogTestSupport.h"
+
+namespace {
+
+using namespace KvLoggingTest;
+using KvLogging::CLogFunction;
+using KvLogging::CLogModule;
+using KvLogging::CLogSourceFile;
+
+class CScriptedTicks : public KvWinApi::CKernelApi {
+public:
+    DWORD tickCount = 1000;
+    DWORD GetTickCount() override { return tickCount; }
+};
+
+class LogPollTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeleteFileW(m_file.c_str());
+        m_saved = g_pKernelApi;
+        g_pKernelApi = &m_ticks;
+        m_registry.SetString(L"", L"LogFileName", m_file);
+        m_registry.SetDword(L"", L"LogCategories", 0x80);
+    }
+    void TearDown() override
+    {
+        g_pKernelApi = m_saved;
+        DeleteFileW(m_file.c_str());
+    }
+
+    CLogRegistry m_registry;
+    CScriptedTicks m_ticks;
+    KvWinApi::IKernelApi* m_saved = nullptr;
+    std::wstring m_file = TempFilePath(L"kvlog_poll_test.log");
+    CLogSourceFile m_source{L"logclocktest.cpp"};
+};
+
+// A module that logs nothing still sees its settings change at its next poll, however busy the
+// other modules of the program are.
+TEST_F(LogPollTest, EachModulePollsOnItsOwnSchedule)
+{
+    const std::wstring silentKey = ProgramKey() + L"\\SilentModule";
+    m_registry.SetDword(silentKey, L"LogCategories", 0);
+    CLogModule busy(L"BusyModule", "Jan  1 2024", "12:00:00", nullptr, 30);
+    CLogModule silent(L"SilentModule", "Jan  1 2024", "12:00:00", nullptr, 30);
+    CLogFunction busyTrace(&busy, &m_source, L"KvTest::CBusy::Run", 1, 0, false);
+    CLogFunction silentTrace(&silent, &m_source, L"KvTest::CSilent::Run", 1, 0, false);
+
+    struct Step {
+        DWORD advanceMs;
+        bool silentEnabled;
+        const wchar_t* busyLine;
+        const wchar_t* silentLine;
+    } steps[] = {
+        {0, false, L"busy 1", L"silent dropped"},
+        {1000, true, L"busy 2", L"silent dropped before its poll is due"},
+        // The busy module polls first and often; the silent one is due all the same.
+        {29500, true, L"busy 3", L"silent after its poll"},
+        {100, true, L"busy 4", L"silent again"},
+    };
+    for (const Step& step : steps) {
+        m_ticks.tickCount += step.advanceMs;
+        m_registry.SetDword(silentKey, L"LogCategories", step.silentEnabled ? 0x80 : 0);
+        busyTrace.Log(KvLogging::LogFlagError, 2, step.busyLine);
+        silentTrace.Log(KvLogging::LogFlagError, 2, step.silentLine);
+    }
+    EXPECT_EQ(ReadLogFile(m_file), L"(##) busy 1\r\n(##) busy 2\r\n(##) busy 3\r\n(##) silent after its poll\r\n"
+                                   L"(##) busy 4\r\n(##) silent again\r\n");
+}
+
+TEST(LogCounterTest, MicrosecondsAreExactForAnyUptime)
+{
+    const LONGLONG day = 86400;
+    struct Case {
+        const char* name;
+        LONGLONG ticks;
+        LONGLONG frequency;
+        LONGLONG microseconds;
+    } cases[] = {
+        {"start", 0, 10000000, 0},
+        {"one tick of 10 MHz", 1, 10000000, 0},
+        {"ten ticks of 10 MHz", 10, 10000000, 1},
+        {"ten days at 10 MHz", 10 * day * 10000000, 10000000, 10 * day * 1000000},
+        {"eleven days at 10 MHz (past the old limit)", 11 * day * 10000000 + 25, 10000000, 11 * day * 1000000 + 2},
+        {"a year at 10 MHz", 365 * day * 10000000, 10000000, 365 * day * 1000000},
+        {"a year at 3.579545 MHz", 365 * day * 3579545 + 3579544, 3579545, 365 * day * 1000000 + 999999},
+        {"thirty days at 3 GHz", 30 * day * 3000000000LL + 1500000000LL, 3000000000LL, 30 * day * 1000000 + 500000},
+        {"a negative span", -25, 10000000, -2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.microseconds, KvLogging::CounterMicroseconds(c.ticks, c.frequency)) << c.name;
+}
+
+} // namespace
