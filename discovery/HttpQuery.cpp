@@ -5,6 +5,7 @@
 
 #include "discovery/DiscoveryInternal.h"
 #include "foundation/utils/HttpSendWithTimeout.h"
+#include "foundation/winapi/InternetApi.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -29,6 +30,8 @@ bool CHttpQuery::Query(const wchar_t* object, const wchar_t* verb, const std::ws
 {
     KV_LOG_FUNCTION(g_pLogDiscoveryLib, L"KvDiscovery::CHttpQuery::Query");
     if (m_hConnect == nullptr || timeoutMs == 0) return false;
+    // timeoutMs bounds the whole exchange: an answer that drips in byte by byte ends with it too.
+    const DWORD startTick = GetTickCount();
     const DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTH;
     HINTERNET request = HttpOpenRequestW(m_hConnect, verb, object, L"HTTP/1.1", nullptr, nullptr, flags, 1);
     if (request == nullptr) return false;
@@ -39,10 +42,10 @@ bool CHttpQuery::Query(const wchar_t* object, const wchar_t* verb, const std::ws
                                HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_COALESCE_WITH_COMMA);
     }
     void* data = body.empty() ? nullptr : const_cast<char*>(body.data());
-    if (!KvUtils::HttpSendRequestWithTimeout(request, data, static_cast<DWORD>(body.size()), timeoutMs)) {
+    bool handleClosed = false;
+    if (!KvUtils::HttpSendRequestWithTimeout(request, data, static_cast<DWORD>(body.size()), timeoutMs, &handleClosed)) {
         KV_LOG_INFO(4, L"Sending %s %s failed, error=%lu", verb, object, GetLastError());
-        // The watchdog may have closed the request already; closing the connection in the
-        // destructor releases it otherwise, so it is not closed twice here.
+        if (!handleClosed) g_pInternetApi->InternetCloseHandle(request);
         return false;
     }
     bool ok = false;
@@ -58,6 +61,11 @@ bool CHttpQuery::Query(const wchar_t* object, const wchar_t* verb, const std::ws
         answer.clear();
         char buffer[256];
         for (;;) {
+            if (RemainingMs(startTick, timeoutMs) == 0) {
+                KV_LOG_WARNING(L"Answer to %s not complete within %lu ms", object, timeoutMs);
+                ok = false;
+                break;
+            }
             INTERNET_BUFFERSA piece = {};
             piece.dwStructSize = sizeof(piece);
             piece.lpvBuffer = buffer;

@@ -18,7 +18,7 @@ public:
     CHttpQuery& operator=(const CHttpQuery&) = delete;
 
     // True when the request was sent, answered 200 and read completely; the answer's bytes are in
-    // `answer`. timeoutMs bounds the send and every read of the answer.
+    // `answer`. timeoutMs bounds the whole exchange, each read of the answer included.
     bool Query(const wchar_t* object, const wchar_t* verb, const std::wstring& extraHeaders, const std::string& body,
                std::string& answer, DWORD timeoutMs = SendTimeoutMs);
 

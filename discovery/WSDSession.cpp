@@ -89,6 +89,8 @@ CWSDSession::CWSDSession() : m_messageIds(MessageIdCacheCapacity), m_header(new 
     m_soap->user = this;
     m_pfnSend = m_soap->fsend;
     m_soap->fsend = &CWSDSession::CaptureSend;
+    m_pfnRecv = m_soap->frecv;
+    m_soap->frecv = &CWSDSession::BoundedRecv;
 }
 
 CWSDSession::~CWSDSession()
@@ -112,6 +114,23 @@ int CWSDSession::CaptureSend(struct soap* pSoap, const char* data, size_t length
     CWSDSession* session = static_cast<CWSDSession*>(pSoap->user);
     if (session->m_bCapture && (pSoap->omode & SOAP_IO_UDP)) session->m_datagram.append(data, length);
     return session->m_pfnSend(pSoap, data, length);
+}
+
+size_t CWSDSession::BoundedRecv(struct soap* pSoap, char* data, size_t length)
+{
+    CWSDSession* session = static_cast<CWSDSession*>(pSoap->user);
+    if (session->m_bExchangeBounded) {
+        const DWORD left = RemainingMs(session->m_dwExchangeStartTick, session->m_dwTimeLimitMs);
+        if (left == 0) {
+            KV_LOG_FUNCTION(g_pLogDiscoveryLib, L"KvDiscovery::CWSDSession::BoundedRecv");
+            KV_LOG_ERROR(L"The answer did not arrive within the search's %lu ms", session->m_dwTimeLimitMs);
+            return 0;
+        }
+        // No read waits past the exchange's end (a negative time-out is in microseconds).
+        const DWORD bounded = left > 2000000 ? 2000000 : left;
+        pSoap->recv_timeout = -static_cast<int>(bounded * 1000);
+    }
+    return session->m_pfnRecv(pSoap, data, length);
 }
 
 unsigned long CWSDSession::GetScopeId(const char* address)
@@ -269,8 +288,8 @@ bool CWSDSession::SendMessage(bool probe, const char* interfaceAddress, const ch
                                target, static_cast<long>(m_port));
         m_soap->omode = (m_soap->omode & ~SOAP_IO) | SOAP_IO_BUFFER;
     } else {
-        length = std::snprintf(endpoint, sizeof(endpoint), IsIPv6Text(target) ? "http://[%s]%s" : "http://%s%s", target,
-                               g_szDirectedPath);
+        length = std::snprintf(endpoint, sizeof(endpoint), IsIPv6Text(target) ? "http://[%s]:%u%s" : "http://%s:%u%s",
+                               target, static_cast<unsigned>(m_directedPort), g_szDirectedPath);
         // The whole message is stored first so that the POST carries its Content-Length; every
         // network wait of the exchange is bounded by the search's time limit.
         m_soap->omode = (m_soap->omode & ~SOAP_IO) | SOAP_IO_STORE;
@@ -284,6 +303,8 @@ bool CWSDSession::SendMessage(bool probe, const char* interfaceAddress, const ch
     }
     m_datagram.clear();
     m_repeatsLeft = 0;
+    m_bExchangeBounded = false;
+    m_dwExchangeStartTick = GetTickCount();
     // Connecting makes a new socket: a read event of the old one would never be signalled.
     if (m_hReadEvent != nullptr) {
         WSACloseEvent(m_hReadEvent);
@@ -299,6 +320,7 @@ bool CWSDSession::SendMessage(bool probe, const char* interfaceAddress, const ch
     if (!multicast) {
         m_soap->recv_timeout = m_dwTimeLimitMs == INFINITE ? 1000 : static_cast<int>((m_dwTimeLimitMs + 999) / 1000);
     }
+    m_bExchangeBounded = !multicast && m_dwTimeLimitMs != INFINITE;
     m_bCapture = multicast;
     const bool sent = soap_envelope_begin_out(m_soap) == SOAP_OK && soap_putheader(m_soap) == SOAP_OK &&
                       soap_body_begin_out(m_soap) == SOAP_OK &&

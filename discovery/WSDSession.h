@@ -57,6 +57,8 @@ public:
     void SetTimeLimit(DWORD limitMs);
     // The port of the multicast endpoints and of Bind (3702; tests use others on loopback).
     void SetPort(unsigned short port) { m_port = port; }
+    // The HTTP port of a directed Probe (80 unless a printer is known to listen elsewhere).
+    void SetDirectedPort(unsigned short port) { m_directedPort = port; }
 
     WSAEVENT GetReadEvent();
     bool Bind(const char* address);
@@ -92,9 +94,15 @@ private:
     std::unique_ptr<SOAP_ENV__Header> m_header;
     DWORD m_dwTimeLimitMs = INFINITE;
     unsigned short m_port = DiscoveryPort;
+    unsigned short m_directedPort = 80;
 
     // The last multicast datagram, its destination and its repetition schedule.
     int (*m_pfnSend)(struct soap*, const char*, size_t) = nullptr;
+    // A directed exchange ends by its time limit as a whole, however slowly its answer drips in.
+    static size_t BoundedRecv(struct soap* pSoap, char* data, size_t length);
+    size_t (*m_pfnRecv)(struct soap*, char*, size_t) = nullptr;
+    bool m_bExchangeBounded = false;
+    DWORD m_dwExchangeStartTick = 0;
     std::string m_datagram;
     bool m_bCapture = false;
     sockaddr_storage m_peer = {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/DiscoveredDevice.h"
+#include "discovery/HttpQuery.h"
 #include "discovery/tests/DiscoveryTestSupport.h"
 #include "foundation/utils/IniFile.h"
 #include "WsdH.h"
@@ -171,6 +172,31 @@ protected:
     }};
     KvUtils::CIniFile m_cacheFile;
 };
+
+// A metadata query's time-out bounds the whole exchange, not each read of the answer.
+TEST(HttpQueryTest, AnswerMustArriveWithinTheTimeOutAsAWhole)
+{
+    struct Case {
+        const char* proves;
+        DWORD dripMs;
+        bool answered;
+    } const cases[] = {
+        {"an answer at once is read", 0, true},
+        {"an answer dripping far past the time-out is refused", 3, false},
+    };
+    CWinsock winsock;
+    CHttpPeer peer([](const std::string&, const std::string&, const std::string&) {
+        return CHttpPeer::Answer{200, std::string(2000, 'm')};
+    });
+    for (const Case& c : cases) {
+        peer.SetDripMs(c.dripMs);
+        CHttpQuery query(L"127.0.0.1", peer.Port());
+        std::string answer;
+        EXPECT_EQ(c.answered, query.Query(L"/DevMgmt/DiscoveryTree.xml", L"GET", L"", "", answer, 800)) << c.proves;
+        if (c.answered)
+            EXPECT_EQ(std::string(2000, 'm'), answer) << c.proves;
+    }
+}
 
 TEST_F(MetadataQueries, IncompleteDeviceIsAskedThenCachedThenServedFromTheCache)
 {

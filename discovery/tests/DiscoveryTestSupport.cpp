@@ -147,7 +147,14 @@ void CHttpPeer::Serve(SOCKET client)
     const Answer answer = m_handler(method, path, request.substr(headEnd + 4, contentLength));
     std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Type: application/soap+xml\r\n" +
                            "Content-Length: " + std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n" + answer.body;
-    send(client, response.data(), static_cast<int>(response.size()), 0);
+    if (m_dripMs == 0) {
+        send(client, response.data(), static_cast<int>(response.size()), 0);
+    } else {
+        for (size_t i = 0; i < response.size() && !m_stop; ++i) {
+            if (send(client, response.data() + i, 1, 0) != 1) return;  // the client gave up
+            Sleep(m_dripMs);
+        }
+    }
     shutdown(client, SD_SEND);
 }
 

@@ -52,6 +52,8 @@ public:
     unsigned short Port() const { return m_port; }
     int Count(const std::string& path);
     int Total();
+    // Sends every answer one byte at a time with this pause between bytes (0: at once).
+    void SetDripMs(DWORD pauseMs) { m_dripMs = pauseMs; }
 
 private:
     void Run();
@@ -64,6 +66,7 @@ private:
     std::mutex m_lock;
     std::map<std::string, int> m_counts;
     volatile bool m_stop = false;
+    volatile DWORD m_dripMs = 0;
 };
 
 // Turns the library's trace on into a temporary file and reads it back.

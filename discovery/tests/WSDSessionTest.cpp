@@ -342,6 +342,40 @@ TEST(ScopeIdTest, ZoneIndexOfIPv6Texts)
 
 namespace {
 
+// A directed Probe over HTTP ends by its time limit as a whole: an answer that arrives in time is
+// taken, the same answer dripping in a byte at a time (each byte far within a read's time-out) is
+// not, however long the peer keeps dripping.
+TEST(DirectedProbe, AnswerMustArriveWithinTheTimeLimitAsAWhole)
+{
+    struct Case {
+        const char* proves;
+        DWORD dripMs;
+        bool taken;
+    } const cases[] = {
+        {"an answer at once is taken", 0, true},
+        {"a dripping answer ends with the time limit", 5, false},
+    };
+    CWinsock winsock;
+    CHttpPeer peer([](const std::string&, const std::string&, const std::string& body) {
+        return CHttpPeer::Answer{200, Envelope(Header(NewMessageId(), "ProbeMatches", MessageIdOf(body)),
+                                               "<wsd:ProbeMatches><wsd:ProbeMatch><wsa:EndpointReference><wsa:Address>"
+                                               "urn:uuid:directed</wsa:Address></wsa:EndpointReference>" +
+                                                   VendorExtension("ud", "") + "</wsd:ProbeMatch></wsd:ProbeMatches>")};
+    });
+    for (const Case& c : cases) {
+        peer.SetDripMs(c.dripMs);
+        CWSDSession session;
+        session.SetTimeLimit(1000);
+        session.SetDirectedPort(peer.Port());
+        ASSERT_TRUE(session.SendProbe("", "127.0.0.1", nullptr, 0)) << c.proves;
+        ASSERT_TRUE(WaitRead(session, 2000)) << c.proves;
+        wsd__ProbeMatchesOrvType* matches = nullptr;
+        const bool taken = session.ReceiveBegin() && session.ReceiveProbeMatches(&matches);
+        session.ReceiveEnd();
+        EXPECT_EQ(c.taken, taken) << c.proves;
+    }
+}
+
 // A Probe to an IPv6 target goes to the bracketed endpoint; the answer comes back the same way.
 TEST(IPv6Exchange, ProbeAndAnswerOverIPv6Loopback)
 {

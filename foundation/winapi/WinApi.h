@@ -14,3 +14,4 @@
 #include "foundation/winapi/WinUsbApi.h"
 #include "foundation/winapi/CryptApi.h"
 #include "foundation/winapi/SecurityApi.h"
+#include "foundation/winapi/InternetApi.h"

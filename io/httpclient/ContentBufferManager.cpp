@@ -285,7 +285,11 @@ int32_t CContentBufferManager::IncreaseInternalBufferSize(uint32_t additional)
     // The new size comes from the wire; a sum that does not fit 32 bits is memory we cannot have.
     if (additional > UINT32_MAX - m_ulTopUsed)
         return ContentBuffer_OutOfMemory;
-    const uint32_t newCapacity = m_ulTopUsed + additional;
+    // At least double: a body that arrives in many small pieces is then copied a bounded number of
+    // times per byte, not once per piece.
+    const uint32_t needed = m_ulTopUsed + additional;
+    const uint32_t doubled = m_ulTopCapacity > UINT32_MAX / 2 ? UINT32_MAX : m_ulTopCapacity * 2;
+    const uint32_t newCapacity = doubled > needed ? doubled : needed;
     uint8_t* fresh = nullptr;
     int32_t result = AllocateBytes(&fresh, newCapacity);
     if (result != ContentBuffer_Success)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/utils/Disposable.h"
+#include "foundation/utils/TickCountHelper.h"
 #include "io/httpclient/ContentBufferManager.h"
 #include "io/httpclient/HttpClientErrors.h"
 #include "io/httpclient/HttpNavigateParams.h"
@@ -107,6 +108,12 @@ public:
     static const int kMaxRedirects = 5;
     // Largest body kept in memory (mode 0); longer bodies must be streamed with mode 1.
     static const uint32_t kMaxBufferedContent = 64u * 1024u * 1024u;
+    // A body of announced length starts in a buffer of at most this size and grows as it arrives:
+    // an announcement alone never costs more memory.
+    static constexpr uint32_t kFirstBodyBuffer = 64u * 1024u;
+    // A whole response must arrive within this many read time-outs of the connection, however
+    // steadily its bytes trickle in.
+    static constexpr DWORD kResponseReadTimeouts = 10;
 
 private:
     enum EReadState {
@@ -149,6 +156,7 @@ private:
     HRESULT ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t headerLength,
                                KvUtils::CProgressAggregator* progress);
     HRESULT CheckBufferedLimit(uint64_t total);
+    void StartResponseDeadline();
     HRESULT CloseSessionAfter(HRESULT result);
 
     HTTPHeaderMap m_ResponseHeaders;
@@ -167,6 +175,8 @@ private:
     int m_nRedirectDepth;
     bool m_bCredentialsWithheld;
     std::string m_RequestBytes;
+    KvUtils::CTickCountHelper m_ResponseDeadline;
+    bool m_bResponseDeadlinePassed;
 };
 
 class CHTTPClientFactory {

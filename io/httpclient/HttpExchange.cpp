@@ -46,14 +46,20 @@ std::wstring AddressWithPort(IDeviceConnection* connection)
     return text;
 }
 
-bool SameOrigin(IDeviceConnection* a, IDeviceConnection* b)
+// Credentials go back only to the host and port that asked for them, or to the same host when a
+// plain connection is upgraded to a secure one (the printer moving its pages to HTTPS). A downgrade
+// or any other change of host or port drops them.
+bool KeepsCredentials(IDeviceConnection* from, IDeviceConnection* to)
 {
-    const wchar_t* hostA = a->GetAddress();
-    const wchar_t* hostB = b->GetAddress();
-    const wchar_t* portA = a->GetPort();
-    const wchar_t* portB = b->GetPort();
-    return a->IsSecure() == b->IsSecure() && hostA && hostB && _wcsicmp(hostA, hostB) == 0 &&
-           wcscmp(portA ? portA : L"", portB ? portB : L"") == 0;
+    const wchar_t* hostFrom = from->GetAddress();
+    const wchar_t* hostTo = to->GetAddress();
+    if (!hostFrom || !hostTo || _wcsicmp(hostFrom, hostTo) != 0)
+        return false;
+    if (!from->IsSecure() && to->IsSecure())
+        return true;
+    const wchar_t* portFrom = from->GetPort();
+    const wchar_t* portTo = to->GetPort();
+    return from->IsSecure() == to->IsSecure() && wcscmp(portFrom ? portFrom : L"", portTo ? portTo : L"") == 0;
 }
 } // namespace
 
@@ -144,7 +150,8 @@ HRESULT CHTTPClient::NavigateExchange(IHTTPNavigateParams* params, KvUtils::CPro
             if (hr != S_OK) {
                 KV_LOG_ERROR(L"%s Error_Fail Navigate returned 0x%08X", L"KvIOStack::CHTTPClient::Navigate",
                              static_cast<unsigned>(hr));
-                hr = Error_Fail;
+                // An answer that outlived its deadline ends as over a raw channel.
+                hr = hr == IOError_Timeout ? Error_Timeout : Error_Fail;
             }
             return KV_LOG_RETURN(CloseSessionAfter(hr));
         }
@@ -234,6 +241,9 @@ HRESULT CHTTPClient::HandleRedirection(IHTTPNavigateParams* params, KvUtils::CPr
     KvUtils::CProgressAggregator local(progress, 1);
     if (!IsRedirectStatus(m_nStatusCode))
         return KV_LOG_RETURN(S_OK);
+    // A 403 without a place to go is the printer's answer (access refused), not a broken redirect.
+    if (m_nStatusCode == 403 && !GetHeaderEntry(L"Location"))
+        return KV_LOG_RETURN(S_OK);
     CheckReconnection();
     if (CloseSession() != S_OK)
         KV_LOG_ERROR(L"CHTTPClient::Navigate: CloseSession from exception handler failed.");
@@ -272,11 +282,10 @@ HRESULT CHTTPClient::HandleRedirection(IHTTPNavigateParams* params, KvUtils::CPr
         return KV_LOG_RETURN(S_OK);
     }
 
-    // Credentials go only back to the host and port that asked for them.
-    const bool withhold = !SameOrigin(m_pIDeviceConnection, target);
+    const bool withhold = !KeepsCredentials(m_pIDeviceConnection, target);
     const bool wasWithheld = m_bCredentialsWithheld;
     if (withhold) {
-        KV_LOG_INFO(1, L"CHTTPClient::HandleRedirection: another host or port, credentials are not sent");
+        KV_LOG_INFO(1, L"CHTTPClient::HandleRedirection: another host, port or a plain scheme, credentials are not sent");
         m_bCredentialsWithheld = true;
         params->SetUserName(nullptr);
         params->SetPassword(nullptr);

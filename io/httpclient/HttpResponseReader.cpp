@@ -73,6 +73,11 @@ HRESULT CHTTPClient::ReadData(void* destination, uint32_t count, uint32_t* bytes
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReadData");
     KvUtils::CProgressAggregator local(progress, 1);
     *bytesRead = 0;
+    if (m_bResponseDeadlinePassed || m_ResponseDeadline.IsExpired()) {
+        m_bResponseDeadlinePassed = true;
+        KV_LOG_ERROR(L"CHTTPClient::ReadData the response did not arrive in time (Error_Timeout)");
+        return KV_LOG_RETURN(Error_Timeout);
+    }
     const HRESULT hr = m_pIDeviceConnection->Read(destination, count, bytesRead, &local);
     if (hr != S_OK)
         KV_LOG_ERROR(L"%s m_pIDeviceConnection->Read returned 0x%08X", L"KvIOStack::CHTTPClient::ReadData",
@@ -533,10 +538,22 @@ HRESULT CHTTPClient::ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t
     return KV_LOG_RETURN(S_OK);
 }
 
+void CHTTPClient::StartResponseDeadline()
+{
+    // Reads that never wait (a time-out of 0) end the response at the first pause by themselves.
+    const DWORD readTimeout = m_pIDeviceConnection->GetReadTimeout();
+    const DWORD limit = readTimeout == 0 || readTimeout >= INFINITE / kResponseReadTimeouts
+                            ? INFINITE
+                            : readTimeout * kResponseReadTimeouts;
+    m_ResponseDeadline.Reset(limit);
+    m_bResponseDeadlinePassed = false;
+}
+
 HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReadResponse");
     KvUtils::CProgressAggregator reader(progress, 4);
+    StartResponseDeadline();
     std::vector<uint8_t> storage(kHeaderBufferSize, 0);
     uint8_t* buffer = storage.data();
     uint32_t held = 0;
@@ -618,7 +635,7 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
             const bool streamed = m_pCurrentParams && m_pCurrentParams->GetContentBufferMode() == ContentBufferModeFixedSize;
             result = streamed ? S_OK : CheckBufferedLimit(contentLength);
             if (result == S_OK)
-                result = InitializeContent(contentLength);
+                result = InitializeContent(contentLength < kFirstBodyBuffer ? contentLength : kFirstBodyBuffer);
             const uint32_t heldBody = held - headerLength;
             if (result == S_OK)
                 result = AddHeldBody(buffer + headerLength, heldBody);
@@ -673,6 +690,15 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
         }
     }
 
+    // Whatever a state made of its time-out (end of a body without length, a header that failed),
+    // a response that outlived its deadline ends with the time-out.
+    if (m_bResponseDeadlinePassed && result != Error_Cancelled) {
+        KV_LOG_ERROR(L"CHTTPClient::ReadResponse the response took longer than %lu read time-outs (Error_Timeout)",
+                     static_cast<unsigned long>(kResponseReadTimeouts));
+        result = Error_Timeout;
+    }
+    m_bResponseDeadlinePassed = false;
+    m_ResponseDeadline.Reset(INFINITE);
     if (contentLength == 0 && m_Content.GetContentBufferUsed() != 0)
         m_ResponseHeaders[L"Content-Length"] = std::to_wstring(m_Content.GetContentBufferUsed());
     if (!reader.Step(11))

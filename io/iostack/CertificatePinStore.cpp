@@ -74,8 +74,9 @@ CCertificatePinStore::EVerdict CCertificatePinStore::Check(const std::wstring& a
         if (store.GetString(kSection, address.c_str(), pinned) && !pinned.empty()) {
             verdict = _wcsicmp(pinned.c_str(), fingerprint.c_str()) == 0 ? PinMatched : PinMismatch;
             if (verdict == PinMismatch)
-                KV_LOG_ERROR(L"The certificate of %s changed since it was first seen (pinned %s, now %s)", address.c_str(),
-                             pinned.c_str(), fingerprint.c_str());
+                KV_LOG_ERROR(L"The certificate of %s changed since it was first seen (pinned %s, now %s); to trust the "
+                             L"new one, remove the line \"%s=...\" from %s",
+                             address.c_str(), pinned.c_str(), fingerprint.c_str(), address.c_str(), m_strFilePath.c_str());
         } else if (store.SetString(kSection, address.c_str(), fingerprint)) {
             KV_LOG_INFO(0, L"Pinned the certificate of %s on first use (%s)", address.c_str(), fingerprint.c_str());
             verdict = PinStored;

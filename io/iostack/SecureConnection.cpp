@@ -5,6 +5,8 @@
 #include "foundation/utils/HttpSendWithTimeout.h"
 #include "foundation/utils/Progress.h"
 #include "foundation/utils/StringUtils.h"
+#include "foundation/utils/TickCountHelper.h"
+#include "foundation/winapi/InternetApi.h"
 #include "io/httpclient/HttpClient.h"
 #include "io/httpclient/HttpClientInternal.h"
 
@@ -25,9 +27,17 @@ KV_IO_LOG_SOURCE_FILE(L"IONetworkLib");
 
 namespace {
 const wchar_t kUserAgent[] = L"Orv";
-// No cache write, secure, no automatic redirect or authentication (the HTTP client does both),
-// and the printers' certificates' names and dates are not checked: they are pinned instead.
-const DWORD kRequestFlags = 0x04A43000;
+// No cache write, secure, no automatic redirect or authentication (the HTTP client does both).
+// The certificate's name and date are checked on the first send, so that a certificate the system
+// cannot vouch for fails it before a byte of the request goes out. Such a certificate is held to
+// the pin first, and only then is the request sent again without those checks.
+const DWORD kRequestFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_SECURE | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                            INTERNET_FLAG_NO_AUTH;
+// Printers mostly carry self-signed certificates for a name that is not their address: once the
+// pin holds, none of these says anything more about the peer.
+const DWORD kIgnoredAfterPinCheck = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                                    SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_REVOCATION |
+                                    SECURITY_FLAG_IGNORE_WRONG_USAGE;
 const DWORD kBodyReadSize = 4095;
 
 class CRequestHandle {
@@ -40,7 +50,7 @@ public:
     void Close()
     {
         if (m_h)
-            InternetCloseHandle(m_h);
+            g_pInternetApi->InternetCloseHandle(m_h);
         m_h = nullptr;
     }
     // The watchdog of a timed-out send already closed it.
@@ -49,6 +59,24 @@ public:
 private:
     HINTERNET m_h;
 };
+
+// Errors of a send whose TLS handshake met a certificate the system does not accept; the request
+// itself has not been sent.
+bool IsCertificateError(DWORD error)
+{
+    switch (error) {
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_CERT_NO_REV:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool AddSecurityFlag(HINTERNET request, DWORD flag)
 {
@@ -212,9 +240,33 @@ HRESULT CIOSecureT<TBase>::VerifyCertificate(HINTERNET request)
     CertFreeCertificateContext(certificate);
     if (verdict == CCertificatePinStore::PinMatched || verdict == CCertificatePinStore::PinStored)
         return KV_LOG_RETURN(S_OK);
-    KV_LOG_ERROR(L"Refusing the exchange with %s: its certificate is not the one pinned on first use",
-                 this->BuildAddressText().c_str());
+    KV_LOG_ERROR(L"Refusing the exchange with %s: its certificate is not the one pinned on first use in %s",
+                 this->BuildAddressText().c_str(), store.GetFilePath().c_str());
     return KV_LOG_RETURN(IOError_CertificateMismatch);
+}
+
+template <class TBase>
+HRESULT CIOSecureT<TBase>::ProbeCertificate()
+{
+    KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CIOSecureT::ProbeCertificate");
+    // WinINet gives no certificate of a send it refused, so a bare HEAD of the root, which tells
+    // the peer nothing, goes first.
+    CRequestHandle probe(HttpOpenRequestW(m_hConnect, L"HEAD", L"/", nullptr, nullptr, nullptr, kRequestFlags, 1));
+    if (!probe.Get()) {
+        KV_LOG_ERROR(L"HttpOpenRequest failed, last error = %d", static_cast<int>(GetLastError()));
+        return KV_LOG_RETURN(IOError_Fail);
+    }
+    if (!AddSecurityFlag(probe.Get(), kIgnoredAfterPinCheck))
+        return KV_LOG_RETURN(IOError_Fail);
+    bool handleClosed = false;
+    if (!KvUtils::HttpSendRequestWithTimeout(probe.Get(), nullptr, 0, this->m_ulReadTimeout, &handleClosed)) {
+        KV_LOG_ERROR(L"HttpSendRequest of the certificate probe failed, last error = %d",
+                     static_cast<int>(GetLastError()));
+        if (handleClosed)
+            probe.Forget();
+        return KV_LOG_RETURN(IOError_Fail);
+    }
+    return KV_LOG_RETURN(VerifyCertificate(probe.Get()));
 }
 
 template <class TBase>
@@ -263,34 +315,40 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* cl
         }
 
         HRESULT result = IOError_Fail;
-        bool retriedUnknownCa = false;
-        bool retriedRevocation = false;
+        bool certificateErrorMet = false;
+        const wchar_t* authorization = params->GetExtraHeader(L"Authorization");
+        const bool carriesSecrets = data != nullptr || (authorization && *authorization);
+        // Credentials and a body go only to the pinned certificate. WinINet may remember that an
+        // earlier request to the address accepted a certificate the system does not know, and
+        // then sends without asking: so such a request always meets its peer first.
+        if (carriesSecrets) {
+            const HRESULT probed = ProbeCertificate();
+            if (probed != S_OK)
+                return KV_LOG_RETURN(probed);
+        }
         for (;;) {
+            bool handleClosed = false;
             if (KvUtils::HttpSendRequestWithTimeout(request.Get(), const_cast<uint8_t*>(data), dataLength,
-                                                    this->m_ulReadTimeout)) {
+                                                    this->m_ulReadTimeout, &handleClosed)) {
                 result = S_OK;
                 break;
             }
             const DWORD error = GetLastError();
             KV_LOG_ERROR(L"HttpSendRequest failed, last error = %d", static_cast<int>(error));
             result = IOError_Fail;
-            if (error == ERROR_INTERNET_INVALID_CA && !retriedUnknownCa) {
-                retriedUnknownCa = true;
-                if (AddSecurityFlag(request.Get(), SECURITY_FLAG_IGNORE_UNKNOWN_CA))
-                    continue;
-            } else if (error == ERROR_INTERNET_SEC_CERT_REV_FAILED && !retriedRevocation) {
-                retriedRevocation = true;
-                if (AddSecurityFlag(request.Get(), SECURITY_FLAG_IGNORE_REVOCATION))
-                    continue;
-            } else if (error == ERROR_TIMEOUT || error == ERROR_INTERNET_TIMEOUT ||
-                       error == ERROR_INVALID_HANDLE || error == ERROR_INTERNET_OPERATION_CANCELLED) {
-                // The watchdog closed the request at its time-out: the handle is gone.
+            if (handleClosed) {
                 request.Forget();
                 return KV_LOG_RETURN(IOError_Fail);
             }
+            if (IsCertificateError(error) && !certificateErrorMet) {
+                // Nothing went out yet; a request with secrets met its peer's pin above.
+                certificateErrorMet = true;
+                if (AddSecurityFlag(request.Get(), kIgnoredAfterPinCheck))
+                    continue;
+            }
             break;
         }
-        // Nothing of the answer is used before the certificate is known to be the pinned one.
+        // The request's own certificate too, before anything of the answer is used.
         if (result == S_OK) {
             const HRESULT verified = VerifyCertificate(request.Get());
             if (verified != S_OK)
@@ -350,7 +408,19 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* cl
 
         std::vector<uint8_t> buffer(4096);
         uint64_t total = 0;
+        // The body as a whole, however steadily it trickles in, within ten read time-outs.
+        const DWORD readTimeout = this->m_ulReadTimeout;
+        const KvUtils::CTickCountHelper deadline(
+            readTimeout == 0 || readTimeout >= INFINITE / CHTTPClient::kResponseReadTimeouts
+                ? INFINITE
+                : readTimeout * CHTTPClient::kResponseReadTimeouts);
         for (;;) {
+            if (deadline.IsExpired()) {
+                KV_LOG_ERROR(L"The answer of %s did not arrive within %lu read time-outs",
+                             this->BuildAddressText().c_str(), static_cast<unsigned long>(CHTTPClient::kResponseReadTimeouts));
+                result = IOError_Timeout;
+                break;
+            }
             std::fill(buffer.begin(), buffer.end(), 0);
             INTERNET_BUFFERSA piece = {};
             piece.dwStructSize = sizeof(piece);

@@ -31,6 +31,9 @@ public:
 private:
     // The pinned-certificate check of the request just sent.
     HRESULT VerifyCertificate(HINTERNET request);
+    // Meets the peer with a request that carries nothing of the caller's (no credentials, no body)
+    // and holds its certificate to the pin.
+    HRESULT ProbeCertificate();
 
     HINTERNET m_hConnect;
     HINTERNET m_hSession;

@@ -413,6 +413,12 @@ const SlotEntry kSecurityOperations[] = {
     KV_SLOT(ISecurityApi, DuplicateToken),
     KV_SLOT(ISecurityApi, RevertToSelf),
 };
+
+const SlotEntry kInternetOperations[] = {
+    KV_SLOT(IInternetApi, HttpSendRequest),
+    KV_SLOT(IInternetApi, InternetCloseHandle),
+    KV_SLOT(IInternetApi, InternetSetOption),
+};
 #undef KV_SLOT
 
 struct FamilyCase
@@ -452,6 +458,7 @@ const FamilyCase kFamilies[] = {
     Family("WinUsb", kWinUsbOperations, 22, 0),
     Family("Crypt", kCryptOperations, 11, 0),
     Family("Security", kSecurityOperations, 9, 0),
+    Family("Internet", kInternetOperations, 3, 0),
 };
 
 class SlotOrderTest : public testing::TestWithParam<FamilyCase>

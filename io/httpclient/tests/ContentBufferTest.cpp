@@ -17,7 +17,7 @@ ContentBuffer Record(std::string& bytes)
                          static_cast<uint32_t>(bytes.size())};
 }
 
-TEST(ContentBuffers, SingleBufferGrowsToExactlyWhatIsNeeded)
+TEST(ContentBuffers, SingleBufferGrowsAtLeastTwofoldAndKeepsEveryByte)
 {
     CContentBufferManager manager;
     manager.Initialize(ContentBufferModeSingle, 4096);
@@ -26,9 +26,38 @@ TEST(ContentBuffers, SingleBufferGrowsToExactlyWhatIsNeeded)
     ASSERT_EQ(ContentBuffer_Success, manager.AddContent(&a));
     ASSERT_EQ(ContentBuffer_Success, manager.AddContent(&b));
     EXPECT_EQ(4106u, manager.GetContentBufferUsed());
-    EXPECT_EQ(4106u, manager.GetTopBufferSize());
+    EXPECT_EQ(8192u, manager.GetTopBufferSize());
     EXPECT_EQ('a', manager.GetContentBuffer()[4095]);
     EXPECT_EQ('b', manager.GetContentBuffer()[4096]);
+
+    // One piece larger than the doubled size gets exactly its room.
+    std::string large(20000, 'c');
+    ContentBuffer c = Record(large);
+    ASSERT_EQ(ContentBuffer_Success, manager.AddContent(&c));
+    EXPECT_EQ(24106u, manager.GetTopBufferSize());
+    EXPECT_EQ('c', manager.GetContentBuffer()[24105]);
+}
+
+// A body that arrives in many small pieces moves to a new buffer a logarithmic number of times,
+// not once per piece (which copies the body quadratically).
+TEST(ContentBuffers, SmallPiecesReallocateRarely)
+{
+    CContentBufferManager manager;
+    manager.Initialize(ContentBufferModeSingle, 4096);
+    std::string piece(100, 'p');
+    uint32_t reallocations = 0;
+    uint32_t capacity = manager.GetTopBufferSize();
+    for (int i = 0; i < 10000; ++i) {
+        ContentBuffer record = Record(piece);
+        ASSERT_EQ(ContentBuffer_Success, manager.AddContent(&record));
+        if (manager.GetTopBufferSize() != capacity) {
+            ++reallocations;
+            capacity = manager.GetTopBufferSize();
+        }
+    }
+    EXPECT_EQ(1000000u, manager.GetContentBufferUsed());
+    EXPECT_LE(reallocations, 10u);
+    EXPECT_LE(capacity, 2u * 1000000u);
 }
 
 TEST(ContentBuffers, FixedSizeBuffersComeOutInArrivalOrder)

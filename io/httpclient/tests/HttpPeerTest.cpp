@@ -13,17 +13,18 @@
 
 #include "foundation/utils/IniFile.h"
 #include "foundation/utils/ZandtConfig.h"
+#include "foundation/winapi/InternetApi.h"
 #include "io/httpclient/HttpClient.h"
+#include "io/httpclient/tests/PeerTestSupport.h"
+
+#include <map>
+#include <mutex>
 
 using namespace KvIOStack;
 
 namespace {
 
-std::wstring Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? std::wstring(value, value + strlen(value)) : std::wstring();
-}
+using KvHttpPeerTest::Env;
 
 std::string Narrow(const std::wstring& text)
 {
@@ -230,6 +231,8 @@ const RedirectCase kRedirectCases[] = {
     {"a redirect loop ends after the hop limit", L"/loop", Error_TooManyRedirects, 301, ""},
     {"a redirect without Location", L"/redirect-nolocation", Error_NoRedirectLocation, 301, ""},
     {"a Location without scheme and host", L"/redirect-relative", Error_BadRedirectLocation, 301, ""},
+    {"a 403 without Location is the printer's answer", L"/403", S_OK, 403, ""},
+    {"a 403 with a Location is followed", L"/403-location", S_OK, 200, "hello"},
 };
 
 class Redirects : public HttpPeer, public ::testing::WithParamInterface<RedirectCase> {};
@@ -247,6 +250,40 @@ TEST_P(Redirects, FollowTheStatusRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpPeer, Redirects, ::testing::ValuesIn(kRedirectCases));
+
+struct TrickleCase {
+    const char* proves;
+    const wchar_t* uri;
+};
+
+const TrickleCase kTrickleCases[] = {
+    {"a header that trickles in", L"/drip-header"},
+    {"a body of known length that trickles in", L"/drip-length"},
+    {"a body without length that never falls silent", L"/drip-nolength"},
+};
+
+class TricklingPeer : public HttpPeer, public ::testing::WithParamInterface<TrickleCase> {};
+
+// Each byte comes well within the read time-out, the whole response far later than ten of them.
+TEST_P(TricklingPeer, EndsTheResponseAtItsDeadline)
+{
+    const TrickleCase& c = GetParam();
+    CClientOn client(m_scripted, false, 150);
+    EXPECT_EQ(Error_Timeout, client->Navigate(c.uri, HTTPMethodGet, nullptr)) << c.proves;
+    // The next request on the same client has a deadline of its own.
+    EXPECT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr)) << c.proves;
+    EXPECT_EQ("hello", client.Content()) << c.proves;
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, TricklingPeer, ::testing::ValuesIn(kTrickleCases));
+
+TEST_F(HttpPeer, AnnouncedLengthIsNotAllocatedBeforeItsBytesArrive)
+{
+    CClientOn client(m_scripted);
+    EXPECT_EQ(Error_IO_Read_Fail, client->Navigate(L"/big-announced", HTTPMethodGet, nullptr));
+    EXPECT_EQ(10u, client->GetContentBufferManager().GetContentBufferUsed());
+    EXPECT_LE(client->GetContentBufferManager().GetTopBufferSize(), CHTTPClient::kFirstBodyBuffer);
+}
 
 TEST_F(HttpPeer, FollowedRedirectIsRecordedAndKeepsItsPath)
 {
@@ -327,16 +364,7 @@ protected:
     void SetUp() override
     {
         HttpPeer::SetUp();
-        const std::wstring work = Env("KV_HTTP_WORK");
-        m_product = work + L"\\product";
-        CreateDirectoryW(m_product.c_str(), nullptr);
-        CreateDirectoryW((m_product + L"\\data").c_str(), nullptr);
-        KvUtils::CIniFile config;
-        config.SetFileName(m_product + L"\\config.ini");
-        config.SetString(L"Directories", L"DataFolder", m_product + L"\\data");
-        KvUtils::CZandtConfig::ResetCache();
-        KvUtils::CZandtConfig::SetProductFolder(m_product);
-        m_pins = m_product + L"\\data\\CertificatePins.ini";
+        m_pins = KvHttpPeerTest::UseProductFolder(Env("KV_HTTP_WORK") + L"\\product");
     }
     std::wstring Pin(const std::wstring& address)
     {
@@ -346,7 +374,6 @@ protected:
         store.GetString(L"CertificatePins", address.c_str(), value);
         return value;
     }
-    std::wstring m_product;
     std::wstring m_pins;
 };
 
@@ -393,6 +420,137 @@ TEST_F(Https, ChangedCertificateIsRefused)
     EXPECT_EQ(KvErrorCode::IOError_CertificateMismatch, connection->Navigate(&params, client.Get(), nullptr));
     connection->Close();
     EXPECT_EQ(Env("KV_HTTPS_FIRST_PIN"), Pin(address));
+}
+
+// Credentials survive a redirect from HTTP to HTTPS on the same host, and no other change of host.
+TEST_F(Https, CredentialsFollowOnlyTheUpgradeOnTheSameHost)
+{
+    struct Case {
+        const char* proves;
+        std::wstring start;
+        bool authorizationExpected;
+    } const cases[] = {
+        {"to HTTPS on the same host", Env("KV_HTTP_SECURE_HOST_PLAIN"), true},
+        {"to HTTPS on another host", m_scripted, false},
+    };
+    for (const Case& c : cases) {
+        CClientOn client(c.start, false, 10000);
+        client->SetUserName(L"admin");
+        client->SetPassword(L"s3cret");
+        ASSERT_EQ(S_OK, client->Navigate(L"/auth-then-upgrade", HTTPMethodGet, nullptr)) << c.proves;
+        EXPECT_EQ(200, client->GetStatusCode()) << c.proves;
+        const std::string echoed = client.Content();
+        EXPECT_EQ(0u, echoed.find("GET /echo HTTP/1.1\r\n")) << c.proves << ": " << echoed;
+        EXPECT_EQ(c.authorizationExpected, echoed.find("Authorization: Basic ") != std::string::npos)
+            << c.proves << ": " << echoed;
+    }
+}
+
+std::string Recorded(const std::wstring& scripted)
+{
+    CClientOn client(scripted);
+    EXPECT_EQ(S_OK, client->Navigate(L"/recorded", HTTPMethodGet, nullptr));
+    return client.Content();
+}
+
+// A host whose certificate is not the pinned one gets neither the credentials nor the body; once
+// its line is removed from the pin file, its new certificate is pinned and it gets both.
+TEST_F(Https, ImpostorReceivesNoCredentialAndNoBody)
+{
+    const std::wstring address = Env("KV_HTTPS_IMPOSTOR");
+    KvUtils::CIniFile store;
+    store.SetFileName(m_pins);
+    ASSERT_TRUE(store.SetString(L"CertificatePins", address.c_str(), Env("KV_HTTPS_FIRST_PIN")));
+    const std::string body = "FIRMWARE-BYTES-FOR-THE-PRINTER";
+    auto upload = [&](HRESULT expected, int32_t status) {
+        CClientOn client(address, true, 10000);
+        client->SetUserName(L"admin");
+        client->SetPassword(L"s3cret");
+        CHTTPNavigateParams params;
+        params.SetURI(L"/upload");
+        params.SetHTTPRequestMethod(HTTPMethodPut);
+        params.SetAuthScheme(AuthSchemeBasic);
+        params.SetData(reinterpret_cast<const uint8_t*>(body.data()));
+        params.SetDataLength(static_cast<uint32_t>(body.size()), false);
+        params.SetDataType(L"application/octet-stream");
+        EXPECT_EQ(expected, client->Navigate(&params, nullptr));
+        EXPECT_EQ(status, client->GetStatusCode());
+    };
+    // A request without secrets first: the address is known to WinINet before the upload.
+    {
+        CClientOn client(address, true, 10000);
+        EXPECT_EQ(Error_Fail, client->Navigate(L"/doc.txt", HTTPMethodGet, nullptr));
+    }
+    upload(Error_Fail, 0);
+    const std::string before = Recorded(m_scripted);
+    EXPECT_EQ(std::string::npos, before.find("Authorization")) << before;
+    EXPECT_EQ(std::string::npos, before.find(body)) << before;
+    EXPECT_EQ(std::string::npos, before.find("PUT ")) << before;
+
+    ASSERT_TRUE(WritePrivateProfileStringW(L"CertificatePins", address.c_str(), nullptr, m_pins.c_str()));
+    upload(S_OK, 200);
+    const std::string recorded = Recorded(m_scripted);
+    EXPECT_NE(std::string::npos, recorded.find("Authorization: Basic ")) << recorded;
+    EXPECT_NE(std::string::npos, recorded.find(body)) << recorded;
+    EXPECT_EQ(Env("KV_HTTPS_IMPOSTOR_PIN"), Pin(address));
+}
+
+// The real WinINet family, recording every request handle sent on and every close of a handle.
+class CountingInternetApi : public KvWinApi::CInternetApi {
+public:
+    BOOL HttpSendRequest(HINTERNET request, LPCWSTR headers, DWORD headersLength, LPVOID optional,
+                         DWORD optionalLength) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closes.insert(std::make_pair(request, 0));
+        }
+        return CInternetApi::HttpSendRequest(request, headers, headersLength, optional, optionalLength);
+    }
+    BOOL InternetCloseHandle(HINTERNET handle) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto sent = m_closes.find(handle);
+            if (sent != m_closes.end())
+                ++sent->second;
+        }
+        return CInternetApi::InternetCloseHandle(handle);
+    }
+    std::map<HINTERNET, int> Closes()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<HINTERNET, int> m_closes;
+};
+
+// Over HTTPS too, a body that trickles in ends at the response's deadline of ten read time-outs.
+TEST_F(Https, TricklingBodyEndsAtItsDeadline)
+{
+    CClientOn client(Env("KV_HTTPS_FIRST"), true, 400);
+    EXPECT_EQ(Error_Timeout, client->Navigate(L"/drip-long", HTTPMethodGet, nullptr));
+}
+
+TEST_F(Https, SendCutByTheWatchdogClosesEveryRequestOnce)
+{
+    CountingInternetApi counting;
+    KvWinApi::IInternetApi* const previous = g_pInternetApi;
+    g_pInternetApi = &counting;
+    HRESULT hr = S_OK;
+    {
+        CClientOn client(Env("KV_HTTPS_FIRST"), true, 700);
+        hr = client->Navigate(L"/never", HTTPMethodGet, nullptr);
+    }
+    g_pInternetApi = previous;
+    EXPECT_EQ(Error_Fail, hr);
+    const std::map<HINTERNET, int> closes = counting.Closes();
+    EXPECT_FALSE(closes.empty());
+    for (const auto& handle : closes)
+        EXPECT_EQ(1, handle.second) << "request handle " << handle.first;
 }
 
 } // namespace

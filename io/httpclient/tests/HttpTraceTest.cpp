@@ -10,18 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/utils/IniFile.h"
 #include "io/httpclient/Base64.h"
 #include "io/httpclient/HttpClient.h"
+#include "io/httpclient/tests/PeerTestSupport.h"
 
 using namespace KvIOStack;
 
 namespace {
 
-std::wstring Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? std::wstring(value, value + strlen(value)) : std::wstring();
-}
+using KvHttpPeerTest::Env;
 
 std::wstring ReadUtf16File(const std::wstring& path)
 {
@@ -76,6 +74,34 @@ TEST(IoTrace, CarriesNoCredentialsAndNoBodies)
     EXPECT_EQ(std::wstring::npos, trace.find(L"Authorization: Basic"));
     EXPECT_EQ(std::wstring::npos, trace.find(std::wstring(kBodyMarker.begin(), kBodyMarker.end())));
     EXPECT_EQ(std::wstring::npos, trace.find(L"qqqqqqqqqq"));
+}
+
+// A printer whose certificate is not the pinned one is refused with a trace line that names the
+// host and the pin file, where the line to remove is.
+TEST(IoTrace, ChangedCertificateNamesTheHostAndThePinFile)
+{
+    const std::wstring address = Env("KV_HTTPS_CHANGED");
+    const std::wstring logFile = Env("KV_IO_TRACE_LOG");
+    ASSERT_FALSE(address.empty()) << "run through trace_peers.py";
+    const std::wstring pins = KvHttpPeerTest::UseProductFolder(L"C:\\io-trace-product");
+    KvUtils::CIniFile store;
+    store.SetFileName(pins);
+    ASSERT_TRUE(store.SetString(L"CertificatePins", address.c_str(), std::wstring(64, L'0')));
+
+    IDeviceConnection* connection = CHTTPClient::CreateNewConnection(true, address.c_str());
+    ASSERT_NE(nullptr, connection);
+    connection->SetReadTimeout(10000);
+    CHTTPClient* client = new CHTTPClient(connection);
+    client->AddRef();
+    EXPECT_EQ(Error_Fail, client->Navigate(L"/doc.txt", HTTPMethodGet, nullptr));
+    client->Dispose();
+    connection->Dispose();
+
+    const std::wstring trace = ReadUtf16File(logFile);
+    const size_t line = trace.find(L"The certificate of " + address + L" changed");
+    ASSERT_NE(std::wstring::npos, line) << "no line names the host";
+    const size_t end = trace.find(L'\n', line);
+    EXPECT_NE(std::wstring::npos, trace.substr(line, end - line).find(pins)) << "the line names no pin file";
 }
 
 } // namespace

@@ -5,8 +5,10 @@
   host) whose answers are written byte for byte below, sent in pieces where a test needs that.
 - Apache httpd from Debian, as a private instance on 127.0.7.4 with its own configuration in the
   build folder, a Basic realm and a Digest realm (mod_auth_digest); stopped by its process id.
-- The scripted server behind TLS (Python's ssl; certificates made with the openssl tool), twice on
-  127.0.7.5 with two self-signed certificates, for HTTPS and certificate pins. (openssl s_server
+- The scripted server behind TLS (Python's ssl; certificates made with the openssl tool), three times
+  on 127.0.7.5 with self-signed certificates of their own, for HTTPS and certificate pins; the third
+  records every request it receives (an impostor must receive none), and a plain scripted server on
+  the same host redirects to HTTPS there. (openssl s_server
   -WWW answers HTTP/1.0 bodies that end only with the connection, which Wine's WinINet never sees
   end; printers announce their lengths.)
 """
@@ -135,12 +137,46 @@ def script(method, target, raw, here, other_port):
         return [(0, response(b"200 OK", ["Content-Length: 104857600"]) + b"x" * 10)], True
     if path == "/huge-chunk":
         return [(0, response(b"200 OK", ["Transfer-Encoding: chunked"]) + b"FFFFFFFFFF\r\nxx")], True
+    if path == "/403":
+        return [(0, response(b"403 Forbidden", ["Content-Length: 0"]))], False
+    if path == "/403-location":
+        return [(0, response(b"403 Forbidden", ["Location: http://%s/plain" % here, "Content-Length: 0"]))], False
+    if path == "/auth-then-upgrade":
+        if not authorized:
+            return [(0, response(b"401 Unauthorized", ['WWW-Authenticate: Basic realm="r"', "Content-Length: 0"]))], False
+        return [(0, response(b"301 Moved", ["Location: https://%s/echo" % PEERS["tls"], "Content-Length: 0"]))], False
+    if path == "/auth-then-downgrade":
+        if not authorized:
+            return [(0, response(b"401 Unauthorized", ['WWW-Authenticate: Basic realm="r"', "Content-Length: 0"]))], False
+        return [(0, response(b"301 Moved", ["Location: http://%s/echo" % PEERS["tls_plain"], "Content-Length: 0"]))], False
+    if path == "/upload":
+        return ok(b"stored"), False
+    if path == "/recorded":
+        return ok(b"".join(RECORDED)), False
+    if path == "/never":
+        return [(5, response(b"200 OK", ["Content-Length: 4"], b"late"))], True
+    # Bytes that trickle in steadily, each well within a read time-out, for far longer than a
+    # response may take.
+    if path == "/drip-header":
+        head = response(b"200 OK", ["Content-Length: 2"], b"ok")
+        return [(0.08, head[i:i + 1]) for i in range(len(head))], False
+    if path == "/drip-length":
+        return [(0, response(b"200 OK", ["Content-Length: 100"]))] + [(0.05, b"x")] * 100, False
+    if path == "/drip-nolength":
+        return [(0, response(b"200 OK", []))] + [(0.05, b"y")] * 100, True
+    if path == "/drip-long":
+        return [(0, response(b"200 OK", ["Content-Length: 200"]))] + [(0.05, b"z")] * 200, False
+    if path == "/big-announced":
+        return [(0, response(b"200 OK", ["Content-Length: 60000000"]) + b"x" * 10)], True
     if path == "/extra-body":
         return [(0, response(b"200 OK", ["Content-Length: 10"], b"0123456789AB"))], False
     return [(0, response(b"404 Not Found", ["Content-Length: 0"]))], False
 
 
-def serve_scripted(server, here, other_port, wrap=None):
+RECORDED = []  # every request the impostor received
+
+
+def serve_scripted(server, here, other_port, wrap=None, record=None):
     def one(conn):
         if wrap:
             conn = wrap(conn)
@@ -149,15 +185,23 @@ def serve_scripted(server, here, other_port, wrap=None):
         pending = [b""]
         with conn:
             while True:
-                raw = read_request(conn, pending)
+                try:
+                    raw = read_request(conn, pending)
+                except OSError:
+                    return
                 if raw is None:
                     return
+                if record is not None:
+                    record.append(raw)
                 method, target = raw.split(b" ")[0], raw.split(b" ")[1]
                 pieces, close = script(method, target, raw, here, other_port)
-                for pause, data in pieces:
-                    if pause:
-                        time.sleep(pause)
-                    conn.sendall(data)
+                try:
+                    for pause, data in pieces:
+                        if pause:
+                            time.sleep(pause)
+                        conn.sendall(data)
+                except OSError:
+                    return  # the client gave up
                 if close:
                     return
     while True:
@@ -263,7 +307,7 @@ def make_certificate(root, name):
     return key, cert, hashlib.sha256(der).hexdigest()
 
 
-def start_tls(root, name, here_host, other_port):
+def start_tls(root, name, here_host, other_port, record=None):
     """The scripted server behind TLS with a self-signed certificate of its own."""
     key, cert, fingerprint = make_certificate(root, name)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -277,7 +321,7 @@ def start_tls(root, name, here_host, other_port):
         except (ssl.SSLError, OSError):
             conn.close()  # a client that refused the certificate before trying again
             return None
-    threading.Thread(target=serve_scripted, args=(server, here, other_port, wrap), daemon=True).start()
+    threading.Thread(target=serve_scripted, args=(server, here, other_port, wrap, record), daemon=True).start()
     return server.getsockname()[1], fingerprint
 
 
@@ -300,7 +344,12 @@ def main():
 
         tls1_port, pin1 = start_tls(work, "printer-one", here, other_port)
         tls2_port, _ = start_tls(work, "printer-two", here, other_port)
+        impostor_port, impostor_pin = start_tls(work, "impostor", here, other_port, RECORDED)
         PEERS["tls"] = "%s:%d" % (TLS, tls1_port)
+        # A plain server on the secure server's host: an upgrade to HTTPS stays on the same host.
+        tls_plain = listen(TLS)
+        PEERS["tls_plain"] = "%s:%d" % tls_plain.getsockname()
+        threading.Thread(target=serve_scripted, args=(tls_plain, PEERS["tls_plain"], other_port), daemon=True).start()
 
         env = dict(os.environ)
         env.update({
@@ -312,6 +361,9 @@ def main():
             "KV_HTTPS_FIRST": "%s:%d" % (TLS, tls1_port),
             "KV_HTTPS_SECOND": "%s:%d" % (TLS, tls2_port),
             "KV_HTTPS_FIRST_PIN": pin1,
+            "KV_HTTPS_IMPOSTOR": "%s:%d" % (TLS, impostor_port),
+            "KV_HTTPS_IMPOSTOR_PIN": impostor_pin,
+            "KV_HTTP_SECURE_HOST_PLAIN": PEERS["tls_plain"],
             "KV_HTTP_WORK": "Z:" + work.replace("/", "\\"),
         })
         args = [os.environ["KV_WINE_RUN"], exe]

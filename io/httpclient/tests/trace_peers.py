@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs the trace test program with trace logging switched on for everything, in a Wine prefix of
 its own (the logging settings live in the registry, which the other tests' prefix shares), against
-the scripted HTTP server of http_peers.py on 127.0.7.2."""
+the scripted HTTP server of http_peers.py on 127.0.7.2 and the same server behind TLS on 127.0.7.5."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,10 +34,17 @@ def main():
     threading.Thread(target=http_peers.serve_scripted, args=(server, here, 0), daemon=True).start()
     env["KV_HTTP_SCRIPTED"] = here
     env["KV_IO_TRACE_LOG"] = r"C:\io-trace.log"
-    args = [wine_run, exe]
-    if os.environ.get("KV_TEST_RESULT"):
-        args.append("--gtest_output=xml:Z:" + os.environ["KV_TEST_RESULT"].replace("/", "\\"))
-    return subprocess.run(args + sys.argv[2:], env=env, cwd=os.path.dirname(exe), timeout=240).returncode
+    # A printer behind TLS whose certificate the test pins as another one.
+    work = tempfile.mkdtemp(prefix="kv_io_trace_")
+    try:
+        tls_port, _ = http_peers.start_tls(work, "printer-trace", here, 0)
+        env["KV_HTTPS_CHANGED"] = "%s:%d" % (http_peers.TLS, tls_port)
+        args = [wine_run, exe]
+        if os.environ.get("KV_TEST_RESULT"):
+            args.append("--gtest_output=xml:Z:" + os.environ["KV_TEST_RESULT"].replace("/", "\\"))
+        return subprocess.run(args + sys.argv[2:], env=env, cwd=os.path.dirname(exe), timeout=240).returncode
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
