@@ -437,7 +437,8 @@ HRESULT CXmlFileCache::GetStringFromHttp(const std::wstring& uri, std::wstring& 
         KV_LOG_ERROR(L"HTTP operation was aborted.");
         return KV_LOG_RETURN(E_ABORT);
     }
-    if (navigated != S_OK) {
+    // S_FALSE: a body without length that ended with the peer's close, a whole answer.
+    if (navigated != S_OK && navigated != S_FALSE) {
         KV_LOG_ERROR(L"HTTP client layer reported failure 0x%08X on %s.", navigated, uri.c_str());
         return KV_LOG_RETURN(E_FAIL);
     }

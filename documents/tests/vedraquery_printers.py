@@ -53,6 +53,7 @@ PRINTERS = [
     {"serial": "DOC0010"},                                                         # 9 hostile key
     {"serial": "DOC0011", "status": ["futureCategory", "ready"]},                  # 10 unknown status first
     {"serial": "DOC0012", "version_date": "soon", "region_setup_code": "US"},      # 11 unreadable values
+    {"serial": "DOC0013", "status": "ready", "profile": "no-length"},              # 12 bodies end by close
 ]
 
 
@@ -172,6 +173,14 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertEqual(["158 ready"], facts["Status"])
         self.assertEqual(["yes"], facts["Ready"])
         self.assertEqual(1, len(facts["FirmwareDownloadId"][0]) // 16)
+
+    def test_bodies_without_length_that_end_with_the_close_are_whole_answers(self):
+        code, facts, out = self.run_tool(12)
+        self.assertEqual(0, code, out)
+        printer = self.fleet.printers[12]
+        self.assertEqual([printer["serial"]], facts["SerialNumber"])
+        self.assertEqual([printer["version"]], facts["FirmwareVersion"])
+        self.assertEqual(["yes"], facts["Ready"])
 
     def test_unknown_alert_values_leave_a_ready_printer_ready(self):
         code, facts, out = self.run_tool(4)

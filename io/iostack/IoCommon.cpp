@@ -19,38 +19,36 @@ namespace {
 const uint32_t kMaxWritePiece = 32768;
 const DWORD kDefaultWaitInterval = 1000;
 const DWORD kMinReadWaitTurn = 10;
-// After CancelIo the system completes the request promptly; this only bounds a misbehaving driver.
-const DWORD kCancelCompletionWait = 5000;
+// After CancelIo the system completes the request promptly; the cancel is repeated at the first
+// interval while it has not, and the wait is logged at the second.
+const DWORD kCancelRetryWait = 100;
+const DWORD kCancelReportInterval = 5000;
 
 // The event of one Read or Write, borrowed from the connection's slot for its direction (or made
 // afresh when another call holds it) and given back when the call ends. ReadFile and WriteFile set
-// the event to non-signalled when they begin a request, so a returned event needs no reset. An
-// event whose request may still be in flight (cancelled or abandoned) is closed, never given back.
+// the event to non-signalled when they begin a request, so a returned event needs no reset; every
+// request is over before its call ends (a cancelled one is waited for), so no late completion can
+// signal an event that was given back.
 class CIoEvent {
 public:
-    explicit CIoEvent(std::atomic<HANDLE>& slot) : m_slot(slot), m_h(slot.exchange(nullptr)), m_bSettled(true)
+    explicit CIoEvent(std::atomic<HANDLE>& slot) : m_slot(slot), m_h(slot.exchange(nullptr))
     {
         if (!m_h)
             m_h = g_pKernelApi->CreateEvent(nullptr, TRUE, FALSE, nullptr);
     }
     ~CIoEvent()
     {
-        if (!m_h)
-            return;
         HANDLE empty = nullptr;
-        if (!m_bSettled || !m_slot.compare_exchange_strong(empty, m_h))
+        if (m_h && !m_slot.compare_exchange_strong(empty, m_h))
             g_pKernelApi->CloseHandle(m_h);
     }
     CIoEvent(const CIoEvent&) = delete;
     CIoEvent& operator=(const CIoEvent&) = delete;
     HANDLE Get() const { return m_h; }
-    // A request on this event is pending (false) or known to be over (true).
-    void SetSettled(bool settled) { m_bSettled = settled; }
 
 private:
     std::atomic<HANDLE>& m_slot;
     HANDLE m_h;
-    bool m_bSettled;
 };
 
 void CloseSlot(std::atomic<HANDLE>& slot)
@@ -122,27 +120,104 @@ bool CIOCommon::CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirectio
 {
     KV_LOG_FUNCTION(&KvLogModule_IOCommon(), L"KvIOStack::CIOCommon::CancelPending");
     g_pKernelApi->Sleep(100);
-    if (!CancelIo(m_hIO))
-        KV_LOG_ERROR(L"CancelIO failed with error (%d)", static_cast<int>(GetLastError()));
+    // The system writes into the OVERLAPPED record and the buffer until the request completes, and
+    // both belong to the caller's frame: this never returns before the request did. The cancel is
+    // repeated while the request is still pending: a cancel that meets the request while the
+    // system is resuming it can be lost (seen under Wine with a write on a full socket).
     DWORD count = 0;
-    if (GetOverlappedResult(m_hIO, overlapped, &count, FALSE)) {
-        *moved = count;
-        return true;
-    }
-    DWORD error = GetLastError();
-    if (error == ERROR_IO_INCOMPLETE) {
-        // The request must be finished before its OVERLAPPED record and buffer leave scope.
-        g_pKernelApi->WaitForSingleObject(overlapped->hEvent, kCancelCompletionWait);
-        if (GetOverlappedResult(m_hIO, overlapped, &count, FALSE)) {
+    DWORD waited = 0;
+    for (;;) {
+        if (!CancelIo(m_hIO) && waited == 0)
+            KV_LOG_ERROR(L"CancelIO failed with error (%d)", static_cast<int>(GetLastError()));
+        if (GetOverlappedResult(m_hIO, overlapped, &count, FALSE))
+            break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_INCOMPLETE) {
+            if (error != ERROR_OPERATION_ABORTED)
+                KV_LOG_ERROR(L"GetOverlappedResult returned (%d)", static_cast<int>(error));
+            // A cancelled write may have sent part of its piece: those bytes are on their way.
             *moved = count;
-            return true;
+            return false;
         }
-        error = GetLastError();
+        const DWORD wait = g_pKernelApi->WaitForSingleObject(overlapped->hEvent, kCancelRetryWait);
+        if (wait == WAIT_TIMEOUT) {
+            waited += kCancelRetryWait;
+            if (waited % kCancelReportInterval == 0)
+                KV_LOG_ERROR(L"The cancelled %s has not completed after %lu ms; still waiting",
+                             direction == EDirection::Read ? L"read" : L"write", static_cast<unsigned long>(waited));
+        } else if (wait != WAIT_OBJECT_0) {
+            // The event cannot be waited on: let the system wait on the handle instead.
+            if (GetOverlappedResult(m_hIO, overlapped, &count, TRUE))
+                break;
+            *moved = count;
+            return false;
+        }
     }
-    if (error != ERROR_OPERATION_ABORTED)
-        KV_LOG_ERROR(L"GetOverlappedResult returned (%d)", static_cast<int>(error));
-    (void)direction;
-    return false;
+    *moved = count;
+    return true;
+}
+
+HRESULT CIOCommon::Transfer(EDirection direction, void* buffer, uint32_t size, uint32_t* moved, HANDLE event,
+                            const KvUtils::CTickCountHelper& period, KvUtils::CProgressAggregator& progress)
+{
+    KV_LOG_FUNCTION(&KvLogModule_IOCommon(), L"KvIOStack::CIOCommon::Transfer");
+    const bool reading = direction == EDirection::Read;
+    const wchar_t* what = reading ? L"ReadFile" : L"WriteFile";
+    *moved = 0;
+    OVERLAPPED overlapped = {};
+    overlapped.hEvent = event;
+    uint32_t count = 0;
+    const BOOL done = reading ? ReadFileImpl(buffer, size, &count, &overlapped)
+                              : WriteFileImpl(buffer, size, &count, &overlapped);
+    if (done) {
+        *moved = count;
+        KV_LOG_DEBUG(L"%s (immediate) succeeded, %lu bytes", what, static_cast<unsigned long>(count));
+        return KV_LOG_RETURN(S_OK);
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_IO_PENDING) {
+        KV_LOG_ERROR(L"%s failed with %d", what, static_cast<int>(error));
+        if (m_hFailureEvent != INVALID_HANDLE_VALUE && m_hFailureEvent)
+            g_pKernelApi->SetEvent(m_hFailureEvent);
+        return KV_LOG_RETURN(IOError_Fail);
+    }
+    HRESULT hr = S_OK;
+    for (;;) {
+        const DWORD interval = reading ? m_ulReadWaitInterval : m_ulWriteWaitInterval;
+        // A write waits one whole turn, whatever its deadline says: the tick count may have jumped
+        // (a system resumed from standby) while the peer kept taking bytes.
+        const DWORD turn = reading ? std::max(kMinReadWaitTurn, std::min(interval, period.GetRemaining())) : interval;
+        const DWORD wait = g_pKernelApi->WaitForSingleObject(event, turn);
+        if (wait == WAIT_OBJECT_0) {
+            DWORD completed = 0;
+            if (!GetOverlappedResult(m_hIO, &overlapped, &completed, TRUE)) {
+                KV_LOG_ERROR(L"%s failed with %d", what, static_cast<int>(GetLastError()));
+                *moved = completed;
+                return KV_LOG_RETURN(IOError_Fail);
+            }
+            *moved = completed;
+            KV_LOG_DEBUG(L"%s (overlapped) succeeded, %lu bytes", what, static_cast<unsigned long>(completed));
+            return KV_LOG_RETURN(progress.SetMessage(0) ? S_OK : IOError_Aborted);
+        }
+        if (wait != WAIT_TIMEOUT) {
+            KV_LOG_DEBUG(L"WaitForSingleObject failed with %d", static_cast<int>(wait));
+            hr = IOError_Fail;
+        } else if (!progress.SetMessage(0)) {
+            hr = IOError_Aborted;
+        }
+        // A write is waited for one turn only: a socket layer may leave a queued write unresumed
+        // after the peer's window opened again (Wine does, the socket idle and empty); the caller
+        // issues the rest anew, which goes out at once on a socket that can take it.
+        if (hr != S_OK || !reading || period.IsExpired())
+            break;
+    }
+    uint32_t late = 0;
+    const bool finished = CancelPending(&overlapped, &late, direction);
+    *moved = late;
+    // A request that finished before the cancel is the caller's, whatever ended the wait.
+    if (finished)
+        return KV_LOG_RETURN(S_OK);
+    return KV_LOG_RETURN(hr == S_OK ? S_FALSE : hr);
 }
 
 HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytesRead,
@@ -167,61 +242,30 @@ HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytes
             KV_LOG_ERROR(L"CreateEvent failed with err = %d", static_cast<int>(GetLastError()));
             return KV_LOG_RETURN(IOError_Fail);
         }
-        OVERLAPPED overlapped = {};
-        overlapped.hEvent = event.Get();
         KvUtils::CTickCountHelper period(m_ulReadTimeout);
         HRESULT hr = S_OK;
         uint32_t bytesRead = 0;
-        do {
-            bool complete = false;
-            uint32_t moved = 0;
-            if (ReadFileImpl(pBuffer, ulBufferSize, &moved, &overlapped)) {
-                bytesRead = moved;
-                complete = true;
-                KV_LOG_DEBUG(L"ReadFile (immediate) succeeded, *pulBytesRead = %d",
-                          static_cast<int>(bytesRead));
-            } else if (GetLastError() != ERROR_IO_PENDING) {
-                KV_LOG_ERROR(L"ReadFile failed with %d", static_cast<int>(GetLastError()));
-                if (m_hFailureEvent != INVALID_HANDLE_VALUE && m_hFailureEvent)
-                    g_pKernelApi->SetEvent(m_hFailureEvent);
+        bool closed = false;
+        for (;;) {
+            hr = Transfer(EDirection::Read, pBuffer, ulBufferSize, &bytesRead, event.Get(), period, localProgress);
+            if (hr != S_OK || bytesRead > 0)
+                break;
+            if (EmptyReadEndsStream()) {
+                KV_LOG_INFO(1, L"ReadFile completed with no byte: the peer closed the connection");
+                closed = true;
                 hr = IOError_Fail;
-            } else {
-                event.SetSettled(false);
-                while (!complete && !period.IsExpired() && hr == S_OK) {
-                    const DWORD turn = std::max(kMinReadWaitTurn, std::min(m_ulReadWaitInterval, period.GetRemaining()));
-                    const DWORD wait = g_pKernelApi->WaitForSingleObject(event.Get(), turn);
-                    if (wait == WAIT_OBJECT_0) {
-                        DWORD count = 0;
-                        if (GetOverlappedResult(m_hIO, &overlapped, &count, TRUE)) {
-                            bytesRead = count;
-                            complete = true;
-                            event.SetSettled(true);
-                            KV_LOG_DEBUG(L"ReadFile (overlapped) succeeded, *pulBytesRead = %d",
-                                      static_cast<int>(bytesRead));
-                        } else {
-                            KV_LOG_ERROR(L"ReadFile failed with %d", static_cast<int>(GetLastError()));
-                            complete = true;  // the request is over; nothing left to cancel
-                            event.SetSettled(true);
-                            hr = IOError_Fail;
-                        }
-                    } else if (wait != WAIT_TIMEOUT) {
-                        KV_LOG_DEBUG(L"WaitForSingleObject failed with %d", static_cast<int>(wait));
-                        hr = IOError_Fail;
-                    }
-                    if (!localProgress.SetMessage(0))
-                        hr = IOError_Aborted;
-                }
-                if (!complete) {
-                    uint32_t late = 0;
-                    if (CancelPending(&overlapped, &late, EDirection::Read)) {
-                        bytesRead = late;
-                        hr = S_OK;
-                    }
-                }
+                break;
             }
-        } while (!period.IsExpired() && hr == S_OK && bytesRead == 0);
-
-        if ((period.IsExpired() && bytesRead == 0) || (hr == S_OK && bytesRead == 0))
+            // Nothing there yet: pause a short turn, so that asking again never spins a core.
+            g_pKernelApi->Sleep(std::min(kMinReadWaitTurn, period.GetRemaining()));
+            if (!localProgress.SetMessage(0))
+                hr = IOError_Aborted;
+            if (hr != S_OK || period.IsExpired())
+                break;
+        }
+        if (hr == S_FALSE)
+            hr = S_OK;  // the time-out ended the wait
+        if (!closed && bytesRead == 0 && (period.IsExpired() || hr == S_OK))
             hr = IOError_Timeout;
         *pulBytesRead = bytesRead;
         // Only the length: the bytes may carry credentials or a customer's document.
@@ -259,60 +303,32 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
             KV_LOG_ERROR(L"CreateEvent failed with err = %d", static_cast<int>(GetLastError()));
             return KV_LOG_RETURN(IOError_Fail);
         }
-        OVERLAPPED overlapped = {};
-        overlapped.hEvent = event.Get();
         KvUtils::CTickCountHelper period(m_ulWriteTimeout);
-        const uint8_t* bytes = static_cast<const uint8_t*>(pBuffer);
+        // The system only reads this buffer; the cast serves the one signature of both directions.
+        uint8_t* bytes = static_cast<uint8_t*>(const_cast<void*>(pBuffer));
         HRESULT hr = S_OK;
         uint32_t total = 0;
-        do {
-            const uint32_t piece = std::min(ulBufferSize - total, kMaxWritePiece);
-            bool complete = false;
+        bool lastAttempt = false;
+        while (hr == S_OK && total < ulBufferSize) {
             uint32_t moved = 0;
-            if (WriteFileImpl(bytes + total, piece, &moved, &overlapped)) {
-                total += moved;
-                complete = true;
-                KV_LOG_DEBUG(L"WriteFile succeeded, pulBytesWritten = %d", static_cast<int>(total));
-            } else if (GetLastError() != ERROR_IO_PENDING) {
-                KV_LOG_DEBUG(L"WriteFile failed with %d", static_cast<int>(GetLastError()));
-                if (m_hFailureEvent != INVALID_HANDLE_VALUE && m_hFailureEvent)
-                    g_pKernelApi->SetEvent(m_hFailureEvent);
-                hr = IOError_Fail;
-            } else {
-                event.SetSettled(false);
-                while (!complete && !period.IsExpired() && hr == S_OK) {
-                    const DWORD turn = std::min(m_ulWriteWaitInterval, period.GetRemaining());
-                    const DWORD wait = g_pKernelApi->WaitForSingleObject(event.Get(), turn);
-                    if (wait == WAIT_OBJECT_0) {
-                        DWORD count = 0;
-                        if (GetOverlappedResult(m_hIO, &overlapped, &count, TRUE)) {
-                            total += count;
-                            KV_LOG_DEBUG(L"WriteFile succeeded, pulBytesWritten = %d",
-                                      static_cast<int>(total));
-                        } else {
-                            KV_LOG_DEBUG(L"WriteFile failed with %d", static_cast<int>(GetLastError()));
-                            hr = IOError_Fail;
-                        }
-                        complete = true;
-                        event.SetSettled(true);
-                    } else if (wait != WAIT_TIMEOUT) {
-                        KV_LOG_DEBUG(L"WaitForSingleObject failed with %d", static_cast<int>(wait));
-                        hr = IOError_Fail;
-                    }
-                    if (!localProgress.SetMessage(0))
-                        hr = IOError_Aborted;
-                }
-                if (!complete) {
-                    uint32_t late = 0;
-                    if (CancelPending(&overlapped, &late, EDirection::Write)) {
-                        total += late;
-                        hr = S_OK;
-                    }
-                }
+            const uint32_t piece = std::min(ulBufferSize - total, kMaxWritePiece);
+            hr = Transfer(EDirection::Write, bytes + total, piece, &moved, event.Get(), period, localProgress);
+            total += std::min(moved, piece);
+            if (!period.IsExpired()) {
+                if (hr == S_FALSE)
+                    hr = S_OK;  // cancelled after a turn without completion: the rest goes anew
+                continue;
             }
-        } while (!period.IsExpired() && hr == S_OK && total < ulBufferSize);
-
-        if ((period.IsExpired() && total == 0) || (hr == S_OK && total == 0))
+            // The deadline passed while a piece waited: one fresh attempt of a whole turn decides,
+            // so that a jump of the tick count alone never cuts a stream the peer still takes.
+            if (lastAttempt || hr != S_FALSE)
+                break;
+            lastAttempt = true;
+            hr = S_OK;
+        }
+        if (hr == S_FALSE)
+            hr = S_OK;  // the time-out ended the wait: the count tells how far the buffer got
+        if (total == 0 && (period.IsExpired() || hr == S_OK))
             hr = IOError_Timeout;
         *pulBytesWritten = total;
         KV_LOG_INFO(7, L"%lu bytes written", static_cast<unsigned long>(total));

@@ -7,6 +7,10 @@
 
 #include <atomic>
 
+namespace KvUtils {
+class CTickCountHelper;
+}
+
 namespace KvIOStack {
 
 class CIOCommon : public IDeviceConnection {
@@ -50,9 +54,13 @@ public:
 
 protected:
     enum class EDirection { Read, Write };
-    // Completes an I/O that is still pending after its wait turns: cancel it and make sure the
-    // system no longer touches the OVERLAPPED record or the buffer before they go out of scope.
+    // Completes an I/O that is still pending after its wait turns: cancels it and returns only once
+    // the system is done with the OVERLAPPED record and the buffer. True when the request finished
+    // before the cancel; *moved holds the bytes it moved either way.
     bool CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirection direction);
+    // Whether a read that completes with no byte means the peer has closed the channel (a stream
+    // socket), rather than that the device has nothing to say yet.
+    virtual bool EmptyReadEndsStream() const { return false; }
 
     DWORD m_ulOpenTimeout;
     DWORD m_ulReadTimeout;
@@ -68,6 +76,12 @@ protected:
     CRITICAL_SECTION m_OpenLock;
 
 private:
+    // One overlapped request, waited for in turns that ask the progress object: S_OK when it
+    // completed (*moved bytes), S_FALSE when it was cancelled after its wait (*moved bytes went out
+    // before the cancel), else the failure. The request is over when this returns.
+    HRESULT Transfer(EDirection direction, void* buffer, uint32_t size, uint32_t* moved, HANDLE event,
+                     const KvUtils::CTickCountHelper& period, KvUtils::CProgressAggregator& progress);
+
     // One event per direction, kept between calls: creating and closing one per call costs two
     // round trips to the system for every firmware block. A call claims the event atomically and
     // makes its own when the event is already in use, so calls need no lock to be safe.

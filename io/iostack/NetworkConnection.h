@@ -42,6 +42,8 @@ public:
     std::wstring BuildAddressText() const;
 
 protected:
+    // A TCP socket completes a read with no byte only once the peer has closed its side.
+    bool EmptyReadEndsStream() const override { return true; }
     // Splits host and port; the caller decides the default port.
     HRESULT SplitAndStore(const wchar_t* address, std::wstring& port);
     HRESULT InitFromDevice(KvDeviceManager::IDevice* device, const DeviceFunctionKinds& kinds);

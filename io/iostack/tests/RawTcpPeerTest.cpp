@@ -7,11 +7,14 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "foundation/utils/Progress.h"
+#include "foundation/winapi/KernelApi.h"
 #include "io/iostack/NetworkConnection.h"
 
 using namespace KvIOStack;
@@ -78,63 +81,157 @@ protected:
     }
 };
 
-TEST_F(RawTcpPeer, FirmwareSizedStreamArrivesByteExact)
+// The kernel wrapper of the process, counting the writes that had to wait for the peer. With a
+// jump, the tick count leaps 30 s whenever a write waits, as it does when the system resumes from
+// standby (or when another thread of a test program with a compressed clock sleeps).
+class CWaitingWriteWatch : public KvWinApi::CKernelApi {
+public:
+    explicit CWaitingWriteWatch(DWORD jump) : m_previous(g_pKernelApi), m_jump(jump) { g_pKernelApi = this; }
+    ~CWaitingWriteWatch() override { g_pKernelApi = m_previous; }
+    BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) override
+    {
+        const BOOL ok = KvWinApi::CKernelApi::WriteFile(file, buffer, size, written, overlapped);
+        const DWORD error = GetLastError();
+        ++m_writes;
+        if (!ok && error == ERROR_IO_PENDING) {
+            ++m_pending;
+            m_offset += m_jump;
+        }
+        SetLastError(error);
+        return ok;
+    }
+    DWORD GetTickCount() override { return KvWinApi::CKernelApi::GetTickCount() + m_offset; }
+    int Writes() const { return m_writes; }
+    int Pending() const { return m_pending; }
+
+private:
+    KvWinApi::IKernelApi* m_previous;
+    DWORD m_jump;
+    std::atomic<DWORD> m_offset{0};
+    int m_writes = 0;
+    int m_pending = 0;
+};
+
+struct StreamCase {
+    const char* proves;
+    const char* peer;
+    uint32_t total;
+    bool blocksWait;
+    DWORD clockJump;
+};
+
+const StreamCase kStreamCases[] = {
+    {"a firmware-sized stream to a fast sink arrives byte-exact", "KV_IO_SINK", 64u * 1024u * 1024u, false, 0},
+    {"a stream to a sink that reads slowly and stops now and then, so that blocks wait, arrives whole", "KV_IO_SLOW_SINK",
+     4u * 1024u * 1024u, true, 0},
+    {"a tick count that leaps past the write time-out while blocks wait cuts no block the sink still takes",
+     "KV_IO_SLOW_SINK", 4u * 1024u * 1024u, true, 30000},
+};
+
+class StreamToSink : public ::testing::TestWithParam<StreamCase> {};
+
+// Blocks of 2048 bytes with the firmware transfer's time-outs, then a half-close: the sink answers
+// the SHA-256 and length of what it received.
+TEST_P(StreamToSink, ArrivesByteExact)
 {
-    const uint32_t kTotal = 64u * 1024u * 1024u;
+    const StreamCase& c = GetParam();
     const uint32_t kBlock = 2048;
     CIONetwork connection;
-    ASSERT_EQ(S_OK, connection.Initialize(PeerAddress("KV_IO_SINK").c_str()));
-    // The firmware transfer's time-outs.
+    ASSERT_EQ(S_OK, connection.Initialize(PeerAddress(c.peer).c_str())) << c.proves;
     connection.SetOpenTimeout(500);
     connection.SetWriteWaitInterval(1000);
     connection.SetWriteTimeout(10000);
-    ASSERT_EQ(S_OK, connection.Open(nullptr));
+    ASSERT_EQ(S_OK, connection.Open(nullptr)) << c.proves;
 
+    CWaitingWriteWatch counter(c.clockJump);
     CSha256 sent;
     std::vector<uint8_t> block(kBlock);
     uint32_t state = 0x12345678;
-    for (uint32_t offset = 0; offset < kTotal; offset += kBlock) {
+    for (uint32_t offset = 0; offset < c.total; offset += kBlock) {
         for (uint8_t& b : block) {
             state = state * 1664525u + 1013904223u;
             b = static_cast<uint8_t>(state >> 24);
         }
         uint32_t written = 0;
-        ASSERT_EQ(S_OK, connection.Write(block.data(), kBlock, &written, nullptr)) << "at " << offset;
-        ASSERT_EQ(kBlock, written) << "at " << offset;
+        ASSERT_EQ(S_OK, connection.Write(block.data(), kBlock, &written, nullptr)) << c.proves << " at " << offset;
+        ASSERT_EQ(kBlock, written) << c.proves << " at " << offset;
         sent.Add(block.data(), kBlock);
     }
-    ASSERT_EQ(S_OK, connection.ShutDown());  // half-close: the sink answers once it sees the end
+    if (c.blocksWait) {
+        EXPECT_GT(counter.Pending(), 0) << c.proves << ": the sink took every block at once";
+    }
+    ASSERT_EQ(S_OK, connection.ShutDown()) << c.proves;  // half-close: the sink answers once it sees the end
 
     std::string answer;
     char buffer[256];
     while (answer.find('\n') == std::string::npos) {
         uint32_t got = 0;
-        ASSERT_EQ(S_OK, connection.Read(buffer, sizeof(buffer), &got, nullptr));
+        ASSERT_EQ(S_OK, connection.Read(buffer, sizeof(buffer), &got, nullptr)) << c.proves;
         answer.append(buffer, got);
     }
-    EXPECT_EQ(sent.Hex() + " " + std::to_string(kTotal) + "\n", answer);
-    EXPECT_EQ(S_OK, connection.JustClose());
+    EXPECT_EQ(sent.Hex() + " " + std::to_string(c.total) + "\n", answer) << c.proves;
+    EXPECT_EQ(S_OK, connection.JustClose()) << c.proves;
 }
 
-TEST_F(RawTcpPeer, PeerThatClosedGivesTimeoutAndIsNoLongerOpen)
+INSTANTIATE_TEST_SUITE_P(RawTcpPeer, StreamToSink, ::testing::ValuesIn(kStreamCases));
+
+ULONGLONG ThreadCpuMs()
 {
+    FILETIME created, ended, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
+    const auto ms = [](const FILETIME& t) { return ((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
+    return ms(kernel) + ms(user);
+}
+
+struct ClosedPeerCase {
+    const char* proves;
+    const char* peer;
+    DWORD readTimeout;
+    DWORD cancelAfterMs;  // 0: no progress object
+};
+
+const ClosedPeerCase kClosedPeerCases[] = {
+    {"a peer that closed in order ends the read at once as a closed connection", "KV_IO_CLOSING", 10000, 0},
+    {"a peer that reset the connection ends the read at once", "KV_IO_RESETTING", 10000, 0},
+    {"a read on a closing peer with a progress object that cancels ends within a second", "KV_IO_CLOSING", 20000, 300},
+};
+
+class ClosedPeer : public ::testing::TestWithParam<ClosedPeerCase> {};
+
+// The peer sends a greeting and then closes or resets. The read after the greeting must end at once
+// without spinning a core: a socket completes reads with no byte once the peer has closed.
+TEST_P(ClosedPeer, EndsTheReadAtOnceWithoutSpinning)
+{
+    const ClosedPeerCase& c = GetParam();
     CIONetwork connection;
-    ASSERT_EQ(S_OK, connection.Initialize(PeerAddress("KV_IO_SINK").c_str()));
-    ASSERT_EQ(S_OK, connection.Open(nullptr));
-    ASSERT_EQ(S_OK, connection.ShutDown());
-    std::string answer;
+    ASSERT_EQ(S_OK, connection.Initialize(PeerAddress(c.peer).c_str())) << c.proves;
+    ASSERT_EQ(S_OK, connection.Open(nullptr)) << c.proves;
+    connection.SetReadTimeout(5000);
+    std::string greeting;
     char buffer[256];
     uint32_t got = 0;
-    connection.SetReadTimeout(3000);
-    while (answer.find('\n') == std::string::npos && connection.Read(buffer, sizeof(buffer), &got, nullptr) == S_OK)
-        answer.append(buffer, got);
-    ASSERT_NE(std::string::npos, answer.find(" 0\n"));
-    // The sink closed its side: reads complete with zero bytes until the read time-out.
-    connection.SetReadTimeout(300);
-    EXPECT_EQ(IOError_Timeout, connection.Read(buffer, sizeof(buffer), &got, nullptr));
-    EXPECT_EQ(0u, got);
-    EXPECT_FALSE(connection.IsOpen());
+    while (greeting.find('\n') == std::string::npos) {
+        ASSERT_EQ(S_OK, connection.Read(buffer, sizeof(buffer), &got, nullptr)) << c.proves;
+        greeting.append(buffer, got);
+    }
+    connection.SetReadTimeout(c.readTimeout);
+    CCancelAfter cancel(c.cancelAfterMs);
+    KvUtils::CProgressAggregator progress(&cancel, 1);
+    const ULONGLONG cpuBefore = ThreadCpuMs();
+    const DWORD start = GetTickCount();
+    const HRESULT hr = connection.Read(buffer, sizeof(buffer), &got, c.cancelAfterMs ? &progress : nullptr);
+    const DWORD elapsed = GetTickCount() - start;
+    const ULONGLONG cpu = ThreadCpuMs() - cpuBefore;
+    printf("%s: %lu ms elapsed, %llu ms CPU\n", c.peer, static_cast<unsigned long>(elapsed), cpu);
+    EXPECT_EQ(IOError_Fail, hr) << c.proves;
+    EXPECT_EQ(0u, got) << c.proves;
+    EXPECT_LE(elapsed, 1000u) << c.proves;
+    EXPECT_LE(cpu, 200u) << c.proves;
+    EXPECT_FALSE(connection.IsOpen()) << c.proves;
+    EXPECT_EQ(S_OK, connection.Close()) << c.proves;
 }
+
+INSTANTIATE_TEST_SUITE_P(RawTcpPeer, ClosedPeer, ::testing::ValuesIn(kClosedPeerCases));
 
 struct FailureCase {
     const char* proves;

@@ -1,7 +1,9 @@
-# Tests of the device connections. The factory, addressing and the test double run alone; the raw
-# TCP connection runs against native loopback peers (127.0.7.1) that its driver starts.
+# Tests of the device connections. The factory, addressing, the test double and the cancel path over
+# a stand-in driver run alone; the raw TCP connection runs against native loopback peers (127.0.7.1)
+# that its driver starts.
 kv_add_gtest(NAME kv_iostack_tests LABEL io TIMEOUT 120
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CancelledRequestTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IoFactoryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetworkAddressTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StubConnectionTest.cpp
