@@ -26,6 +26,7 @@ import xml.etree.ElementTree as ET
 SOURCE = os.environ["KV_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
 from simprinter import make_firmware  # noqa: E402
+from simprinter.config import pad_model  # noqa: E402
 from simprinter.launch import FleetProcess  # noqa: E402
 
 WINE_RUN = os.environ["KV_WINE_RUN"]
@@ -36,10 +37,12 @@ RUN_TIMEOUT = 120
 
 MODEL = "Simulated Printers SimJet-3000"   # manufacturer and model as the printers announce them
 DOWNLOAD_ID = "0A1B2C3D4E5F6071"
+LONG_MODEL = "Simulated Printers " + pad_model("SimJet-3000", 300)   # as the long-model printer announces it
+STATUS_PATH = "/DevMgmt/ProductStatusDyn.xml"
 NOT_FOUND = "127.72.255.1"                 # nothing listens there
 
 # address, serial, printer settings; the first octets tell the run: 127.72.1.x without download
-# identifiers, 127.72.2.x with them.
+# identifiers, 127.72.2.x with them, 127.72.6.x the fault profiles (without download identifiers).
 PRINTERS = [
     ("127.72.1.1", "E2EUPDATE", {}),
     ("127.72.1.2", "E2EBUSY", {"profile": {"preset": "busy", "busy_polls": 2}}),
@@ -54,6 +57,17 @@ PRINTERS = [
     ("127.72.2.2", "E2EIDCURRENT", {"version": "2.0.0", "download_id": "FFFF000000000000"}),
     ("127.72.2.3", "E2EIDUNKNOWN", {"download_id": "0000000000000001"}),
     ("127.72.2.4", "E2EIDOTHERVER", {"profile": "wrong-version"}),
+    ("127.72.6.1", "E2EKEEPVER", {"profile": "keeps-version"}),
+    ("127.72.6.2", "E2ESAMEVER", {"version": "2.0.0"}),
+    ("127.72.6.3", "E2ESLOWSINK", {"profile": "slow-sink"}),
+    ("127.72.6.4", "E2ECUTSTATUS", {"profile": {"preset": "close-mid-answer", "fault_paths": [STATUS_PATH]}}),
+    ("127.72.6.5", "E2EDRIPPROBE", {"profile": "drip-probe"}),
+    ("127.72.6.6", "E2EFORBIDDEN", {"redirects": {STATUS_PATH: {"status": 403}}}),
+    ("127.72.6.7", "E2ENOLENGTH", {"profile": "no-length"}),
+    ("127.72.6.8", "E2EUNKFIRST", {"profile": "unknown-status-first"}),
+    ("127.72.6.9", "E2EUNKLAST", {"profile": "unknown-status-last"}),
+    ("127.72.6.10", "E2EBADDATE", {"profile": "bad-date"}),
+    ("127.72.6.11", "E2ELONGMODEL", {"profile": "long-model"}),
 ]
 
 
@@ -242,6 +256,68 @@ def case_user_mode_with_download_ids(root):
         check(received_firmware(address)[before[address]:] == [], "%s got firmware" % address)
 
 
+def case_fault_profiles(root):
+    """Printers with faults of real networks and real firmware: each ends with its true result."""
+    # Past the slow sink's pauses after each MiB, so the sender meets them mid-stream.
+    firmware = make_firmware("2.0.0", 2 * 1024 * 1024 + 5000)
+    faults = [p for p in PRINTERS if p[0].startswith("127.72.6.") and p[1] != "E2EDRIPPROBE"]
+    addresses = [p[0] for p in faults]
+    run = Run(root, "faults", FAST_EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n2=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % (MODEL, LONG_MODEL),
+        "fw.bin": firmware, "devices.ini": device_list(addresses)})
+    before = {a: len(received_firmware(a)) for a in addresses}
+    code = run.run(["/c", "devices.ini"], script_for([p[1] for p in faults]))
+    check(code == 0, "exit code %d" % code)
+
+    # (row after the update, update-log line, firmware taken whole, version afterwards)
+    sent_failed = ("UpdateFailed", "1"), "Sent failed: Device not ready!\n", False, "1.0.0"
+    updated = ("UpdateSuccessful", "0"), "Sent successful, Device update successful\n", True, "2.0.0"
+    timed_out = ("UpdateFailed", "1"), "Sent successful, FW validation timeout!\nDevice update failed\n", True
+    expected = {
+        # Restarted, but with the version from before: no update, however the printer behaved.
+        "E2EKEEPVER": timed_out + ("1.0.0",),
+        # The firmware of the version the printer already runs changes nothing either.
+        "E2ESAMEVER": timed_out + ("2.0.0",),
+        # A printer that stops reading for longer than a write's wait still gets the whole stream.
+        "E2ESLOWSINK": updated,
+        # A status answer cut short or refused (403 without a new location) is no ready printer.
+        "E2ECUTSTATUS": sent_failed,
+        "E2EFORBIDDEN": sent_failed,
+        # Answers that end with the connection, status lists with a category no schema knows
+        # (in either place), a firmware date that is no date, a 300-character model name.
+        "E2ENOLENGTH": updated, "E2EUNKFIRST": updated, "E2EUNKLAST": updated, "E2EBADDATE": updated,
+        "E2ELONGMODEL": updated,
+    }
+    expect_rows(run.rows(0), {serial: ("Ready", "0") for serial in expected}, "rows after the queries")
+    expect_rows(run.rows(1), {serial: e[0] for serial, e in expected.items()}, "rows after the update")
+
+    log = run.log()
+    for address in addresses:
+        check("%s found\n" % address in log, "update log lacks %r:\n%s" % (address, log))
+    check("Total devices to flash: %d\n" % len(faults) in log and "All threads ended\n" in log, log)
+    digest = hashlib.sha256(firmware).hexdigest()
+    for address, serial, _ in faults:
+        _, line, whole, version = expected[serial]
+        check("Updating %s: %s" % (address, line) in log, "update log lacks the line of %s %r:\n%s" % (serial, line, log))
+        got = received_firmware(address)[before[address]:]
+        check(got == ([(len(firmware), digest)] if whole else []), "%s received %r" % (serial, got))
+        check(printer_state(address)["version"] == version, "%s does not run %s" % (serial, version))
+    stalls = [e for e in printer_state("127.72.6.3")["events"] if e.get("event") == "firmware-stall"]
+    check(len(stalls) >= 2, "the slow sink never paused: %r" % stalls)
+
+
+def case_dripping_probe_ends_the_search(root):
+    """A printer that drips its answer to the directed probe is not found, in the search's time."""
+    run = Run(root, "drip", EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
+        "fw.bin": make_firmware("2.0.0", 100), "devices.ini": device_list(["127.72.6.5"])})
+    check(run.run(["/c", "devices.ini"], "dump") == 0, "exit code")
+    expect_rows(run.rows(0), {"Unknown0": ("NotFound", "0")}, "rows after the search")
+    check("127.72.6.5 not found\n" in run.log(), run.log())
+    probes = [e for e in printer_state("127.72.6.5")["events"] if e.get("event") == "wsd-directed-probe"]
+    check(probes, "the printer was never asked")
+
+
 def case_startup_cancel_after_the_queries(root):
     """Cancel on the start-up screen ends the run after the queries, with nothing updated."""
     run = Run(root, "cancel", EXE, {
@@ -285,7 +361,8 @@ def case_refresh_finds_the_printers_again(root):
 CASES = {"plain": [case_user_mode_without_download_ids],
          "ids": [case_user_mode_with_download_ids],
          "screens": [case_startup_cancel_after_the_queries, case_bad_configuration_shows_the_error_screen,
-                     case_refresh_finds_the_printers_again]}
+                     case_refresh_finds_the_printers_again],
+         "faults": [case_fault_profiles, case_dripping_probe_ends_the_search]}
 
 
 def fleet_scenario(folder):

@@ -32,6 +32,8 @@ def normalise_schema_domain(domain):
     return domain if "://" in domain else "http://" + domain
 
 
+DIRECTED_PROBE_PATH = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery"
+
 # Named fault profiles. A printer's "profile" may name one ("slow") or be an object that names one
 # under "preset" and overrides single settings.
 PROFILE_PRESETS = {
@@ -50,7 +52,20 @@ PROFILE_PRESETS = {
     "chunked": {"body": "chunked"},
     "no-length": {"body": "close"},
     "connection-close": {"connection_close": True},
+    "keeps-version": {"keep_version": True},
+    "slow-sink": {"raw_read_size": 2048, "raw_read_delay_ms": 2, "raw_stall_every": 1024 * 1024,
+                  "raw_stall_ms": 1500, "raw_small_window": True},
+    "close-mid-answer": {"close_mid_answer": -1},
+    "drip": {"drip_ms": 200},
+    "drip-probe": {"drip_ms": 200, "fault_paths": [DIRECTED_PROBE_PATH]},
+    "unknown-status-first": {"unknown_status": "first"},
+    "unknown-status-last": {"unknown_status": "last"},
+    "bad-date": {"version_date": "not-a-date"},
+    "long-model": {"model_length": 300},
 }
+
+# A status category that no printer's schema allows: a client must skip it, whatever its place.
+UNKNOWN_STATUS_CATEGORY = "simUnknownCategory"
 
 
 @dataclasses.dataclass
@@ -72,12 +87,25 @@ class Profile:
     never_installs: bool = False
     reported_version: str = ""
     refuse_raw: bool = False
+    keep_version: bool = False
+    raw_read_size: int = 65536
+    raw_read_delay_ms: int = 0
+    raw_stall_every: int = 0
+    raw_stall_ms: int = 0
+    raw_small_window: bool = False
+    close_mid_answer: int = 0
+    drip_ms: int = 0
+    unknown_status: str = ""
+    version_date: str = ""
+    model_length: int = 0
 
     def applies_to(self, path):
         return not self.fault_paths or path in self.fault_paths
 
 
-_COUNT_FIELDS = ("busy_polls", "unavailable", "stall", "malformed_xml", "wrong_root")
+_COUNT_FIELDS = ("busy_polls", "unavailable", "stall", "malformed_xml", "wrong_root", "close_mid_answer")
+_AMOUNT_FIELDS = ("delay_ms", "huge_headers", "raw_read_delay_ms", "raw_stall_every", "raw_stall_ms",
+                  "drip_ms", "model_length")
 
 
 def parse_profile(value, where):
@@ -101,13 +129,22 @@ def parse_profile(value, where):
     if unknown:
         raise ScenarioError(f"{where}: unknown profile setting(s) {', '.join(unknown)}")
     profile = Profile(**merged)
-    for name in _COUNT_FIELDS + ("delay_ms", "huge_headers", "reset_firmware_after", "chunk_size"):
+    for name in _COUNT_FIELDS + _AMOUNT_FIELDS + ("reset_firmware_after", "chunk_size", "raw_read_size"):
         v = getattr(profile, name)
         if not isinstance(v, int) or isinstance(v, bool):
             raise ScenarioError(f"{where}: profile setting {name} must be an integer")
     for name in _COUNT_FIELDS:
         if getattr(profile, name) < -1:
             raise ScenarioError(f"{where}: profile setting {name} must be -1, 0 or a count")
+    for name in _AMOUNT_FIELDS:
+        if getattr(profile, name) < 0:
+            raise ScenarioError(f"{where}: profile setting {name} must not be negative")
+    if profile.raw_read_size < 1:
+        raise ScenarioError(f"{where}: profile raw_read_size must be at least 1")
+    if profile.unknown_status not in ("", "first", "last"):
+        raise ScenarioError(f"{where}: profile unknown_status must be 'first', 'last' or empty")
+    if not isinstance(profile.version_date, str):
+        raise ScenarioError(f"{where}: profile version_date must be a text")
     if profile.body not in ("length", "chunked", "close"):
         raise ScenarioError(f"{where}: profile body must be 'length', 'chunked' or 'close'")
     if profile.chunk_size < 1:
@@ -484,10 +521,17 @@ def _build_printer(raw, where, address, allow_other):
     if not isinstance(redirects, dict):
         raise ScenarioError(f"{where}: redirects maps a path to {{status, location}}")
     for path, r in redirects.items():
-        if not isinstance(r, dict) or "location" not in r:
-            raise ScenarioError(f"{where}: redirect of {path} needs a location")
-        if int(r.get("status", 301)) not in (301, 302, 303, 307, 308, 403):
+        if not isinstance(r, dict):
+            raise ScenarioError(f"{where}: redirect of {path} is an object")
+        try:
+            code = int(r.get("status", 301))
+        except (TypeError, ValueError):
+            code = None
+        if code not in (301, 302, 303, 307, 308, 403):
             raise ScenarioError(f"{where}: redirect of {path} has an unusable status")
+        # A refusal (403) may name no new place; every real redirect does.
+        if r.get("location") is None and code != 403:
+            raise ScenarioError(f"{where}: redirect of {path} needs a location")
     resources = raw.get("resources", {})
     if not isinstance(resources, dict) or not all(
             isinstance(p, str) and p.startswith("/") and (r is None or isinstance(r, dict))
@@ -497,11 +541,13 @@ def _build_printer(raw, where, address, allow_other):
     if not isinstance(extra_vars, dict):
         raise ScenarioError(f"{where}: vars is an object")
     fields.update({str(k): str(v) for k, v in extra_vars.items()})
+    profile = parse_profile(raw.get("profile"), f"{where}.profile")
+    _apply_document_faults(fields, profile)
     resources, scripted = _scripted(raw, where, resources)
     return PrinterSetup(
         address=address, serial=serial, model=fields["model"], version=fields["version"],
         download_id=download_id, status=list(status), alerts=list(alerts),
-        profile=parse_profile(raw.get("profile"), f"{where}.profile"),
+        profile=profile,
         auth=parse_auth(raw.get("auth"), f"{where}.auth"),
         redirects=dict(redirects), resources=dict(resources), fields=fields, scripted=scripted)
 
@@ -518,3 +564,23 @@ def _scripted(raw, where, resources):
                     "started_jobs": jobs.parse_started_jobs(raw.get("started_jobs"), where),
                     "calibration": calibration.parse_calibration(raw.get("calibration"), where),
                     "sequences": raw.get("sequences")}
+
+
+def _apply_document_faults(fields, profile):
+    """Profile settings that change what the printer's documents say (fixed when the fleet starts)."""
+    if profile.version_date:
+        fields["version_date"] = profile.version_date
+    if profile.model_length:
+        model = fields["model"]
+        padded = pad_model(model, profile.model_length)
+        if fields["model_base"] == model:
+            fields["model_base"] = padded
+        fields["model"] = padded
+
+
+def pad_model(model, length):
+    """The model name made exactly `length` characters long (cut or filled after a hyphen)."""
+    if len(model) >= length:
+        return model[:length]
+    filler = "-" + "LongModelName" * (length // 13 + 1)
+    return (model + filler)[:length]

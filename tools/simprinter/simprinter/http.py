@@ -77,6 +77,9 @@ class Response:
         self.body_mode = body_mode
         self.chunk_size = chunk_size
         self.send_body = send_body
+        self.cut = False          # close (FIN) half-way through the body, or the head without one
+        self.drip = 0.0           # seconds between single bytes of the answer
+        self.head_length = 0
 
     def encode(self, request_method):
         bodyless = self.status in (204, 304) or 100 <= self.status < 200
@@ -102,7 +105,9 @@ class Response:
         if close:
             head.append("Connection: close")
         self.close = close
-        return ("\r\n".join(head) + "\r\n\r\n").encode("latin-1") + payload
+        raw_head = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1")
+        self.head_length = len(raw_head)
+        return raw_head + payload
 
 
 def chunk(body, size):
@@ -227,8 +232,19 @@ async def serve_connection(reader, writer, handle, on_error=None):
                 return
             if request.wants_close():
                 response.close = True
-            writer.write(response.encode(request.method))
-            await writer.drain()
+            data = response.encode(request.method)
+            if response.cut:
+                # The answer promised more than it gives: the peer sees an orderly close mid-way.
+                body = len(data) - response.head_length
+                data = data[:response.head_length + body // 2] if body > 1 else \
+                    data[:response.head_length // 2]
+                response.close = True
+            if response.drip > 0:
+                if not await _drip(writer, data, response.drip):
+                    return
+            else:
+                writer.write(data)
+                await writer.drain()
             if response.close:
                 return
     except (ConnectionError, OSError):
@@ -236,6 +252,19 @@ async def serve_connection(reader, writer, handle, on_error=None):
     finally:
         if not writer.transport.is_closing():
             writer.close()
+
+
+async def _drip(writer, data, pause):
+    """Writes one byte at a time; False when the answer could not be finished (peer gone, limit)."""
+    loop = asyncio.get_running_loop()
+    give_up = loop.time() + STALL_LIMIT
+    for i in range(len(data)):
+        if writer.transport.is_closing() or loop.time() > give_up:
+            return False
+        writer.write(data[i:i + 1])
+        await writer.drain()
+        await asyncio.sleep(pause)
+    return True
 
 
 async def _refuse(writer, request, err, on_error):

@@ -6,13 +6,19 @@ import hashlib
 import json
 import os
 import re
+import socket
 import time
 
 from . import calibration, documents, jobs as preset, sequences
 from .auth import Authenticator
+from .config import UNKNOWN_STATUS_CATEGORY
 from .http import Response, abort_with_reset, serve_connection, MAX_HEADER_BYTES
 
 RAW_IDLE_TIMEOUT = 30.0      # a firmware stream that stops for this long is abandoned
+# A firmware port with a small window (profile raw_small_window): a small receive buffer and a small
+# segment size keep the sender's own buffer small too, so its writes wait for the printer.
+SMALL_WINDOW_RCVBUF = 4096
+SMALL_WINDOW_MSS = 536
 INSTALL_STATUS = "upgrading"
 STATUS_TYPE = "vedra:orvVedraProductStatusDyn"
 CONTROL_PREFIX = "/_sim/"
@@ -97,8 +103,7 @@ class SimPrinter:
                     self._on_https, self.address, o.https_port, limit=MAX_HEADER_BYTES,
                     ssl=self.shared.ssl_context, ssl_handshake_timeout=10))
             if o.raw_port and not self.profile.refuse_raw:
-                self._servers.append(await asyncio.start_server(
-                    self._on_raw, self.address, o.raw_port))
+                self._servers.append(await self._listen_raw())
         except OSError as err:
             await self._go_down()
             raise ListenError(f"printer {self.serial} cannot listen on {self.address}: "
@@ -106,6 +111,24 @@ class SimPrinter:
         self.online = True
         for service in self.services:
             await service.on_up()
+
+    async def _listen_raw(self):
+        p = self.profile
+        if not p.raw_small_window:
+            return await asyncio.start_server(self._on_raw, self.address, self.options.raw_port,
+                                              limit=p.raw_read_size)
+        sock = socket.socket(socket.AF_INET6 if ":" in self.address else socket.AF_INET)
+        try:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, SMALL_WINDOW_RCVBUF)
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, SMALL_WINDOW_MSS)
+            sock.bind((self.address, self.options.raw_port))
+            sock.listen(16)
+            sock.setblocking(False)
+        except OSError:
+            sock.close()
+            raise
+        return await asyncio.start_server(self._on_raw, sock=sock, limit=p.raw_read_size)
 
     async def _go_down(self):
         self.online = False
@@ -158,9 +181,13 @@ class SimPrinter:
         return list(self.status)
 
     def variables(self, status=None):
+        status = list(status if status is not None else self.current_status())
+        if self.profile.unknown_status == "first":
+            status.insert(0, UNKNOWN_STATUS_CATEGORY)
+        elif self.profile.unknown_status == "last":
+            status.append(UNKNOWN_STATUS_CATEGORY)
         return documents.printer_variables(
-            self.setup.fields, self.version, self.download_id,
-            status if status is not None else self.current_status(), self.alerts,
+            self.setup.fields, self.version, self.download_id, status, self.alerts,
             self.modification_number, list(self.docs.by_path.values()), self.shared.ns_vars,
             self.jobs)
 
@@ -207,11 +234,15 @@ class SimPrinter:
         status = "stall" if response is Response.STALL else response.status
         self._record(request, status, note, tls)
         if response is not Response.STALL:
-            self._decorate(response)
+            self._decorate(response, request.path)
         return response
 
-    def _decorate(self, response):
+    def _decorate(self, response, path):
         p = self.profile
+        if p.applies_to(path):
+            if self._take("close_mid_answer", p.close_mid_answer):
+                response.cut = True
+            response.drip = p.drip_ms / 1000.0
         if p.connection_close:
             response.close = True
         if p.huge_headers > 0:
@@ -249,11 +280,13 @@ class SimPrinter:
                                     [("WWW-Authenticate", self.auth.challenge())]), reason
         redirect = self.setup.redirects.get(path)
         if redirect:
-            location = redirect["location"].format(
-                address=self.address, http_port=self.options.http_port,
-                https_port=self.options.https_port, path=path)
-            return self._simple(int(redirect.get("status", 301)), "moved",
-                                [("Location", location)]), "redirect"
+            headers = []
+            if redirect.get("location") is not None:
+                headers.append(("Location", redirect["location"].format(
+                    address=self.address, http_port=self.options.http_port,
+                    https_port=self.options.https_port, path=path)))
+            status = int(redirect.get("status", 301))
+            return self._simple(status, "moved" if headers else "forbidden", headers), "redirect"
         for service in self.services:
             answer = await service.handle_http(request)
             if answer is not None:
@@ -482,11 +515,20 @@ class SimPrinter:
         digest = hashlib.sha256()
         head = b""
         length = 0
-        limit = self.profile.reset_firmware_after
+        p = self.profile
+        limit = p.reset_firmware_after
+        next_stall = p.raw_stall_every
         started = time.monotonic()
         while True:
+            if p.raw_read_delay_ms:
+                await asyncio.sleep(p.raw_read_delay_ms / 1000.0)
+            if next_stall and p.raw_stall_ms and length >= next_stall:
+                # A printer that stops reading for a while (writing its flash, say).
+                next_stall += p.raw_stall_every
+                self._event("firmware-stall", at=length, ms=p.raw_stall_ms)
+                await asyncio.sleep(p.raw_stall_ms / 1000.0)
             try:
-                data = await asyncio.wait_for(reader.read(65536), RAW_IDLE_TIMEOUT)
+                data = await asyncio.wait_for(reader.read(p.raw_read_size), RAW_IDLE_TIMEOUT)
             except asyncio.TimeoutError:
                 self._transfer_ended(length, digest, False, "no data for %d s" % RAW_IDLE_TIMEOUT)
                 writer.close()
@@ -530,6 +572,9 @@ class SimPrinter:
             self._event("install-rejected", reason="firmware not known for this model")
             return
         self.install_state = "pending"
+        if self.profile.keep_version:
+            # Restarts as if it installed, but comes back with what it ran before.
+            version = self.version
         self._spawn(self._run_install(self.profile.reported_version or version))
 
     async def _run_install(self, version):

@@ -28,14 +28,14 @@ import uuid
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
-from .config import ScenarioError, in_private_network_namespace
+from .config import DIRECTED_PROBE_PATH, ScenarioError, in_private_network_namespace
 from .http import Response, serve_connection
 from .services import PrinterService
 
 GROUP = "239.255.255.250"
 GROUP6 = "ff02::c"
 PORT = 3702
-DIRECTED_PATH = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery"
+DIRECTED_PATH = DIRECTED_PROBE_PATH
 SOAP = "http://www.w3.org/2003/05/soap-envelope"
 WSA = "http://schemas.xmlsoap.org/ws/2004/08/addressing"
 WSD = "http://schemas.xmlsoap.org/ws/2005/04/discovery"

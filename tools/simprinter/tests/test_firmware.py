@@ -97,6 +97,8 @@ class InstallTests(unittest.TestCase):
              ["firmware", "install-ignored"], "1.0.0"),
             ("printer that reports another version", "wrong-version", "file", None,
              ["firmware", "busy", "down", "up"], "0.0.0-other"),
+            ("printer that restarts with its old version", "keeps-version", "file", None,
+             ["firmware", "busy", "down", "up"], "1.0.0"),
         ]
         for i, (name, profile, payload, models, expected_events, version) in enumerate(cases):
             with self.subTest(name):
