@@ -292,11 +292,11 @@ def startup_case(program, printers, silent_count, env):
     addresses = [p["address"] for p in printers]
     silent = set(addresses[i * len(addresses) // silent_count] for i in range(silent_count)) if silent_count else set()
 
-    def expected_lines():
+    def expected_lines(silent_now):
         lines, unknown = [], 0
         serials = []
         for p in printers:
-            if p["address"] in silent:
+            if p["address"] in silent_now:
                 lines.append("%s not found\n" % p["address"])
                 serials.append("Unknown%d" % unknown)
                 unknown += 1
@@ -305,9 +305,9 @@ def startup_case(program, printers, silent_count, env):
                 serials.append(p["serial"])
         return "".join(lines), serials
 
-    def one(what):
+    def one(what, silent_now):
         whole, init, serials, log = run_startup(program, addresses, env)
-        lines, wanted = expected_lines()
+        lines, wanted = expected_lines(silent_now)
         check(serials == wanted, "%s: rows out of the list's order, e.g. %r" % (
             what, [(a, b) for a, b in zip(serials, wanted) if a != b][:4]))
         check(lines in log, "%s: the update log's look-up lines are not those of the list's order" % what)
@@ -316,11 +316,11 @@ def startup_case(program, printers, silent_count, env):
         return whole
     for p in printers:
         sim(p["address"], "POST", {"profile": None})
-    answering = one("all %d answering" % len(printers))
+    answering = one("all %d answering" % len(printers), set())
     for address in silent:
         sim(address, "POST", {"profile": "stall"})
     try:
-        stalled = one("%d of %d silent" % (len(silent), len(printers)))
+        stalled = one("%d of %d silent" % (len(silent), len(printers)), silent)
     finally:
         for address in silent:
             sim(address, "POST", {"profile": None})
