@@ -160,7 +160,10 @@ public:
 private:
     KvDiscovery::DiscoveryResult Search(const SearchRequest& request, void* context)
     {
-        m_library.searches.push_back(request);
+        {
+            std::lock_guard<std::mutex> guard(m_library.m_searchesLock);
+            m_library.searches.push_back(request);
+        }
         const SearchAnswer answer = m_library.m_responder ? m_library.m_responder(request) : SearchAnswer();
         int added = 0;
         // The library's event thread: callbacks one at a time under the server's lock.
@@ -217,6 +220,25 @@ private:
     std::mutex m_lock;
 };
 
+// One entry-point call: counts a call that overlaps another.
+class CFakeDiscoveryLibrary::CEntry
+{
+public:
+    explicit CEntry(CFakeDiscoveryLibrary& library) : m_library(library)
+    {
+        if (++m_library.m_entered > 1)
+            ++m_library.overlappingEntries;
+        // A real entry point takes a while (Windows Sockets, the server's creation): give a second
+        // caller the chance to come in meanwhile.
+        for (int i = 0; i < 200; ++i)
+            std::this_thread::yield();
+    }
+    ~CEntry() { --m_library.m_entered; }
+
+private:
+    CFakeDiscoveryLibrary& m_library;
+};
+
 CFakeDiscoveryLibrary::CFakeDiscoveryLibrary(Responder responder) : m_responder(std::move(responder)) {}
 
 CFakeDiscoveryLibrary::~CFakeDiscoveryLibrary()
@@ -227,6 +249,7 @@ CFakeDiscoveryLibrary::~CFakeDiscoveryLibrary()
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::InitDiscoveryLib()
 {
+    CEntry entry(*this);
     if (failInitWith != 0)
         return failInitWith;
     ++m_initCount;
@@ -235,6 +258,7 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::InitDiscoveryLib()
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::TermDiscoveryLib()
 {
+    CEntry entry(*this);
     if (m_initCount == 0)
         return KvDiscovery::Discovery_SystemCall;
     if (--m_initCount == 0)
@@ -248,6 +272,7 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::TermDiscoveryLib()
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::CreateDiscoveryServer(int, KvDiscovery::IDiscoveryServer** server)
 {
+    CEntry entry(*this);
     if (m_initCount == 0)
         return KvDiscovery::Discovery_SystemCall;
     if (server == nullptr)
@@ -261,6 +286,7 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::CreateDiscoveryServer(int, K
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::DestroyDiscoveryServer(KvDiscovery::IDiscoveryServer* server)
 {
+    CEntry entry(*this);
     if (m_initCount == 0)
         return KvDiscovery::Discovery_SystemCall;
     if (server == nullptr || m_servers.erase(server) == 0)
