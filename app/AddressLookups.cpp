@@ -31,6 +31,7 @@ struct CAddressLookups::CShared
     std::vector<std::wstring> Addresses;
     std::vector<Slot> Slots;
     size_t Next = 0;
+    size_t Threads = 0;
     bool Closing = false;
 };
 
@@ -43,6 +44,10 @@ CAddressLookups::CAddressLookups(const std::list<std::wstring>& addresses, size_
     const size_t wanted = std::min(concurrency, m_shared->Addresses.size());
     for (; m_started < wanted; ++m_started)
     {
+        {
+            std::lock_guard<std::mutex> guard(m_shared->Lock);
+            ++m_shared->Threads;
+        }
         try
         {
             // Detached: each worker keeps the shared state alive and gives back what nobody takes.
@@ -50,6 +55,10 @@ CAddressLookups::CAddressLookups(const std::list<std::wstring>& addresses, size_
         }
         catch (...)
         {
+            {
+                std::lock_guard<std::mutex> guard(m_shared->Lock);
+                --m_shared->Threads;
+            }
             // The workers that run do all the look-ups; with none, Take looks up on its own thread.
             KV_LOG_ERROR(L"Only %u address look-up threads could be started", static_cast<unsigned>(m_started));
             break;
@@ -102,6 +111,22 @@ void CAddressLookups::Work(std::shared_ptr<CShared> shared)
     {
         // Never the process: a look-up left without its result is given up by Take's time limit.
     }
+    try
+    {
+        std::lock_guard<std::mutex> guard(shared->Lock);
+        --shared->Threads;
+    }
+    catch (...)
+    {
+    }
+    shared->Ended.notify_all();
+}
+
+bool CAddressLookups::WaitForThreads(DWORD limitMs)
+{
+    std::unique_lock<std::mutex> lock(m_shared->Lock);
+    return m_shared->Ended.wait_for(lock, std::chrono::milliseconds(limitMs),
+                                    [this]() { return m_shared->Threads == 0; });
 }
 
 void CAddressLookups::WorkOn(CShared& shared)

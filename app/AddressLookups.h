@@ -37,6 +37,10 @@ public:
     // back at once. The caller owns the device and its manager from here on.
     AddressLookupResult Take(size_t index, DWORD limitMs);
 
+    // Waits until every look-up thread has ended (false after `limitMs`); one that was given up
+    // has given its printer back by then.
+    bool WaitForThreads(DWORD limitMs);
+
     // Gives a found printer back through the manager that opened it, then the manager itself.
     static void GiveBack(AddressLookupResult& found);
 
