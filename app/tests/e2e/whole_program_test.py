@@ -55,12 +55,12 @@ PRINTERS = [
     ("127.72.2.2", "E2EIDCURRENT", {"version": "2.0.0", "download_id": "FFFF000000000000"}),
     ("127.72.2.3", "E2EIDUNKNOWN", {"download_id": "0000000000000001"}),
     ("127.72.2.4", "E2EIDOTHERVER", {"profile": "wrong-version"}),
-    # 127.72.6.x: the look-ups of the device list end out of the list's order.
-    ("127.72.6.1", "E2ELATE", {"profile": {"preset": "slow", "delay_ms": 3000, "fault_paths": [DIRECTED_PROBE]}}),
-    ("127.72.6.2", "E2EORDERA", {}),
-    ("127.72.6.3", "E2ESILENT", {"profile": "stall"}),
-    ("127.72.6.4", "E2EORDERB", {}),
-    ("127.72.6.5", "E2ELATE", {}),   # the late printer's serial again, answering at once
+    # 127.72.9.x: the look-ups of the device list end out of the list's order.
+    ("127.72.9.1", "E2ELATE", {"profile": {"preset": "slow", "delay_ms": 3000, "fault_paths": [DIRECTED_PROBE]}}),
+    ("127.72.9.2", "E2EORDERA", {}),
+    ("127.72.9.3", "E2ESILENT", {"profile": "stall"}),
+    ("127.72.9.4", "E2EORDERB", {}),
+    ("127.72.9.5", "E2ELATE", {}),   # the late printer's serial again, answering at once
 ]
 
 
@@ -291,8 +291,8 @@ def case_refresh_finds_the_printers_again(root):
 
 def case_lookups_that_end_out_of_order_keep_the_list_order(root):
     """The rows, their numbering and the log follow the device list, whichever look-up ends first."""
-    addresses = ["127.72.6.1", "127.72.255.2", "127.72.6.2", "127.72.6.3", "127.72.6.5", "127.72.255.3",
-                 "127.72.6.4"]
+    addresses = ["127.72.9.1", "127.72.255.2", "127.72.9.2", "127.72.9.3", "127.72.9.5", "127.72.255.3",
+                 "127.72.9.4"]
     run = Run(root, "order", EXE, {
         "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
         "fw.bin": make_firmware("2.0.0", 100), "devices.ini": device_list(addresses)})
@@ -304,8 +304,8 @@ def case_lookups_that_end_out_of_order_keep_the_list_order(root):
         "Unknown1": ("NotFound", "0"), "Unknown2": ("NotFound", "0"), "E2EORDERB": ("Ready", "0")}, "rows")
     log = run.log()
     expected = ("Validating IP addresses and hostnames\n" + "*" * 37 + "\n"
-                "127.72.6.1 found\n127.72.255.2 not found\n127.72.6.2 found\n127.72.6.3 not found\n"
-                "Duplicate e2elate (127.72.6.5) found\n127.72.255.3 not found\n127.72.6.4 found\n")
+                "127.72.9.1 found\n127.72.255.2 not found\n127.72.9.2 found\n127.72.9.3 not found\n"
+                "Duplicate e2elate (127.72.9.5) found\n127.72.255.3 not found\n127.72.9.4 found\n")
     check(expected in log, "update log lacks %r:\n%s" % (expected, log))
     progress = [float(line.split()[1]) for line in run.record() if line.startswith("Progress ")]
     check(progress == sorted(progress) and progress[-1] == 100.0, progress)
