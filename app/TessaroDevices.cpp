@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AddressLookups.h"
 #include "app/CommandGuard.h"
 #include "app/TessaroMediator.h"
 #include "devices/DeviceManagerLib.h"
@@ -27,6 +28,11 @@ constexpr HRESULT kErrorNotSupported = static_cast<HRESULT>(0x83E8FFF6u);
 constexpr HRESULT kServiceErrorNotInitialized = static_cast<HRESULT>(0x83E8E8F9u);
 constexpr HRESULT kServiceErrorFunctionTypeNotSupported = static_cast<HRESULT>(0x83E8E8FCu);
 constexpr unsigned kInitializeSteps = 7;
+// Enough side by side that a list of switched-off printers waits out a few search times, not one
+// per address; few enough for the loopback and the wine server.
+constexpr size_t kConcurrentLookups = 64;
+// Far beyond one search with its metadata exchange: a look-up still running then has hung.
+constexpr DWORD kLookupLimitMs = 120000;
 
 bool Contains(const StringList& values, const std::wstring& value)
 {
@@ -122,9 +128,15 @@ void CTessaroMediator::UpdateUserSpecifiedDevices(KvUtils::CProgressAggregator* 
     }
     Log(L"Validating IP addresses and hostnames\n");
     Log(L"%s\n", std::wstring(37, L'*').c_str());
+    // The look-ups run side by side; their results are applied here in the list's order, so the
+    // rows, their numbering, the update log and the progress are those of one look-up after the
+    // other.
+    CAddressLookups lookups(m_userAddresses, kConcurrentLookups);
     unsigned notFound = 0;
+    size_t index = 0;
     for (const std::wstring& entry : m_userAddresses)
     {
+        AddressLookupResult found = lookups.Take(index++, kLookupLimitMs);
         bool listedByName = false;
         {
             DeviceListCopy rows;
@@ -133,74 +145,80 @@ void CTessaroMediator::UpdateUserSpecifiedDevices(KvUtils::CProgressAggregator* 
                 listedByName = listedByName || (!row.HostName.empty() && row.HostName == entry);
         }
         if (listedByName)
-            continue;
-
-        KvDeviceManager::IDevice* device = nullptr;
-        const HRESULT hr = m_deviceManager->FindNetworkDevice(entry.c_str(), &device, nullptr, false);
-        if (FAILED(hr) || device == nullptr)
         {
-            DeviceListEntry* row = AddNewDeviceToList();
-            if (row != nullptr)
-            {
-                const bool isHostName = Contains(m_userHostNames, entry);
-                const std::wstring serial = L"Unknown" + std::to_wstring(notFound);
-                UpdateRow(row, [&](DeviceListEntry& r) {
-                    (isHostName ? r.HostName : r.PortAddress) = entry;
-                    r.Status = NotFound;
-                    r.SerialNumber = serial;
-                });
-            }
-            ++notFound;
-            Log(L"%s not found\n", entry.c_str());
-            KV_LOG_ERROR(L"FindNetworkDevice failed with error code = %d", static_cast<int>(hr));
-            StepProgress(steps, kvLogFunction);
+            CAddressLookups::GiveBack(found);
             continue;
         }
-
-        KvDeviceManager::INetworkDevice* network = nullptr;
-        device->GetNetworkDevice(&network);
-        const std::wstring hostName = network != nullptr ? network->GetHostName() : std::wstring();
-        const std::wstring address = network != nullptr ? network->GetIPAddress() : entry;
-        const std::wstring serial = device->GetSerialNumber();
-        bool kept = false;
-        bool duplicate = false;
-        for (const std::wstring& model : m_modelNames)
+        if (FAILED(found.Result) || found.Device == nullptr)
         {
-            if (device->GetModelName() != model)
-            {
-                Log(L"%s (%s) found but reported as %s\n", hostName.c_str(), address.c_str(),
-                    device->GetModelName().c_str());
-                continue;
-            }
-            DeviceListCopy rows;
-            GetDeviceListCopy(rows);
-            for (const DeviceListEntry& row : rows)
-                duplicate = duplicate || row.SerialNumber == serial;
-            if (duplicate)
-            {
-                Log(L"Duplicate %s (%s) found\n", hostName.c_str(), address.c_str());
-                break;
-            }
-            DeviceListEntry* row = AddNewDeviceToList();
-            if (row == nullptr)
-                break;
-            UpdateRow(row, [&](DeviceListEntry& r) {
-                r.Device = device;
-                r.SerialNumber = serial;
-                r.PortAddress = address;
-                r.HostName = hostName;
-                AssignUnverifiedFirmware(r);
-            });
-            kept = true;
-            KV_LOG_INFO(1, L"Added NET device %s", serial.c_str());
-            Log(L"%s found\n", address.c_str());
-            break;
+            CAddressLookups::GiveBack(found);
+            AddNotFoundRow(entry, notFound++, found.Result, kvLogFunction);
         }
-        // A printer that got no row goes back at once: only rows hand their devices back later.
-        if (!kept)
-            m_deviceManager->CloseDevice(device);
+        else if (!AddFoundRow(entry, found))
+        {
+            // A printer that got no row goes back at once: only rows hand their devices back later.
+            CAddressLookups::GiveBack(found);
+        }
         StepProgress(steps, kvLogFunction);
     }
+}
+
+void CTessaroMediator::AddNotFoundRow(const std::wstring& entry, unsigned number, HRESULT result,
+                                      KvLogging::CLogFunction& kvLogFunction)
+{
+    DeviceListEntry* row = AddNewDeviceToList();
+    if (row != nullptr)
+    {
+        const bool isHostName = Contains(m_userHostNames, entry);
+        const std::wstring serial = L"Unknown" + std::to_wstring(number);
+        UpdateRow(row, [&](DeviceListEntry& r) {
+            (isHostName ? r.HostName : r.PortAddress) = entry;
+            r.Status = NotFound;
+            r.SerialNumber = serial;
+        });
+    }
+    Log(L"%s not found\n", entry.c_str());
+    KV_LOG_ERROR(L"FindNetworkDevice failed with error code = %d", static_cast<int>(result));
+}
+
+bool CTessaroMediator::AddFoundRow(const std::wstring& entry, const AddressLookupResult& found)
+{
+    KV_LOG_FUNCTION_BOOL(g_pLogTessaro, L"KvTessaro::CTessaroMediator::AddFoundRow");
+    KvDeviceManager::IDevice* device = found.Device;
+    KvDeviceManager::INetworkDevice* network = nullptr;
+    device->GetNetworkDevice(&network);
+    const std::wstring hostName = network != nullptr ? network->GetHostName() : std::wstring();
+    const std::wstring address = network != nullptr ? network->GetIPAddress() : entry;
+    const std::wstring serial = device->GetSerialNumber();
+    for (const std::wstring& model : m_modelNames)
+    {
+        if (device->GetModelName() != model)
+        {
+            Log(L"%s (%s) found but reported as %s\n", hostName.c_str(), address.c_str(),
+                device->GetModelName().c_str());
+            continue;
+        }
+        bool duplicate = false;
+        DeviceListCopy rows;
+        GetDeviceListCopy(rows);
+        for (const DeviceListEntry& row : rows)
+            duplicate = duplicate || row.SerialNumber == serial;
+        if (duplicate)
+        {
+            Log(L"Duplicate %s (%s) found\n", hostName.c_str(), address.c_str());
+            return KV_LOG_RETURN(false);
+        }
+        DeviceListEntry* row = AddNewDeviceToList();
+        if (row == nullptr)
+            return KV_LOG_RETURN(false);
+        // The row's device goes back through the manager that found it.
+        m_lookupOwners.push_back(found);
+        FillDeviceRow(row, device, serial, address, hostName);
+        KV_LOG_INFO(1, L"Added NET device %s", serial.c_str());
+        Log(L"%s found\n", address.c_str());
+        return KV_LOG_RETURN(true);
+    }
+    return KV_LOG_RETURN(false);
 }
 
 int CTessaroMediator::CountMatchingDevices()
@@ -297,6 +315,12 @@ void CTessaroMediator::UpdateNewDevice(KvDeviceManager::IDevice* device)
         KV_LOG_ERROR(L"Unknown/Unsupported device %s", serial.c_str());
         break;
     }
+    FillDeviceRow(row, device, serial, address, hostName);
+}
+
+void CTessaroMediator::FillDeviceRow(DeviceListEntry* row, KvDeviceManager::IDevice* device, const std::wstring& serial,
+                                     const std::wstring& address, const std::wstring& hostName)
+{
     UpdateRow(row, [&](DeviceListEntry& r) {
         r.Device = device;
         r.SerialNumber = serial;
@@ -442,19 +466,36 @@ void CTessaroMediator::InitializeDeviceSteps()
     }
 }
 
+void CTessaroMediator::GiveBackRowDevice(KvDeviceManager::IDevice* device, KvLogging::CLogFunction& kvLogFunction)
+{
+    for (auto owner = m_lookupOwners.begin(); owner != m_lookupOwners.end(); ++owner)
+        if (owner->Device == device)
+        {
+            CAddressLookups::GiveBack(*owner);
+            m_lookupOwners.erase(owner);
+            return;
+        }
+    if (m_deviceManager != nullptr && FAILED(m_deviceManager->CloseDevice(device)))
+        KV_LOG_ERROR(L"Error in CloseDevice()!");
+}
+
 void CTessaroMediator::Deinit()
 {
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Deinit");
     {
         DeviceListCopy rows;
         GetDeviceListCopy(rows);
-        // Every row made from the device list file holds a device of its own (normal and silent
-        // rows point into the collections, which go back whole below).
-        if (m_userMode && m_deviceManager != nullptr)
+        // Every row made from the device list file holds a device of its own, owned by the manager
+        // of its look-up (normal and silent rows point into the collections, which go back whole
+        // below).
+        if (m_userMode)
             for (const DeviceListEntry& row : rows)
-                if (row.Device != nullptr && FAILED(m_deviceManager->CloseDevice(row.Device)))
-                    KV_LOG_ERROR(L"Error in CloseDevice()!");
+                if (row.Device != nullptr)
+                    GiveBackRowDevice(row.Device, kvLogFunction);
     }
+    for (AddressLookupResult& owner : m_lookupOwners)
+        CAddressLookups::GiveBack(owner);
+    m_lookupOwners.clear();
     DeleteRows();
     if (!m_deviceManagerOpen)
         return;

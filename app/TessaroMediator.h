@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AddressLookups.h"
 #include "app/Mediator.h"
 #include "app/TessaroUIColleague.h"
 #include "devices/DeviceModel.h"
@@ -157,6 +158,15 @@ private:
     // Gives a collection back before a new search; false when the device manager is not open.
     bool GiveBackDevices(KvDeviceManager::IDevices*& devices, const wchar_t* failure,
                          KvLogging::CLogFunction& kvLogFunction);
+    // The rows of the device list file: one for an address nobody answered at, one for a printer of
+    // a configured model that is not listed yet (false: the caller gives the printer back).
+    void AddNotFoundRow(const std::wstring& entry, unsigned number, HRESULT result,
+                        KvLogging::CLogFunction& kvLogFunction);
+    bool AddFoundRow(const std::wstring& entry, const AddressLookupResult& found);
+    void FillDeviceRow(DeviceListEntry* row, KvDeviceManager::IDevice* device, const std::wstring& serial,
+                       const std::wstring& address, const std::wstring& hostName);
+    // A row's device goes back through the manager of the look-up that found it.
+    void GiveBackRowDevice(KvDeviceManager::IDevice* device, KvLogging::CLogFunction& kvLogFunction);
     void FailRowWithoutWorker(DeviceListEntry* row, const wchar_t* reason);
     void ReadDeviceListFile(const std::wstring& option);
     void ReadUpdateConfiguration();
@@ -195,6 +205,8 @@ private:
     bool m_silentMode;
     FILE* m_updateLog;
     KvDeviceManager::DeviceFunctionKinds m_functionKinds;
+    // The printers found for rows of the device list file, each with the manager that owns it.
+    std::vector<AddressLookupResult> m_lookupOwners;
 
     // The row lock keeps query and worker threads from tearing a row the user interface copies; the
     // log lock keeps one thread's update-log text whole; the two readers and the paths say where the

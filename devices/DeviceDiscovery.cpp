@@ -1,5 +1,6 @@
 #include "devices/DeviceDiscovery.h"
 
+#include <mutex>
 #include <new>
 
 #include "devices/DeviceManagerInternal.h"
@@ -19,6 +20,8 @@ namespace
 {
 
 const int kMessageNetworkSearch = 7;
+
+std::mutex g_discoveryEntryLock;
 
 bool BeginsWithNoCase(const std::wstring& text, const wchar_t* prefix)
 {
@@ -49,6 +52,9 @@ HRESULT CDiscoveryClient::SearchForDevices(CSearchFunction& search)
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CDiscoveryClient::SearchForDevices");
     IDiscoveryLibrary& library = *g_pDiscoveryLibrary;
+    // The library's start count and server set take no lock, and device managers of several
+    // threads search at once: their starts and ends go one at a time, the searches side by side.
+    std::unique_lock<std::mutex> entry(g_discoveryEntryLock);
     KvDiscovery::DiscoveryResult code = library.InitDiscoveryLib();
     if (code != 0)
     {
@@ -58,6 +64,7 @@ HRESULT CDiscoveryClient::SearchForDevices(CSearchFunction& search)
     HRESULT result = S_OK;
     KvDiscovery::IDiscoveryServer* server = nullptr;
     code = library.CreateDiscoveryServer(0, &server);
+    entry.unlock();
     if (code != 0 || server == nullptr)
     {
         KV_LOG_ERROR(L"CreateDiscoveryServer failed, err=%d", code);
@@ -78,10 +85,13 @@ HRESULT CDiscoveryClient::SearchForDevices(CSearchFunction& search)
             if (code != 0)
                 KV_LOG_ERROR(L"IDiscoveryServer::UnregisterClient failed, err=%d", code);
         }
+        entry.lock();
         code = library.DestroyDiscoveryServer(server);
         if (code != 0)
             KV_LOG_ERROR(L"DestroyDiscoveryServer failed, err=%d", code);
     }
+    if (!entry.owns_lock())
+        entry.lock();
     code = library.TermDiscoveryLib();
     if (code != 0)
         KV_LOG_ERROR(L"TermDiscoveryLib failed, err=%d", code);

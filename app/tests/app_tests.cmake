@@ -26,6 +26,13 @@ if(TARGET kv_app_tests)
   set_tests_properties(kv_app_tests PROPERTIES FIXTURES_REQUIRED kv_app_fleet)
 endif()
 
+# The side-by-side look-ups of the device list against the device-manager tests' discovery library.
+kv_add_gtest(NAME kv_app_lookup_tests LABEL app
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddressLookupsTest.cpp
+          ${PROJECT_SOURCE_DIR}/devices/tests/FakeDiscoveryLibrary.cpp
+          ${PROJECT_SOURCE_DIR}/devices/tests/NetworkTestSupport.cpp
+  LIBS kv_app)
+
 if(KV_BUILD_TESTS)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
   kv_add_native_test(NAME app_program_runs LABEL app

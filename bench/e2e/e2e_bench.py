@@ -58,6 +58,7 @@ BENCH_DIR = os.environ["KV_BENCH_DIR"]
 BASE = "127.80.0.1"
 MODEL = "Simulated Printers SimJet-3000"
 RUN_TIMEOUT = 300
+SEARCH_TIMEOUT = 7.0   # seconds a search by address waits for an answer
 STALL_SECONDS = 20     # a validation this long after the printer came back waited out a time-out
 MIB = 1024.0 * 1024.0
 
@@ -254,6 +255,86 @@ def run_program(program, addresses, env, native_pids):
     return {"phases": {"init": (at[0], at[1]), "query": (at[1], at[2]), "update": (at[3], at[4])},
             "whole": ended - started, "samples": samples, "peaks": peaks, "native_cpu": native_cpu,
             "rows": rows_of(record.text()), "log": program.read("UnitRefresh.log").replace("\r\n", "\n")}
+
+
+def run_startup(program, addresses, env):
+    """One start-up over the listed addresses, to the main screen: (seconds from the start-up screen to
+    the main screen, seconds of the device initialisation alone, serials in row order, update log)."""
+    program.write("devices.ini", "[IPAddress]\n" + "".join("%d=%s\n" % (i + 1, a) for i, a in enumerate(addresses)))
+    for name in ("ui.txt", "UnitRefresh.log"):
+        if os.path.exists(program.path(name)):
+            os.unlink(program.path(name))
+    run_env = dict(env, KV_TESTUI_RECORD=windows_path(program.path("ui.txt")), KV_TESTUI_SCRIPT="dump",
+                   KV_WINEDLLOVERRIDES="wsdapi=")
+    with StampedRecord(program.path("ui.txt")) as record:
+        process = subprocess.Popen([WINE_RUN, program.path("UnitRefresh.exe"), "/c", "devices.ini"], env=run_env,
+                                   cwd=program.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            code = process.wait(timeout=RUN_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            code = None
+    check(code == 0, "UnitRefresh.exe ended with %r; the test UI recorded last:\n%s"
+          % (code, "\n".join(record.text()[-20:])))
+    startup = record.index("ShowScreen 3")
+    main_screen = record.index("ShowScreen 1", startup)
+    queries_start = record.last_index("Progress", record.index("MediatorUpdate", startup))
+    at = [record.lines[i][0] for i in (startup, queries_start, main_screen)]
+    serials = [line.split()[1] for line in record.text() if line.startswith("Row ")]
+    return at[2] - at[0], at[1] - at[0], serials, program.read("UnitRefresh.log").replace("\r\n", "\n")
+
+
+def startup_case(program, printers, silent_count, env):
+    """The start-up over every listed printer answering, then with `silent_count` of them (spread over
+    the list) taking the connection and never answering; the rows and the update log must be those of
+    the list's order either way."""
+    addresses = [p["address"] for p in printers]
+    silent = set(addresses[i * len(addresses) // silent_count] for i in range(silent_count)) if silent_count else set()
+
+    def expected_lines(silent_now):
+        lines, unknown = [], 0
+        serials = []
+        for p in printers:
+            if p["address"] in silent_now:
+                lines.append("%s not found\n" % p["address"])
+                serials.append("Unknown%d" % unknown)
+                unknown += 1
+            else:
+                lines.append("%s found\n" % p["address"])
+                serials.append(p["serial"])
+        return "".join(lines), serials
+
+    def one(what, silent_now):
+        whole, init, serials, log = run_startup(program, addresses, env)
+        lines, wanted = expected_lines(silent_now)
+        check(serials == wanted, "%s: rows out of the list's order, e.g. %r" % (
+            what, [(a, b) for a, b in zip(serials, wanted) if a != b][:4]))
+        check(lines in log, "%s: the update log's look-up lines are not those of the list's order" % what)
+        print("  start-up, %s: %.2f s to the main screen (device initialisation %.2f s)" % (what, whole, init),
+              flush=True)
+        return whole
+    for p in printers:
+        sim(p["address"], "POST", {"profile": None})
+    answering = one("all %d answering" % len(printers), set())
+    for address in silent:
+        sim(address, "POST", {"profile": "stall"})
+    try:
+        stalled = one("%d of %d silent" % (len(silent), len(printers)), silent)
+    finally:
+        for address in silent:
+            sim(address, "POST", {"profile": None})
+    return answering, stalled
+
+
+def startup_report(answering, stalled, silent_count, count):
+    ratio = stalled / answering
+    bound = SEARCH_TIMEOUT + 2 * answering
+    print("\n* start-up ratio %.2f (%d of %d addresses silent against all answering): goal under 2x %s"
+          % (ratio, silent_count, count, "met" if ratio < 2 else "NOT MET"))
+    print("* start-up with the silent addresses %.2f s: goal under one search time-out plus twice the "
+          "all-answering start-up (%.0f + 2 x %.2f = %.2f s) %s"
+          % (stalled, SEARCH_TIMEOUT, answering, bound, "met" if stalled < bound else "NOT MET"))
 
 
 def rows_of(record):
@@ -499,6 +580,9 @@ def main():
     # flight when it restarts and waits out the connection's 30 s read time-out (see bench/README.md).
     parser.add_argument("--busy-time", type=float, default=1.0)
     parser.add_argument("--reboot-time", type=float, default=1.0)
+    parser.add_argument("--startup-silent", type=int, default=32,
+                        help="listed addresses that never answer in the start-up case (0: no start-up case)")
+    parser.add_argument("--startup-only", action="store_true", help="only the start-up case")
     parser.add_argument("--keep", action="store_true", help="keep the program folder and its records")
     options = parser.parse_args()
 
@@ -527,12 +611,17 @@ def main():
                 print("  %s: update %.2f s, query %.2f s, whole run %.1f s"
                       % (what, duration(run, "update"), duration(run, "query"), run["whole"]), flush=True)
                 return run
-            baseline = [one_run(printers[:1], "1 printer, run %d" % (i + 1)) for i in range(options.baseline_runs)]
-            fleet_runs = [one_run(printers, "%d printers, run %d" % (len(printers), i + 1))
-                          for i in range(options.fleet_runs)]
-            threads = idle_thread_cost(root, env, (1, len(printers)))
-            alone = {n: fleet_alone(printers[:n], program.path("fw.bin")) for n in (1, len(printers))}
-            report(baseline, fleet_runs, len(printers), threads, alone)
+            startup = startup_case(program, printers, options.startup_silent, env) if options.startup_silent else None
+            if not options.startup_only:
+                baseline = [one_run(printers[:1], "1 printer, run %d" % (i + 1))
+                            for i in range(options.baseline_runs)]
+                fleet_runs = [one_run(printers, "%d printers, run %d" % (len(printers), i + 1))
+                              for i in range(options.fleet_runs)]
+                threads = idle_thread_cost(root, env, (1, len(printers)))
+                alone = {n: fleet_alone(printers[:n], program.path("fw.bin")) for n in (1, len(printers))}
+                report(baseline, fleet_runs, len(printers), threads, alone)
+            if startup is not None:
+                startup_report(startup[0], startup[1], options.startup_silent, len(printers))
     except Fault as fault:
         failed = True
         print("FAULT:", fault)

@@ -3,8 +3,13 @@
 // manager a client forgot. Every sequence ends with no heap block left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/AllDevices.h"
@@ -245,6 +250,62 @@ TEST_F(DeviceManagerTest, CombinedCollectionByKindMask)
     EXPECT_EQ(0u, all.GetCount());
     EXPECT_EQ(L"B1", taken->GetSerialNumber());
     DeleteDevice(taken);
+}
+
+// Clients open a device manager each and search from their own threads at once (the program looks
+// up the addresses of its device list side by side): the searches overlap, each finds its own
+// printer, and the discovery library's entry points, which take no lock, are never entered twice.
+TEST_F(DeviceManagerTest, ManagersOfSeveralThreadsSearchSideBySide)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    // Each search answers once another runs beside it (or after 10 s, which the test then reports).
+    library.SetResponder([&](const KvFakeDiscovery::SearchRequest& request) {
+        std::unique_lock<std::mutex> hold(lock);
+        most = std::max(most, ++running);
+        changed.notify_all();
+        changed.wait_for(hold, std::chrono::seconds(10), [&most]() { return most > 1; });
+        --running;
+        const std::wstring uuid = L"urn:uuid:" + request.text;
+        return KvFakeDiscovery::SearchAnswer{
+            {{Event::Add, Printer(uuid.c_str(), request.text.c_str(), request.text.c_str()), 0}}, 0};
+    });
+    const std::vector<std::wstring> addresses = {L"127.62.15.101", L"127.62.15.102", L"127.62.15.103",
+                                                 L"127.62.15.104", L"127.62.15.105", L"127.62.15.106"};
+    std::vector<std::wstring> found(addresses.size());
+    std::vector<HRESULT> results(addresses.size(), E_PENDING);
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < addresses.size(); ++i)
+        clients.emplace_back([&, i]() {
+            IDeviceManager* manager = nullptr;
+            if (FAILED(InitDeviceManagerLib()))
+                return;
+            if (SUCCEEDED(OpenDeviceManager(&manager)))
+            {
+                IDevice* device = nullptr;
+                results[i] = manager->FindNetworkDevice(addresses[i].c_str(), &device, nullptr, false);
+                if (device != nullptr)
+                {
+                    found[i] = device->GetSerialNumber();
+                    manager->CloseDevice(device);
+                }
+                CloseDeviceManager(manager);
+            }
+            TermDeviceManagerLib();
+        });
+    for (std::thread& client : clients)
+        client.join();
+    for (size_t i = 0; i < addresses.size(); ++i)
+    {
+        EXPECT_EQ(S_OK, results[i]) << i;
+        EXPECT_EQ(addresses[i], found[i]);
+    }
+    EXPECT_GT(most, 1) << "the searches ran one after the other";
+    EXPECT_EQ(0, library.overlappingEntries.load());
+    EXPECT_EQ(0, library.InitCount());
+    EXPECT_EQ(0u, library.OpenServers());
 }
 
 } // namespace

@@ -222,6 +222,25 @@ private:
     std::mutex m_lock;
 };
 
+// One entry-point call: counts a call that overlaps another.
+class CFakeDiscoveryLibrary::CEntry
+{
+public:
+    explicit CEntry(CFakeDiscoveryLibrary& library) : m_library(library)
+    {
+        if (++m_library.m_entered > 1)
+            ++m_library.overlappingEntries;
+        // A real entry point takes a while (Windows Sockets, the server's creation): give a second
+        // caller the chance to come in meanwhile.
+        for (int i = 0; i < 200; ++i)
+            std::this_thread::yield();
+    }
+    ~CEntry() { --m_library.m_entered; }
+
+private:
+    CFakeDiscoveryLibrary& m_library;
+};
+
 CFakeDiscoveryLibrary::CFakeDiscoveryLibrary(Responder responder) : m_responder(std::move(responder)) {}
 
 CFakeDiscoveryLibrary::~CFakeDiscoveryLibrary()
@@ -232,6 +251,7 @@ CFakeDiscoveryLibrary::~CFakeDiscoveryLibrary()
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::InitDiscoveryLib()
 {
+    CEntry entry(*this);
     std::lock_guard<std::recursive_mutex> guard(m_stateLock);
     if (failInitWith != 0)
         return failInitWith;
@@ -241,6 +261,7 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::InitDiscoveryLib()
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::TermDiscoveryLib()
 {
+    CEntry entry(*this);
     {
         std::lock_guard<std::recursive_mutex> guard(m_stateLock);
         if (m_initCount == 0)
@@ -258,6 +279,7 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::TermDiscoveryLib()
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::CreateDiscoveryServer(int, KvDiscovery::IDiscoveryServer** server)
 {
+    CEntry entry(*this);
     std::lock_guard<std::recursive_mutex> guard(m_stateLock);
     if (m_initCount == 0)
         return KvDiscovery::Discovery_SystemCall;
@@ -272,6 +294,7 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::CreateDiscoveryServer(int, K
 
 KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::DestroyDiscoveryServer(KvDiscovery::IDiscoveryServer* server)
 {
+    CEntry entry(*this);
     std::lock_guard<std::recursive_mutex> guard(m_stateLock);
     if (m_initCount == 0)
         return KvDiscovery::Discovery_SystemCall;

@@ -8,6 +8,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,13 +94,17 @@ public:
     int InitCount() const { return m_initCount; }
     size_t OpenServers() const { return m_servers.size(); }
     std::vector<SearchRequest> searches;  // every search, in order
+    // Entry-point calls that began while another was still running (the library takes no lock).
+    std::atomic<int> overlappingEntries{0};
     int failInitWith = 0;                 // InitDiscoveryLib answers this when non-zero
     int failCreateWith = 0;
     std::function<void()> onLastTerm;     // runs when the last TermDiscoveryLib has stopped the library
 
 private:
     class CServer;
+    class CEntry;
     Responder m_responder;
+    std::atomic<int> m_entered{0};
     int m_initCount = 0;
     std::set<KvDiscovery::IDiscoveryServer*> m_servers;
     // Searches of several threads (the search by MAC address beside its caller) meet here.

@@ -40,6 +40,7 @@ DOWNLOAD_ID = "0A1B2C3D4E5F6071"
 LONG_MODEL = "Simulated Printers " + pad_model("SimJet-3000", 300)   # as the long-model printer announces it
 STATUS_PATH = "/DevMgmt/ProductStatusDyn.xml"
 NOT_FOUND = "127.72.255.1"                 # nothing listens there
+DIRECTED_PROBE = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery"
 
 # address, serial, printer settings; the first octets tell the run: 127.72.1.x without download
 # identifiers, 127.72.2.x with them, 127.72.6.x the fault profiles (without download identifiers).
@@ -68,6 +69,12 @@ PRINTERS = [
     ("127.72.6.9", "E2EUNKLAST", {"profile": "unknown-status-last"}),
     ("127.72.6.10", "E2EBADDATE", {"profile": "bad-date"}),
     ("127.72.6.11", "E2ELONGMODEL", {"profile": "long-model"}),
+    # 127.72.9.x: the look-ups of the device list end out of the list's order.
+    ("127.72.9.1", "E2ELATE", {"profile": {"preset": "slow", "delay_ms": 3000, "fault_paths": [DIRECTED_PROBE]}}),
+    ("127.72.9.2", "E2EORDERA", {}),
+    ("127.72.9.3", "E2ESILENT", {"profile": "stall"}),
+    ("127.72.9.4", "E2EORDERB", {}),
+    ("127.72.9.5", "E2ELATE", {}),   # the late printer's serial again, answering at once
 ]
 
 
@@ -358,11 +365,34 @@ def case_refresh_finds_the_printers_again(root):
     check(log.count("Logging started on ") == 1 and log.count("Logging ended succesfully on ") == 1, log)
 
 
+def case_lookups_that_end_out_of_order_keep_the_list_order(root):
+    """The rows, their numbering and the log follow the device list, whichever look-up ends first."""
+    addresses = ["127.72.9.1", "127.72.255.2", "127.72.9.2", "127.72.9.3", "127.72.9.5", "127.72.255.3",
+                 "127.72.9.4"]
+    run = Run(root, "order", EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
+        "fw.bin": make_firmware("2.0.0", 100), "devices.ini": device_list(addresses)})
+    check(run.run(["/c", "devices.ini"], "dump") == 0, "exit code")
+    order = [line.split()[1] for line in run.record() if line.startswith("Row ")]
+    check(order == ["E2ELATE", "Unknown0", "E2EORDERA", "Unknown1", "Unknown2", "E2EORDERB"], order)
+    expect_rows(run.rows(0), {
+        "E2ELATE": ("Ready", "0"), "Unknown0": ("NotFound", "0"), "E2EORDERA": ("Ready", "0"),
+        "Unknown1": ("NotFound", "0"), "Unknown2": ("NotFound", "0"), "E2EORDERB": ("Ready", "0")}, "rows")
+    log = run.log()
+    expected = ("Validating IP addresses and hostnames\n" + "*" * 37 + "\n"
+                "127.72.9.1 found\n127.72.255.2 not found\n127.72.9.2 found\n127.72.9.3 not found\n"
+                "Duplicate e2elate (127.72.9.5) found\n127.72.255.3 not found\n127.72.9.4 found\n")
+    check(expected in log, "update log lacks %r:\n%s" % (expected, log))
+    progress = [float(line.split()[1]) for line in run.record() if line.startswith("Progress ")]
+    check(progress == sorted(progress) and progress[-1] == 100.0, progress)
+
+
 CASES = {"plain": [case_user_mode_without_download_ids],
          "ids": [case_user_mode_with_download_ids],
          "screens": [case_startup_cancel_after_the_queries, case_bad_configuration_shows_the_error_screen,
                      case_refresh_finds_the_printers_again],
-         "faults": [case_fault_profiles, case_dripping_probe_ends_the_search]}
+         "faults": [case_fault_profiles, case_dripping_probe_ends_the_search],
+         "order": [case_lookups_that_end_out_of_order_keep_the_list_order]}
 
 
 def fleet_scenario(folder):

@@ -253,6 +253,25 @@ class ProfileTests(unittest.TestCase):
         self.assertTrue(raw.endswith(b"\r\n0\r\n\r\n"))
 
 
+class StallAtRunTimeTests(unittest.TestCase):
+    """A printer told to stall while it runs takes connections and never answers, until it is told
+    otherwise (how a benchmark switches part of one fleet off and on between runs)."""
+
+    def test_stall_switched_on_and_off_through_the_control_channel(self):
+        fleet = start_fleet(base="127.61.9.1")
+        try:
+            address = fleet.printers[0].address
+            self.assertEqual(request(address, "GET", TREE)[0], 200)
+            self.assertEqual(request(address, "POST", "/_sim/state", body=b'{"profile": "stall"}')[0], 200)
+            for path in (TREE, CONFIG):
+                with self.subTest(path), self.assertRaises(socket.timeout):
+                    request(address, "GET", path, timeout=0.5)
+            self.assertEqual(request(address, "POST", "/_sim/state", body=b'{"profile": null}')[0], 200)
+            self.assertEqual(request(address, "GET", TREE)[0], 200)
+        finally:
+            fleet.stop()
+
+
 class HttpsTests(unittest.TestCase):
     def test_https_serves_the_same_documents_with_a_self_signed_certificate(self):
         import ssl
