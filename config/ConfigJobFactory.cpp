@@ -2,8 +2,11 @@
 #include "config/ConfigJobFactory.h"
 
 #include <new>
+#include <set>
 
+#include "config/CleanPens.h"
 #include "config/ConfigLog.h"
+#include "config/InternalPrintPage.h"
 #include "config/ServiceModel.h"
 #include "documents/KvResultCodes.h"
 
@@ -12,28 +15,6 @@ KV_LOG_SOURCE_FILE();
 namespace KvDeviceModel {
 
 using namespace KvErrorCode;
-
-namespace {
-
-template <class T>
-void Keep(T*& stored, T* given)
-{
-    if (given)
-        given->AddRef();
-    if (stored)
-        stored->Dispose();
-    stored = given;
-}
-
-template <class T>
-void Release(T*& stored)
-{
-    if (stored)
-        stored->Dispose();
-    stored = nullptr;
-}
-
-} // namespace
 
 CConfigJobFactory::CConfigJobFactory(KvDeviceManager::IDevice* device) : m_pDevice(device) {}
 
@@ -44,20 +25,20 @@ CConfigJobFactory::~CConfigJobFactory()
 
 void CConfigJobFactory::ReleaseStored()
 {
-    Release(m_pDocumentFactory);
-    Release(m_pDocumentCache);
-    Release(m_pHTTPClient);
-    Release(m_pDataAdaptor);
+    ReleaseReference(m_pDocumentFactory);
+    ReleaseReference(m_pDocumentCache);
+    ReleaseReference(m_pHTTPClient);
+    ReleaseReference(m_pDataAdaptor);
 }
 
 HRESULT CConfigJobFactory::Initialize(IXmlDocumentFactory* factory, IXmlDocumentCache* cache,
                                       KvIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::Initialize");
-    Keep(m_pDocumentFactory, factory);
-    Keep(m_pDocumentCache, cache);
-    Keep(m_pHTTPClient, client);
-    Keep(m_pDataAdaptor, adaptor);
+    KeepReference(m_pDocumentFactory, factory);
+    KeepReference(m_pDocumentCache, cache);
+    KeepReference(m_pHTTPClient, client);
+    KeepReference(m_pDataAdaptor, adaptor);
     return KV_LOG_RETURN(S_OK);
 }
 
@@ -74,16 +55,37 @@ void CConfigJobFactory::LogCreationFailure(HRESULT hr, const wchar_t* jobClass, 
         KV_LOG_ERROR(L"Other failure of QueryInterface<%s>", interfaceName);
 }
 
-// The page and pen-cleaning jobs come with the printer's page capabilities, which this build does
-// not read yet: each answers as for a job the printer does not offer, after the checks that come
-// before the capabilities (out emptied, a data adaptor stored).
-HRESULT CConfigJobFactory::DeviceJobNotBuilt(const wchar_t* jobClass, const wchar_t* interfaceName, bool setOut,
-                                             void** out)
+// The pages a printer offers come from its internal-print capabilities, which the data adaptor of
+// this build does not read: every printer offers none, so each page and pen cleaning is made and
+// answers Error_NotSupported at its Initialize.
+HRESULT CConfigJobFactory::ReadSupportedPages(std::set<int32_t>& pages, KvUtils::IProgress*)
 {
-    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::DeviceJobNotBuilt");
-    if (setOut && out != nullptr)
+    pages.clear();
+    return S_OK;
+}
+
+template <class TJob, class I>
+HRESULT CConfigJobFactory::CreateDeviceJob(I** out, KvUtils::IProgress* progress, const wchar_t* jobClass,
+                                           const wchar_t* interfaceName)
+{
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateDeviceJob");
+    if (out != nullptr)
         *out = nullptr;
-    const HRESULT hr = m_pDataAdaptor == nullptr ? E_FAIL : Error_NotSupported;
+    HRESULT hr = E_FAIL;
+    try {
+        if (m_pDataAdaptor != nullptr) {
+            std::set<int32_t> pages;
+            hr = ReadSupportedPages(pages, progress);
+            if (SUCCEEDED(hr)) {
+                auto job = KvUtils::TDisposablePtr<TJob>::Share(new TJob(pages));
+                hr = job->Initialize(m_pDevice, m_pDocumentFactory, m_pDocumentCache, m_pHTTPClient);
+                if (SUCCEEDED(hr))
+                    hr = QueryInterface<I>(job.Get(), out);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
     LogCreationFailure(hr, jobClass, interfaceName);
     return KV_LOG_RETURN(hr);
 }
@@ -111,48 +113,46 @@ HRESULT CConfigJobFactory::CalibrationJobNotBuilt(const wchar_t* jobClass, const
     return KV_LOG_RETURN(hr);
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IPrinterStatusReport** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IPrinterStatusReport** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IPrinterStatusReport)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CPrinterStatusReport", L"IPrinterStatusReport", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CPrinterStatusReport, IPrinterStatusReport>(out, progress, L"CPrinterStatusReport", L"IPrinterStatusReport")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IRibCleanPrinter** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IRibCleanPrinter** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IRibCleanPrinter)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CRibCleanPrinter", L"IRibCleanPrinter", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CRibCleanPrinter, IRibCleanPrinter>(out, progress, L"CRibCleanPrinter", L"IRibCleanPrinter")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IWirelessNetworkPage** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IWirelessNetworkPage** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IWirelessNetworkPage)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CWirelessNetworkPage", L"IWirelessNetworkPage", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CWirelessNetworkPage, IWirelessNetworkPage>(out, progress, L"CWirelessNetworkPage", L"IWirelessNetworkPage")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IPrintQualityDiagnosticPage** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IPrintQualityDiagnosticPage** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IPrintQualityDiagnosticPage)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CPrintQualityDiagnosticPage", L"IPrintQualityDiagnosticPage", true,
-                                           reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CPrintQualityDiagnosticPage, IPrintQualityDiagnosticPage>(out, progress, L"CPrintQualityDiagnosticPage", L"IPrintQualityDiagnosticPage")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(ILinefeedCalibrationPage** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(ILinefeedCalibrationPage** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(ILinefeedCalibrationPage)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CLinefeedCalibrationPage", L"ILinefeedCalibrationPage", true,
-                                           reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CLinefeedCalibrationPage, ILinefeedCalibrationPage>(out, progress, L"CLinefeedCalibrationPage", L"ILinefeedCalibrationPage")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IDiagnosticPage** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IDiagnosticPage** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IDiagnosticPage)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CDiagnosticPage", L"IDiagnosticPage", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CDiagnosticPage, IDiagnosticPage>(out, progress, L"CDiagnosticPage", L"IDiagnosticPage")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(ICleanPens** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(ICleanPens** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(ICleanPens)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CCleanPens", L"ICleanPens", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CCleanPens, ICleanPens>(out, progress, L"CCleanPens", L"ICleanPens")));
 }
 
 HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, KvUtils::IProgress*)

@@ -6,6 +6,11 @@
 // A job holds its own references, so it may outlive the factory.
 #include "config/ConfigDataAdaptor.h"  // Winsock 2 before windows.h
 
+#include <cstdint>
+#include <set>
+
+#include "config/CleanPens.h"
+#include "config/InternalPrintPage.h"
 #include "config/ServiceModelBase.h"
 #include "config/TestPage.h"
 #include "documents/XmlDocumentFactory.h"
@@ -57,7 +62,9 @@ public:
 
 private:
     void ReleaseStored();
-    HRESULT DeviceJobNotBuilt(const wchar_t* jobClass, const wchar_t* interfaceName, bool setOut, void** out);
+    HRESULT ReadSupportedPages(std::set<int32_t>& pages, KvUtils::IProgress* progress);
+    template <class TJob, class I>
+    HRESULT CreateDeviceJob(I** out, KvUtils::IProgress* progress, const wchar_t* jobClass, const wchar_t* interfaceName);
     HRESULT CalibrationJobNotBuilt(const wchar_t* jobClass, const wchar_t* interfaceName, KvUtils::IProgress* progress);
     void LogCreationFailure(HRESULT hr, const wchar_t* jobClass, const wchar_t* interfaceName);
 
