@@ -7,6 +7,8 @@
 #include "config/CleanPens.h"
 #include "config/ConfigLog.h"
 #include "config/InternalPrintPage.h"
+#include "config/PenAlignment.h"
+#include "config/ScanCalibration.h"
 #include "config/ServiceModel.h"
 #include "documents/KvResultCodes.h"
 
@@ -90,27 +92,40 @@ HRESULT CConfigJobFactory::CreateDeviceJob(I** out, KvUtils::IProgress* progress
     return KV_LOG_RETURN(hr);
 }
 
-// Pen alignment and scan calibration read the printer's calibration manifest first; the mode and
-// scan support that choose the job are not read by this build, so after the manifest the job
-// answers as one the printer does not offer.
-HRESULT CConfigJobFactory::CalibrationJobNotBuilt(const wchar_t* jobClass, const wchar_t* interfaceName,
-                                                  KvUtils::IProgress* progress)
+// Pen alignment and scan calibration both begin with the printer's calibration manifest.
+HRESULT CConfigJobFactory::ReadCalibrationManifest(CManifestInformation& manifest, KvUtils::CProgressAggregator& steps)
 {
-    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CalibrationJobNotBuilt");
-    HRESULT hr = E_FAIL;
-    try {
-        KvUtils::CProgressAggregator steps(progress, 2);
-        if (m_pDataAdaptor != nullptr) {
-            CManifestInformation manifest;
-            hr = m_pDataAdaptor->GetCalibrationManifest(manifest, &steps);
-            if (SUCCEEDED(hr))
-                hr = !steps.Step(0) ? Error_Cancelled : Error_NotSupported;
-        }
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
-    LogCreationFailure(hr, jobClass, interfaceName);
-    return KV_LOG_RETURN(hr);
+    if (m_pDataAdaptor == nullptr)
+        return E_FAIL;
+    const HRESULT hr = m_pDataAdaptor->GetCalibrationManifest(manifest, &steps);
+    if (FAILED(hr))
+        return hr;
+    return steps.Step(0) ? S_OK : Error_Cancelled;
+}
+
+// The pen-alignment mode and the scan-calibration support come with the printer's consumable and
+// calibration capabilities, which the data adaptor of this build does not read: the mode is
+// unknown and scan calibration unsupported, so neither job is handed out yet.
+HRESULT CConfigJobFactory::ReadPenAlignmentMode(int32_t& mode)
+{
+    mode = 0;
+    return S_OK;
+}
+
+HRESULT CConfigJobFactory::ReadScanCalibrationSupport(bool& supported, KvUtils::CProgressAggregator&)
+{
+    supported = false;
+    return S_OK;
+}
+
+template <class TJob, class I>
+HRESULT CConfigJobFactory::CreateCalibrationJob(I** out, const CManifestInformation& manifest)
+{
+    auto job = KvUtils::TDisposablePtr<TJob>::Share(new TJob());
+    HRESULT hr = job->Initialize(m_pDevice, m_pDocumentFactory, m_pDocumentCache, m_pHTTPClient, manifest);
+    if (SUCCEEDED(hr))
+        hr = QueryInterface<I>(job.Get(), out);
+    return hr;
 }
 
 HRESULT CConfigJobFactory::CreateInterface(IPrinterStatusReport** out, KvUtils::IProgress* progress)
@@ -170,16 +185,64 @@ HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, KvUtils::IProgress*)
     return KV_LOG_RETURN(hr);
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IScanCalibration**, KvUtils::IProgress* progress)
+HRESULT CConfigJobFactory::CreateInterface(IScanCalibration** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IScanCalibration)");
-    return KV_LOG_RETURN(CalibrationJobNotBuilt(L"CScanCalibration", L"IScanCalibration", progress));
+    HRESULT hr;
+    try {
+        KvUtils::CProgressAggregator steps(progress, 2);
+        CManifestInformation manifest;
+        hr = ReadCalibrationManifest(manifest, steps);
+        if (SUCCEEDED(hr) && !manifest.IsResourceSupported(L"cal:CalibrationType/Capabilities"))
+            hr = Error_NotSupported;
+        bool supported = false;
+        if (SUCCEEDED(hr)) {
+            hr = ReadScanCalibrationSupport(supported, steps);
+            if (hr == ServiceError_ResourceNotAccessible || (SUCCEEDED(hr) && !supported))
+                hr = Error_NotSupported;
+        }
+        if (SUCCEEDED(hr))
+            hr = CreateCalibrationJob<CScanCalibration>(out, manifest);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    LogCreationFailure(hr, L"CScanCalibration", L"IScanCalibration");
+    return KV_LOG_RETURN(hr);
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IPenAlignment**, KvUtils::IProgress* progress)
+HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IPenAlignment)");
-    return KV_LOG_RETURN(CalibrationJobNotBuilt(L"CPenAlignmentManual", L"IPenAlignment", progress));
+    HRESULT hr;
+    const wchar_t* jobClass = L"CPenAlignmentManual";
+    try {
+        KvUtils::CProgressAggregator steps(progress, 2);
+        CManifestInformation manifest;
+        hr = ReadCalibrationManifest(manifest, steps);
+        int32_t mode = 0;
+        if (SUCCEEDED(hr)) {
+            hr = ReadPenAlignmentMode(mode);
+            if (hr == ServiceError_ResourceNotAccessible)
+                hr = Error_NotSupported;
+        }
+        if (SUCCEEDED(hr)) {
+            if (mode == CPenAlignmentBase::kModeManual) {
+                hr = CreateCalibrationJob<CPenAlignmentManual>(out, manifest);
+            } else if (mode == CPenAlignmentBase::kModeSemiAutomatic) {
+                jobClass = L"CPenAlignmentSemiAutomatic";
+                hr = CreateCalibrationJob<CPenAlignmentSemiAutomatic>(out, manifest);
+            } else if (mode == CPenAlignmentBase::kModeAutomatic) {
+                jobClass = L"CPenAlignmentAutomatic";
+                hr = CreateCalibrationJob<CPenAlignmentAutomatic>(out, manifest);
+            } else {
+                hr = Error_NotSupported;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    LogCreationFailure(hr, jobClass, L"IPenAlignment");
+    return KV_LOG_RETURN(hr);
 }
 
 } // namespace KvDeviceModel

@@ -1,9 +1,12 @@
 // Time-outs, job paths and resource URIs of the maintenance jobs.
 #include "config/DeviceJobSupport.h"
 
+#include "config/ConfigLog.h"
 #include "documents/DeviceUri.h"
 #include "documents/FWJobs.h"
 #include "documents/VedraResourceDescriptor.h"
+
+KV_LOG_SOURCE_FILE();
 
 namespace KvDeviceModel {
 
@@ -65,6 +68,21 @@ HRESULT JobPathFromLocation(std::wstring& location)
     if (location[0] == L'/')
         return S_OK;
     return CFWJobsHelper::MakeJobPath(location);
+}
+
+void CloseJobSession(IXmlDocumentCache* cache, bool& open)
+{
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CloseJobSession");
+    if (!open)
+        return;
+    open = false;
+    if (cache == nullptr) {
+        KV_LOG_ERROR(L"Unable to call CloseSession since m_pIXmlDocumentCache is NULL");
+        return;
+    }
+    const HRESULT hr = cache->CloseSession();
+    if (FAILED(hr))
+        KV_LOG_ERROR(L"CloseSession failed with error=%ld", static_cast<long>(hr));
 }
 
 std::wstring PrinterResourceURI(IXmlDocumentCache* cache, const std::wstring& type)

@@ -46,6 +46,9 @@ private:
 // the request line (control characters, blanks) is E_INVALIDARG; one with neither form E_FAIL.
 HRESULT JobPathFromLocation(std::wstring& location);
 
+// Closes the document-cache session a job holds (open is cleared first); a failure is logged only.
+void CloseJobSession(IXmlDocumentCache* cache, bool& open);
+
 // This printer's URI of a type, else the type's default.
 std::wstring PrinterResourceURI(IXmlDocumentCache* cache, const std::wstring& type);
 

@@ -182,17 +182,7 @@ void CInternalPrintBase::Finish()
 
 void CInternalPrintBase::CallCloseSession()
 {
-    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CInternalPrintBase::CallCloseSession");
-    if (!m_bSessionOpen)
-        return;
-    m_bSessionOpen = false;
-    if (m_pDocumentCache == nullptr) {
-        KV_LOG_ERROR(L"Unable to call CloseSession since m_pIXmlDocumentCache is NULL");
-        return;
-    }
-    const HRESULT hr = m_pDocumentCache->CloseSession();
-    if (FAILED(hr))
-        KV_LOG_ERROR(L"CloseSession failed with error=%ld", static_cast<long>(hr));
+    CloseJobSession(m_pDocumentCache, m_bSessionOpen);
 }
 
 } // namespace KvDeviceModel

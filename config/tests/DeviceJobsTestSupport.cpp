@@ -80,6 +80,14 @@ std::vector<std::string> CJobsPrinter::Bodies(const std::string& method, const s
     return bodies;
 }
 
+HRESULT CJobsPrinter::CalibrationManifest(KvDeviceModel::CManifestInformation& manifest)
+{
+    auto* service = dynamic_cast<KvDeviceModel::CConfigService*>(m_service.Get());
+    if (service == nullptr || service->GetDataAdaptor() == nullptr)
+        return E_FAIL;
+    return service->GetDataAdaptor()->GetCalibrationManifest(manifest, nullptr);
+}
+
 void CJobsPrinter::ForgetRequests() const
 {
     AskPrinterControl(m_host, 8080, "DELETE", "/_sim/requests");

@@ -5,10 +5,13 @@
 // printer recorded.
 #include "config/tests/ConfigTestSupport.h"  // Winsock 2 before windows.h
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "config/ConfigXmlDocumentFactoryAggregator.h"
+#include "documents/ManifestInformation.h"
 #include "documents/XmlDocumentCache.h"
 
 namespace KvConfigTest {
@@ -97,6 +100,9 @@ public:
     KvDeviceModel::IXmlDocumentFactory* Factory() { return m_pFactory; }
     KvDeviceManager::IDevice* Device() { return &m_device; }
     const std::string& Host() const { return m_host; }
+    // The printer's calibration manifest read as the job factory reads it, which also files the
+    // calibration resources with the document cache.
+    HRESULT CalibrationManifest(KvDeviceModel::CManifestInformation& manifest);
 
     // The bodies of the requests of the method to the target, oldest first.
     std::vector<std::string> Bodies(const std::string& method, const std::string& target) const;
@@ -115,5 +121,32 @@ private:
     KvDeviceModel::CConfigXmlDocumentFactoryAggregator* m_pFactory = nullptr;
     HRESULT m_open = E_FAIL;
 };
+
+struct TimeoutCase {
+    const char* name;
+    DWORD before;
+    DWORD during;
+};
+
+// Sets the connection's three time-outs to before, makes a job (which must hold them at during
+// for its life) and wants before back once the job is gone.
+template <class MakeJob>
+void ExpectTimeoutsRaisedAndSetBack(CJobsPrinter& printer, const TimeoutCase& c, MakeJob makeJob)
+{
+    KvIOStack::IDeviceConnection* connection = printer.Client()->GetDeviceConnection();
+    ASSERT_NE(nullptr, connection);
+    connection->SetOpenTimeout(c.before);
+    connection->SetReadTimeout(c.before);
+    connection->SetWriteTimeout(c.before);
+    {
+        auto job = makeJob();
+        EXPECT_EQ(c.during, connection->GetOpenTimeout());
+        EXPECT_EQ(c.during, connection->GetReadTimeout());
+        EXPECT_EQ(c.during, connection->GetWriteTimeout());
+    }
+    EXPECT_EQ(c.before, connection->GetOpenTimeout());
+    EXPECT_EQ(c.before, connection->GetReadTimeout());
+    EXPECT_EQ(c.before, connection->GetWriteTimeout());
+}
 
 } // namespace KvConfigTest

@@ -18,6 +18,8 @@ namespace {
 
 using namespace KvDeviceModel;
 using KvConfigTest::CJobsPrinter;
+using KvConfigTest::ExpectTimeoutsRaisedAndSetBack;
+using KvConfigTest::TimeoutCase;
 using KvUtils::TDisposablePtr;
 
 const char kPagePath[] = "/DevMgmt/InternalPrintDyn.xml";
@@ -144,12 +146,6 @@ TEST_F(DeviceJobs, PageNotOfferedAnswersNotSupported)
     EXPECT_EQ(0, printer.Cache()->opened);
 }
 
-struct TimeoutCase {
-    const char* name;
-    DWORD before;
-    DWORD during;
-};
-
 const TimeoutCase kTimeouts[] = {
     {"None", 0, 20000},
     {"Short", 5000, 20000},
@@ -163,20 +159,7 @@ TEST_P(PageTimeouts, RaisedForTheJobsLifeAndSetBack)
     const TimeoutCase& c = GetParam();
     CJobsPrinter printer("127.67.21.12", L"JOB0012");
     ASSERT_EQ(S_OK, printer.OpenResult());
-    KvIOStack::IDeviceConnection* connection = printer.Client()->GetDeviceConnection();
-    ASSERT_NE(nullptr, connection);
-    connection->SetOpenTimeout(c.before);
-    connection->SetReadTimeout(c.before);
-    connection->SetWriteTimeout(c.before);
-    {
-        auto page = MakeJob<CLinefeedCalibrationPage>(printer, {27});
-        EXPECT_EQ(c.during, connection->GetOpenTimeout());
-        EXPECT_EQ(c.during, connection->GetReadTimeout());
-        EXPECT_EQ(c.during, connection->GetWriteTimeout());
-    }
-    EXPECT_EQ(c.before, connection->GetOpenTimeout());
-    EXPECT_EQ(c.before, connection->GetReadTimeout());
-    EXPECT_EQ(c.before, connection->GetWriteTimeout());
+    ExpectTimeoutsRaisedAndSetBack(printer, c, [&] { return MakeJob<CLinefeedCalibrationPage>(printer, {27}); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Connection, PageTimeouts, ::testing::ValuesIn(kTimeouts),

@@ -82,6 +82,7 @@ endif()
 kv_add_gtest(NAME kv_config_device_jobs_tests LABEL config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/InternalPrintTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CalibrationJobsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceJobsTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigTestSupport.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
