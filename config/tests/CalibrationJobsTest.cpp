@@ -207,31 +207,69 @@ private:
     int m_left;
 };
 
-// Cancelling at each step of a start answers Error_Cancelled and closes the document-cache session;
-// a cancel that comes after the session's job was started also cancels that job.
-TEST_F(CalibrationJobs, EachStartStepCancelled)
+struct CancelCase {
+    const char* name;
+    const char* host;
+    const wchar_t* serial;
+    // Makes the job and starts it with the sink; cancel cancels a started job.
+    HRESULT (*start)(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& started, bool cancel);
+};
+
+template <class TJob>
+HRESULT StartAlignment(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& started, bool cancel)
 {
-    CJobsPrinter printer("127.67.21.13", L"JOB0013");
+    auto job = MakeJob<TJob>(printer);
+    const HRESULT hr = job->StartPenAlignment(sink);
+    started = !job->JobUrl().empty();
+    if (cancel && started)
+        EXPECT_EQ(S_OK, job->CancelPenAlignment(nullptr));
+    return hr;
+}
+
+HRESULT StartScan(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& started, bool cancel)
+{
+    auto job = MakeJob<CScanCalibration>(printer);
+    const HRESULT hr = job->StartScanCalibration(sink);
+    started = !job->JobUrl().empty();
+    if (cancel && started)
+        EXPECT_EQ(S_OK, job->CancelScanCalibration(nullptr));
+    return hr;
+}
+
+const CancelCase kCancels[] = {
+    {"PenAlignment", "127.67.21.13", L"JOB0013", StartAlignment<CPenAlignmentManual>},
+    {"ScanCalibration", "127.67.21.20", L"JOB0020", StartScan},
+};
+
+class StartCancelled : public CalibrationJobs, public ::testing::WithParamInterface<CancelCase> {};
+
+// Cancelling at each step of a start answers Error_Cancelled and closes the document-cache session;
+// a calibration job the cancelled start had already begun is cancelled before the next try.
+TEST_P(StartCancelled, EachStepAnswersCancelledAndClosesTheSession)
+{
+    const CancelCase& c = GetParam();
+    CJobsPrinter printer(c.host, c.serial);
     ASSERT_EQ(S_OK, printer.OpenResult());
     KvUtilsTest::ScriptedKernelApi clock;
     KvUtilsTest::ScopedApi<KvWinApi::IKernelApi> scoped(g_pKernelApi, &clock);
     int cancelled = 0;
     HRESULT hr = E_FAIL;
-    for (int n = 0; n < 64 && hr != S_OK; ++n) {
-        auto alignment = MakeJob<CPenAlignmentManual>(printer);
+    for (int n = 0; n < 64; ++n) {
         CCancelAfter sink(n);
-        hr = alignment->StartPenAlignment(&sink);
+        bool started = false;
+        hr = c.start(printer, &sink, started, true);
         if (hr == S_OK)
             break;
         EXPECT_EQ(U(KvErrorCode::Error_Cancelled), U(hr)) << n;
         EXPECT_EQ(0, printer.Cache()->openSessions) << n;
         ++cancelled;
-        if (!alignment->JobUrl().empty())
-            EXPECT_EQ(S_OK, alignment->CancelPenAlignment(nullptr));
     }
     EXPECT_EQ(S_OK, hr);
     EXPECT_LE(4, cancelled);
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, StartCancelled, ::testing::ValuesIn(kCancels),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 const TimeoutCase kTimeouts[] = {
     {"None", 0, 10000},
