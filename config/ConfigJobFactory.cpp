@@ -2,8 +2,13 @@
 #include "config/ConfigJobFactory.h"
 
 #include <new>
+#include <set>
 
+#include "config/CleanPens.h"
 #include "config/ConfigLog.h"
+#include "config/InternalPrintPage.h"
+#include "config/PenAlignment.h"
+#include "config/ScanCalibration.h"
 #include "config/ServiceModel.h"
 #include "documents/KvResultCodes.h"
 
@@ -12,28 +17,6 @@ KV_LOG_SOURCE_FILE();
 namespace KvDeviceModel {
 
 using namespace KvErrorCode;
-
-namespace {
-
-template <class T>
-void Keep(T*& stored, T* given)
-{
-    if (given)
-        given->AddRef();
-    if (stored)
-        stored->Dispose();
-    stored = given;
-}
-
-template <class T>
-void Release(T*& stored)
-{
-    if (stored)
-        stored->Dispose();
-    stored = nullptr;
-}
-
-} // namespace
 
 CConfigJobFactory::CConfigJobFactory(KvDeviceManager::IDevice* device) : m_pDevice(device) {}
 
@@ -44,20 +27,20 @@ CConfigJobFactory::~CConfigJobFactory()
 
 void CConfigJobFactory::ReleaseStored()
 {
-    Release(m_pDocumentFactory);
-    Release(m_pDocumentCache);
-    Release(m_pHTTPClient);
-    Release(m_pDataAdaptor);
+    ReleaseReference(m_pDocumentFactory);
+    ReleaseReference(m_pDocumentCache);
+    ReleaseReference(m_pHTTPClient);
+    ReleaseReference(m_pDataAdaptor);
 }
 
 HRESULT CConfigJobFactory::Initialize(IXmlDocumentFactory* factory, IXmlDocumentCache* cache,
                                       KvIOStack::IHTTPClient* client, CConfigDataAdaptor* adaptor)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::Initialize");
-    Keep(m_pDocumentFactory, factory);
-    Keep(m_pDocumentCache, cache);
-    Keep(m_pHTTPClient, client);
-    Keep(m_pDataAdaptor, adaptor);
+    KeepReference(m_pDocumentFactory, factory);
+    KeepReference(m_pDocumentCache, cache);
+    KeepReference(m_pHTTPClient, client);
+    KeepReference(m_pDataAdaptor, adaptor);
     return KV_LOG_RETURN(S_OK);
 }
 
@@ -74,35 +57,33 @@ void CConfigJobFactory::LogCreationFailure(HRESULT hr, const wchar_t* jobClass, 
         KV_LOG_ERROR(L"Other failure of QueryInterface<%s>", interfaceName);
 }
 
-// The page and pen-cleaning jobs come with the printer's page capabilities, which this build does
-// not read yet: each answers as for a job the printer does not offer, after the checks that come
-// before the capabilities (out emptied, a data adaptor stored).
-HRESULT CConfigJobFactory::DeviceJobNotBuilt(const wchar_t* jobClass, const wchar_t* interfaceName, bool setOut,
-                                             void** out)
+// The pages a printer offers come from its internal-print capabilities, which the data adaptor of
+// this build does not read: every printer offers none, so each page and pen cleaning is made and
+// answers Error_NotSupported at its Initialize.
+HRESULT CConfigJobFactory::ReadSupportedPages(std::set<int32_t>& pages, KvUtils::IProgress*)
 {
-    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::DeviceJobNotBuilt");
-    if (setOut && out != nullptr)
-        *out = nullptr;
-    const HRESULT hr = m_pDataAdaptor == nullptr ? E_FAIL : Error_NotSupported;
-    LogCreationFailure(hr, jobClass, interfaceName);
-    return KV_LOG_RETURN(hr);
+    pages.clear();
+    return S_OK;
 }
 
-// Pen alignment and scan calibration read the printer's calibration manifest first; the mode and
-// scan support that choose the job are not read by this build, so after the manifest the job
-// answers as one the printer does not offer.
-HRESULT CConfigJobFactory::CalibrationJobNotBuilt(const wchar_t* jobClass, const wchar_t* interfaceName,
-                                                  KvUtils::IProgress* progress)
+template <class TJob, class I>
+HRESULT CConfigJobFactory::CreateDeviceJob(I** out, KvUtils::IProgress* progress, const wchar_t* jobClass,
+                                           const wchar_t* interfaceName)
 {
-    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CalibrationJobNotBuilt");
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateDeviceJob");
+    if (out != nullptr)
+        *out = nullptr;
     HRESULT hr = E_FAIL;
     try {
-        KvUtils::CProgressAggregator steps(progress, 2);
         if (m_pDataAdaptor != nullptr) {
-            CManifestInformation manifest;
-            hr = m_pDataAdaptor->GetCalibrationManifest(manifest, &steps);
-            if (SUCCEEDED(hr))
-                hr = !steps.Step(0) ? Error_Cancelled : Error_NotSupported;
+            std::set<int32_t> pages;
+            hr = ReadSupportedPages(pages, progress);
+            if (SUCCEEDED(hr)) {
+                auto job = KvUtils::TDisposablePtr<TJob>::Share(new TJob(pages));
+                hr = job->Initialize(m_pDevice, m_pDocumentFactory, m_pDocumentCache, m_pHTTPClient);
+                if (SUCCEEDED(hr))
+                    hr = QueryInterface<I>(job.Get(), out);
+            }
         }
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
@@ -111,48 +92,82 @@ HRESULT CConfigJobFactory::CalibrationJobNotBuilt(const wchar_t* jobClass, const
     return KV_LOG_RETURN(hr);
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IPrinterStatusReport** out, KvUtils::IProgress*)
+// Pen alignment and scan calibration both begin with the printer's calibration manifest.
+HRESULT CConfigJobFactory::ReadCalibrationManifest(CManifestInformation& manifest, KvUtils::CProgressAggregator& steps)
+{
+    if (m_pDataAdaptor == nullptr)
+        return E_FAIL;
+    const HRESULT hr = m_pDataAdaptor->GetCalibrationManifest(manifest, &steps);
+    if (FAILED(hr))
+        return hr;
+    return steps.Step(0) ? S_OK : Error_Cancelled;
+}
+
+// The pen-alignment mode and the scan-calibration support come with the printer's consumable and
+// calibration capabilities, which the data adaptor of this build does not read: the mode is
+// unknown and scan calibration unsupported, so neither job is handed out yet.
+HRESULT CConfigJobFactory::ReadPenAlignmentMode(int32_t& mode)
+{
+    mode = 0;
+    return S_OK;
+}
+
+HRESULT CConfigJobFactory::ReadScanCalibrationSupport(bool& supported, KvUtils::CProgressAggregator&)
+{
+    supported = false;
+    return S_OK;
+}
+
+template <class TJob, class I>
+HRESULT CConfigJobFactory::CreateCalibrationJob(I** out, const CManifestInformation& manifest)
+{
+    auto job = KvUtils::TDisposablePtr<TJob>::Share(new TJob());
+    HRESULT hr = job->Initialize(m_pDevice, m_pDocumentFactory, m_pDocumentCache, m_pHTTPClient, manifest);
+    if (SUCCEEDED(hr))
+        hr = QueryInterface<I>(job.Get(), out);
+    return hr;
+}
+
+HRESULT CConfigJobFactory::CreateInterface(IPrinterStatusReport** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IPrinterStatusReport)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CPrinterStatusReport", L"IPrinterStatusReport", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CPrinterStatusReport, IPrinterStatusReport>(out, progress, L"CPrinterStatusReport", L"IPrinterStatusReport")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IRibCleanPrinter** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IRibCleanPrinter** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IRibCleanPrinter)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CRibCleanPrinter", L"IRibCleanPrinter", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CRibCleanPrinter, IRibCleanPrinter>(out, progress, L"CRibCleanPrinter", L"IRibCleanPrinter")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IWirelessNetworkPage** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IWirelessNetworkPage** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IWirelessNetworkPage)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CWirelessNetworkPage", L"IWirelessNetworkPage", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CWirelessNetworkPage, IWirelessNetworkPage>(out, progress, L"CWirelessNetworkPage", L"IWirelessNetworkPage")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IPrintQualityDiagnosticPage** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IPrintQualityDiagnosticPage** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IPrintQualityDiagnosticPage)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CPrintQualityDiagnosticPage", L"IPrintQualityDiagnosticPage", true,
-                                           reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CPrintQualityDiagnosticPage, IPrintQualityDiagnosticPage>(out, progress, L"CPrintQualityDiagnosticPage", L"IPrintQualityDiagnosticPage")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(ILinefeedCalibrationPage** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(ILinefeedCalibrationPage** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(ILinefeedCalibrationPage)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CLinefeedCalibrationPage", L"ILinefeedCalibrationPage", true,
-                                           reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CLinefeedCalibrationPage, ILinefeedCalibrationPage>(out, progress, L"CLinefeedCalibrationPage", L"ILinefeedCalibrationPage")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IDiagnosticPage** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(IDiagnosticPage** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IDiagnosticPage)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CDiagnosticPage", L"IDiagnosticPage", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CDiagnosticPage, IDiagnosticPage>(out, progress, L"CDiagnosticPage", L"IDiagnosticPage")));
 }
 
-HRESULT CConfigJobFactory::CreateInterface(ICleanPens** out, KvUtils::IProgress*)
+HRESULT CConfigJobFactory::CreateInterface(ICleanPens** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(ICleanPens)");
-    return KV_LOG_RETURN(DeviceJobNotBuilt(L"CCleanPens", L"ICleanPens", true, reinterpret_cast<void**>(out)));
+    return KV_LOG_RETURN((CreateDeviceJob<CCleanPens, ICleanPens>(out, progress, L"CCleanPens", L"ICleanPens")));
 }
 
 HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, KvUtils::IProgress*)
@@ -170,16 +185,64 @@ HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, KvUtils::IProgress*)
     return KV_LOG_RETURN(hr);
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IScanCalibration**, KvUtils::IProgress* progress)
+HRESULT CConfigJobFactory::CreateInterface(IScanCalibration** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IScanCalibration)");
-    return KV_LOG_RETURN(CalibrationJobNotBuilt(L"CScanCalibration", L"IScanCalibration", progress));
+    HRESULT hr;
+    try {
+        KvUtils::CProgressAggregator steps(progress, 2);
+        CManifestInformation manifest;
+        hr = ReadCalibrationManifest(manifest, steps);
+        if (SUCCEEDED(hr) && !manifest.IsResourceSupported(L"cal:CalibrationType/Capabilities"))
+            hr = Error_NotSupported;
+        bool supported = false;
+        if (SUCCEEDED(hr)) {
+            hr = ReadScanCalibrationSupport(supported, steps);
+            if (hr == ServiceError_ResourceNotAccessible || (SUCCEEDED(hr) && !supported))
+                hr = Error_NotSupported;
+        }
+        if (SUCCEEDED(hr))
+            hr = CreateCalibrationJob<CScanCalibration>(out, manifest);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    LogCreationFailure(hr, L"CScanCalibration", L"IScanCalibration");
+    return KV_LOG_RETURN(hr);
 }
 
-HRESULT CConfigJobFactory::CreateInterface(IPenAlignment**, KvUtils::IProgress* progress)
+HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IPenAlignment)");
-    return KV_LOG_RETURN(CalibrationJobNotBuilt(L"CPenAlignmentManual", L"IPenAlignment", progress));
+    HRESULT hr;
+    const wchar_t* jobClass = L"CPenAlignmentManual";
+    try {
+        KvUtils::CProgressAggregator steps(progress, 2);
+        CManifestInformation manifest;
+        hr = ReadCalibrationManifest(manifest, steps);
+        int32_t mode = 0;
+        if (SUCCEEDED(hr)) {
+            hr = ReadPenAlignmentMode(mode);
+            if (hr == ServiceError_ResourceNotAccessible)
+                hr = Error_NotSupported;
+        }
+        if (SUCCEEDED(hr)) {
+            if (mode == CPenAlignmentBase::kModeManual) {
+                hr = CreateCalibrationJob<CPenAlignmentManual>(out, manifest);
+            } else if (mode == CPenAlignmentBase::kModeSemiAutomatic) {
+                jobClass = L"CPenAlignmentSemiAutomatic";
+                hr = CreateCalibrationJob<CPenAlignmentSemiAutomatic>(out, manifest);
+            } else if (mode == CPenAlignmentBase::kModeAutomatic) {
+                jobClass = L"CPenAlignmentAutomatic";
+                hr = CreateCalibrationJob<CPenAlignmentAutomatic>(out, manifest);
+            } else {
+                hr = Error_NotSupported;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    LogCreationFailure(hr, jobClass, L"IPenAlignment");
+    return KV_LOG_RETURN(hr);
 }
 
 } // namespace KvDeviceModel

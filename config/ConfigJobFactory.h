@@ -6,6 +6,13 @@
 // A job holds its own references, so it may outlive the factory.
 #include "config/ConfigDataAdaptor.h"  // Winsock 2 before windows.h
 
+#include <cstdint>
+#include <set>
+
+#include "config/CleanPens.h"
+#include "config/InternalPrintPage.h"
+#include "config/PenAlignment.h"
+#include "config/ScanCalibration.h"
 #include "config/ServiceModelBase.h"
 #include "config/TestPage.h"
 #include "documents/XmlDocumentFactory.h"
@@ -57,8 +64,14 @@ public:
 
 private:
     void ReleaseStored();
-    HRESULT DeviceJobNotBuilt(const wchar_t* jobClass, const wchar_t* interfaceName, bool setOut, void** out);
-    HRESULT CalibrationJobNotBuilt(const wchar_t* jobClass, const wchar_t* interfaceName, KvUtils::IProgress* progress);
+    HRESULT ReadSupportedPages(std::set<int32_t>& pages, KvUtils::IProgress* progress);
+    template <class TJob, class I>
+    HRESULT CreateDeviceJob(I** out, KvUtils::IProgress* progress, const wchar_t* jobClass, const wchar_t* interfaceName);
+    HRESULT ReadCalibrationManifest(CManifestInformation& manifest, KvUtils::CProgressAggregator& steps);
+    HRESULT ReadPenAlignmentMode(int32_t& mode);
+    HRESULT ReadScanCalibrationSupport(bool& supported, KvUtils::CProgressAggregator& steps);
+    template <class TJob, class I>
+    HRESULT CreateCalibrationJob(I** out, const CManifestInformation& manifest);
     void LogCreationFailure(HRESULT hr, const wchar_t* jobClass, const wchar_t* interfaceName);
 
     KvDeviceManager::IDevice* m_pDevice;

@@ -5,37 +5,42 @@
 
 namespace KvConfigTest {
 
-int CountPrinterRequests(const std::string& host, int port, const std::string& method, const std::string& target)
+std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path)
 {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return -1;
-    int count = -1;
+        return std::string();
+    std::string answer;
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
     if (s != INVALID_SOCKET && inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1 &&
         connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-        const std::string request = "GET /_sim/requests HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
-        std::string answer;
+        const std::string request = method + " " + path + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
         if (send(s, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
             char buffer[8192];
             int got;
             while ((got = recv(s, buffer, sizeof(buffer), 0)) > 0)
                 answer.append(buffer, static_cast<size_t>(got));
         }
-        // The record is JSON written one key per line, method before target.
-        const std::string entry = "\"method\": \"" + method + "\",\n  \"target\": \"" + target + "\"";
-        if (answer.compare(0, 12, "HTTP/1.1 200") == 0) {
-            count = 0;
-            for (size_t at = answer.find(entry); at != std::string::npos; at = answer.find(entry, at + entry.size()))
-                ++count;
-        }
     }
     if (s != INVALID_SOCKET)
         closesocket(s);
     WSACleanup();
+    return answer;
+}
+
+int CountPrinterRequests(const std::string& host, int port, const std::string& method, const std::string& target)
+{
+    const std::string answer = AskPrinterControl(host, port, "GET", "/_sim/requests");
+    if (answer.compare(0, 12, "HTTP/1.1 200") != 0)
+        return -1;
+    // The record is JSON written one key per line, method before target.
+    const std::string entry = "\"method\": \"" + method + "\",\n  \"target\": \"" + target + "\"";
+    int count = 0;
+    for (size_t at = answer.find(entry); at != std::string::npos; at = answer.find(entry, at + entry.size()))
+        ++count;
     return count;
 }
 

@@ -31,4 +31,8 @@ inline HRESULT OpenConfigService(KvDeviceManager::IDevice* device,
 // control channel's record); -1 when the printer cannot be asked.
 int CountPrinterRequests(const std::string& host, int port, const std::string& method, const std::string& target);
 
+// The raw answer (status line, headers, body) of the printer's control channel to method and path;
+// empty when the printer cannot be reached.
+std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path);
+
 } // namespace KvConfigTest

@@ -97,3 +97,29 @@ if(TARGET UnitRefresh)
     add_dependencies(kv_program_export_host UnitRefresh)
   endif()
 endif()
+
+# The jobs that talk to the printer (device-rendered pages, pen cleaning, pen alignment, scan
+# calibration) against the jobs fleet on 127.67.21.0/24 (HTTP 8080); the long waits on the fake clock.
+kv_add_gtest(NAME kv_config_device_jobs_tests LABEL config
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/InternalPrintTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CalibrationJobsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceJobsTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_config
+  TIMEOUT 240)
+if(TARGET kv_config_device_jobs_tests)
+  target_compile_definitions(kv_config_device_jobs_tests PRIVATE
+    KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+  set(_jobs_fleet_pid ${CMAKE_CURRENT_BINARY_DIR}/jobs_fleet.pid)
+  add_test(NAME kv_config_jobs_fleet_up
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_jobs_fleet_pid}
+            --scenario ${CMAKE_CURRENT_LIST_DIR}/jobs_fleet.json --lifetime 600)
+  add_test(NAME kv_config_jobs_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_jobs_fleet_pid})
+  set_tests_properties(kv_config_jobs_fleet_up PROPERTIES FIXTURES_SETUP kv_config_jobs_fleet LABELS config
+    ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")
+  set_tests_properties(kv_config_jobs_fleet_down PROPERTIES FIXTURES_CLEANUP kv_config_jobs_fleet LABELS config)
+  set_tests_properties(kv_config_device_jobs_tests PROPERTIES FIXTURES_REQUIRED kv_config_jobs_fleet)
+endif()

@@ -1,0 +1,298 @@
+// Pen alignment and scan calibration against the jobs fleet's calibration sessions: each printer
+// runs a (job state, calibration state) script per session. The waits that last seconds in the
+// product (the 10000 ms idle wait after a cancel, a calibration that never ends) run on the fake
+// clock.
+#include "config/tests/DeviceJobsTestSupport.h"  // Winsock 2 before windows.h
+
+#include <gtest/gtest.h>
+
+#include "config/PenAlignment.h"
+#include "config/ScanCalibration.h"
+#include "documents/KvResultCodes.h"
+#include "documents/tests/DocumentsTestSupport.h"
+#include "foundation/utils/tests/UtilsTestSupport.h"
+#include "foundation/winapi/KernelApi.h"
+
+namespace {
+
+using namespace KvDeviceModel;
+using KvConfigTest::CJobsPrinter;
+using KvConfigTest::ExpectTimeoutsRaisedAndSetBack;
+using KvConfigTest::TimeoutCase;
+using KvUtils::TDisposablePtr;
+
+const char kSessionPath[] = "/Calibration/Session";
+
+unsigned U(HRESULT hr)
+{
+    return static_cast<unsigned>(hr);
+}
+
+class CalibrationJobs : public ::testing::Test {
+protected:
+    void SetUp() override { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    void TearDown() override { ::CoUninitialize(); }
+};
+
+template <class TJob>
+TDisposablePtr<TJob> MakeJob(CJobsPrinter& printer)
+{
+    auto job = TDisposablePtr<TJob>::Share(new TJob());
+    CManifestInformation manifest;
+    EXPECT_EQ(S_OK, printer.CalibrationManifest(manifest));
+    EXPECT_EQ(S_OK, job->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client(), manifest));
+    return job;
+}
+
+struct WaitCase {
+    const char* name;
+    const char* host;
+    const wchar_t* serial;
+    int32_t mode;
+    HRESULT wait;
+    int32_t calibrationState;  // after the wait
+};
+
+const WaitCase kWaits[] = {
+    {"ManualKeepsTheSession", "127.67.21.17", L"JOB0017", CPenAlignmentBase::kModeManual, S_OK,
+     CalibrationState_ParmsRequested},
+    {"EndsCalibrationRequired", "127.67.21.14", L"JOB0014", CPenAlignmentBase::kModeSemiAutomatic,
+     KvErrorCode::CalibrationError_StateOne, CalibrationState_CalibrationRequired},
+    {"PrintingToScanning", "127.67.21.15", L"JOB0015", CPenAlignmentBase::kModeSemiAutomatic,
+     KvErrorCode::CalibrationError_BadState, CalibrationState_Scanning},
+    {"AutomaticProcessingError", "127.67.21.19", L"JOB0019", CPenAlignmentBase::kModeAutomatic,
+     KvErrorCode::VedraError_JobProcessingError, CalibrationState_Printing},
+};
+
+TDisposablePtr<CPenAlignmentBase> MakeAlignment(CJobsPrinter& printer, int32_t mode)
+{
+    if (mode == CPenAlignmentBase::kModeManual)
+        return TDisposablePtr<CPenAlignmentBase>(MakeJob<CPenAlignmentManual>(printer).Detach());
+    if (mode == CPenAlignmentBase::kModeSemiAutomatic)
+        return TDisposablePtr<CPenAlignmentBase>(MakeJob<CPenAlignmentSemiAutomatic>(printer).Detach());
+    return TDisposablePtr<CPenAlignmentBase>(MakeJob<CPenAlignmentAutomatic>(printer).Detach());
+}
+
+class AlignmentWait : public CalibrationJobs, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(AlignmentWait, StartsPrintingAndWaitsToTheScriptsEnd)
+{
+    const WaitCase& c = GetParam();
+    CJobsPrinter printer(c.host, c.serial);
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    auto alignment = MakeAlignment(printer, c.mode);
+    int32_t mode = 0;
+    EXPECT_EQ(S_OK, alignment->GetPenAlignmentMode(&mode, nullptr));
+    EXPECT_EQ(c.mode, mode);
+    ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
+    EXPECT_EQ(1, printer.Cache()->openSessions);
+    EXPECT_EQ(0u, alignment->JobUrl().find(L"/Jobs/JobList/")) << KvDocumentsTest::Utf8(alignment->JobUrl());
+    EXPECT_EQ(U(c.wait), U(alignment->WaitOnAlignment(true, 5000, nullptr)));
+    int32_t state = 0;
+    if (c.mode == CPenAlignmentBase::kModeManual)
+        EXPECT_FALSE(alignment->SessionUri().empty());
+    if (c.mode != CPenAlignmentBase::kModeAutomatic) {
+        EXPECT_EQ(S_OK, alignment->GetCalibrationState(&state, nullptr));
+        EXPECT_EQ(c.calibrationState, state);
+    }
+    alignment->FinishAlignment();
+    EXPECT_EQ(0, printer.Cache()->openSessions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, AlignmentWait, ::testing::ValuesIn(kWaits),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// Manual mode: the print completes waiting for parameters; the patterns on offer are read, the
+// choices 5 and 2 written back, and a cancel of the completed print sets CalibrationRequired on
+// the session instead of cancelling the job.
+TEST_F(CalibrationJobs, ManualSessionBodiesEqualTheGoldenFiles)
+{
+    CJobsPrinter printer("127.67.21.6", L"JOB0006");
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    printer.ForgetRequests();
+    auto alignment = MakeJob<CPenAlignmentManual>(printer);
+    ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
+    ASSERT_EQ(S_OK, alignment->WaitOnAlignment(true, 5000, nullptr));
+    const std::string session = KvDocumentsTest::Utf8(alignment->SessionUri());
+    EXPECT_EQ(0u, session.find(kSessionPath)) << session;
+    std::vector<ManualSupportedPattern> patterns;
+    ASSERT_EQ(S_OK, alignment->GetAlignmentOptions(patterns, nullptr));
+    ASSERT_LE(2u, patterns.size());
+    patterns[0].Identifier.Id = 1;
+    patterns[0].SelectedChoice.Id = 5;
+    patterns[1].Identifier.Id = 2;
+    patterns[1].SelectedChoice.Id = 2;
+    patterns.resize(2);
+    EXPECT_EQ(S_OK, alignment->SetAligmentParameters(patterns, nullptr));
+    EXPECT_EQ(S_OK, alignment->ClearAlignmentOptions(patterns));
+    EXPECT_TRUE(patterns.empty());
+    const std::string job = KvDocumentsTest::Utf8(alignment->JobUrl());
+    EXPECT_EQ(S_OK, alignment->CancelPenAlignment(nullptr));
+    EXPECT_EQ(0, printer.Count("PUT", job));
+    alignment->FinishAlignment();
+
+    const auto posts = printer.Bodies("POST", kSessionPath);
+    ASSERT_EQ(1u, posts.size());
+    EXPECT_EQ(KvDocumentsTest::Golden(L"CalibrationState_Printing.xml"), posts[0]);
+    const auto selected = printer.Bodies("PUT", session + "/ManualSelectedPatterns");
+    ASSERT_EQ(1u, selected.size());
+    EXPECT_EQ(KvDocumentsTest::Golden(L"ManualSelectedPatterns_5_2.xml"), selected[0]);
+    const auto puts = printer.Bodies("PUT", session);
+    ASSERT_EQ(1u, puts.size());
+    EXPECT_EQ(KvDocumentsTest::Golden(L"CalibrationState_CalibrationRequired.xml"), puts[0]);
+}
+
+TEST_F(CalibrationJobs, ScanningToScanErrorFailsTheScan)
+{
+    CJobsPrinter printer("127.67.21.16", L"JOB0016");
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    auto alignment = MakeJob<CPenAlignmentSemiAutomatic>(printer);
+    ASSERT_EQ(S_OK, alignment->StartAlignmentScan(nullptr));
+    EXPECT_EQ(U(KvErrorCode::CalibrationError_ScanFailed), U(alignment->WaitOnAlignment(true, 5000, nullptr)));
+    alignment->FinishAlignment();
+    EXPECT_EQ(0, printer.Cache()->openSessions);
+}
+
+TEST_F(CalibrationJobs, ScanCalibrationStartsScanningAndSeesProcessingError)
+{
+    CJobsPrinter printer("127.67.21.18", L"JOB0018");
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    auto scan = TDisposablePtr<CScanCalibration>::Share(new CScanCalibration());
+    int32_t state = 0;
+    EXPECT_EQ(E_POINTER, scan->GetScanCalibrationState(&state, nullptr));
+    EXPECT_EQ(E_FAIL, scan->WaitOnCalibration(true, 100, nullptr));
+    CManifestInformation manifest;
+    ASSERT_EQ(S_OK, printer.CalibrationManifest(manifest));
+    EXPECT_EQ(S_OK, scan->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client(), manifest));
+    printer.ForgetRequests();
+    ASSERT_EQ(S_OK, scan->StartScanCalibration(nullptr));
+    EXPECT_EQ(0u, scan->JobUrl().find(L"/Jobs/JobList/"));
+    EXPECT_EQ(U(KvErrorCode::VedraError_JobProcessingError), U(scan->WaitOnCalibration(true, 5000, nullptr)));
+    scan->FinishScanCalibration();
+    EXPECT_EQ(0, printer.Cache()->openSessions);
+    const auto posts = printer.Bodies("POST", kSessionPath);
+    ASSERT_EQ(1u, posts.size());
+    EXPECT_EQ(KvDocumentsTest::Golden(L"CalibrationState_Scanning.xml"), posts[0]);
+}
+
+// A calibration already running: a start finds the printer busy; the running job is adopted, its
+// wait runs out, and a cancel PUTs Canceled once and then waits for an idle calibration state.
+TEST_F(CalibrationJobs, RunningCalibrationOnTheFakeClock)
+{
+    CJobsPrinter printer("127.67.21.8", L"JOB0008");
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    KvUtilsTest::ScriptedKernelApi clock;
+    KvUtilsTest::ScopedApi<KvWinApi::IKernelApi> scoped(g_pKernelApi, &clock);
+    auto alignment = MakeJob<CPenAlignmentSemiAutomatic>(printer);
+    EXPECT_EQ(U(KvErrorCode::VedraError_DeviceNotReady), U(alignment->StartPenAlignment(nullptr)));
+    EXPECT_EQ(0, printer.Cache()->openSessions);
+    EXPECT_EQ(0, printer.Count("POST", kSessionPath));
+    ASSERT_EQ(S_OK, alignment->FindActiveSession(nullptr));
+    EXPECT_EQ(L"/Jobs/JobList/1", alignment->JobUrl());
+    EXPECT_EQ(U(KvErrorCode::VedraError_JobCompleteTimeout), U(alignment->WaitOnAlignment(true, 10000, nullptr)));
+    EXPECT_GE(clock.tickCount, 10000u);
+    const DWORD before = clock.tickCount;
+    EXPECT_EQ(S_OK, alignment->CancelPenAlignment(nullptr));
+    EXPECT_EQ(1, printer.Count("PUT", "/Jobs/JobList/1"));
+    EXPECT_GE(clock.tickCount - before, CCalibrationJobBase::kInactiveWaitMs);
+}
+
+// A sink that lets the first n reports through and cancels from then on.
+class CCancelAfter : public KvUtils::CProgress {
+public:
+    explicit CCancelAfter(int n) : m_left(n) {}
+    bool OnProgress(double, int, va_list) override { return m_left-- > 0; }
+
+private:
+    int m_left;
+};
+
+struct CancelCase {
+    const char* name;
+    const char* host;
+    const wchar_t* serial;
+    // Makes the job and starts it with the sink; cancel cancels a started job.
+    HRESULT (*start)(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& started, bool cancel);
+};
+
+template <class TJob>
+HRESULT StartAlignment(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& started, bool cancel)
+{
+    auto job = MakeJob<TJob>(printer);
+    const HRESULT hr = job->StartPenAlignment(sink);
+    started = !job->JobUrl().empty();
+    if (cancel && started)
+        EXPECT_EQ(S_OK, job->CancelPenAlignment(nullptr));
+    return hr;
+}
+
+HRESULT StartScan(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& started, bool cancel)
+{
+    auto job = MakeJob<CScanCalibration>(printer);
+    const HRESULT hr = job->StartScanCalibration(sink);
+    started = !job->JobUrl().empty();
+    if (cancel && started)
+        EXPECT_EQ(S_OK, job->CancelScanCalibration(nullptr));
+    return hr;
+}
+
+const CancelCase kCancels[] = {
+    {"PenAlignment", "127.67.21.13", L"JOB0013", StartAlignment<CPenAlignmentManual>},
+    {"ScanCalibration", "127.67.21.20", L"JOB0020", StartScan},
+};
+
+class StartCancelled : public CalibrationJobs, public ::testing::WithParamInterface<CancelCase> {};
+
+// Cancelling at each step of a start answers Error_Cancelled and closes the document-cache session;
+// a calibration job the cancelled start had already begun is cancelled before the next try.
+TEST_P(StartCancelled, EachStepAnswersCancelledAndClosesTheSession)
+{
+    const CancelCase& c = GetParam();
+    CJobsPrinter printer(c.host, c.serial);
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    KvUtilsTest::ScriptedKernelApi clock;
+    KvUtilsTest::ScopedApi<KvWinApi::IKernelApi> scoped(g_pKernelApi, &clock);
+    int cancelled = 0;
+    HRESULT hr = E_FAIL;
+    for (int n = 0; n < 64; ++n) {
+        CCancelAfter sink(n);
+        bool started = false;
+        hr = c.start(printer, &sink, started, true);
+        if (hr == S_OK)
+            break;
+        EXPECT_EQ(U(KvErrorCode::Error_Cancelled), U(hr)) << n;
+        EXPECT_EQ(0, printer.Cache()->openSessions) << n;
+        ++cancelled;
+    }
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_LE(4, cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, StartCancelled, ::testing::ValuesIn(kCancels),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+const TimeoutCase kTimeouts[] = {
+    {"None", 0, 10000},
+    {"Short", 5000, 10000},
+    {"Long", 15000, 15000},
+};
+
+class CalibrationTimeouts : public CalibrationJobs, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(CalibrationTimeouts, RaisedForTheJobsLifeAndSetBack)
+{
+    const TimeoutCase& c = GetParam();
+    CJobsPrinter printer("127.67.21.12", L"JOB0012");
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    ExpectTimeoutsRaisedAndSetBack(printer, c, [&] {
+        auto scan = TDisposablePtr<CScanCalibration>::Share(new CScanCalibration());
+        EXPECT_EQ(S_OK, scan->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client(),
+                                         CManifestInformation()));
+        return scan;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Connection, CalibrationTimeouts, ::testing::ValuesIn(kTimeouts),
+                         [](const ::testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
+
+} // namespace
