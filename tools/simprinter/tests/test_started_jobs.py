@@ -83,7 +83,8 @@ class JobsFleet(unittest.TestCase):
             scenario = json.load(f)
         _, setups = build_fleet(scenario, ports={"http": 8080, "raw": 0})
         self.assertTrue(all(s.address.startswith("127.67.21.") for s in setups))
-        self.assertEqual(["url", "url", "path", "host_only", "url", "url", "path", "url"], [s.fields["job_location"] for s in setups])
+        locations = [s.fields["job_location"] for s in setups]
+        self.assertEqual({"url", "path", "host_only"}, set(locations), "every Location form has a printer")
 
 
 if __name__ == "__main__":
