@@ -8,15 +8,11 @@ shows the code of each manifest-backed value and is no failure.
 """
 import os
 import sys
-import tempfile
-import time
-import xml.etree.ElementTree as ET
 
 SOURCE = os.environ["KV_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
-from simprinter.launch import FleetProcess  # noqa: E402
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configquery_test import Failure, blocks, expect, run  # noqa: E402
+from configquery_test import blocks, expect, moved_scenario, run, run_cases  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, "network_fleet.json")
@@ -64,41 +60,12 @@ def case_cloud_registration_and_web_firmware_check():
 CASES = [case_full_printer_report, case_printer_without_manifests, case_cloud_registration_and_web_firmware_check]
 
 
-def moved_scenario():
-    with open(SCENARIO, encoding="utf-8") as f:
-        text = f.read().replace("127.67.6.", "127.67.7.")
-    handle, path = tempfile.mkstemp(suffix=".json", prefix="network_tool_")
-    with os.fdopen(handle, "w", encoding="utf-8") as f:
-        f.write(text)
-    return path
-
-
 def main():
-    suite = ET.Element("testsuite", name="configquery_network")
-    failures = 0
-    scenario = moved_scenario()
+    scenario = moved_scenario(SCENARIO, "127.67.6.", "127.67.7.")
     try:
-        with FleetProcess(["--scenario", scenario]):
-            for case in CASES:
-                started = time.time()
-                element = ET.SubElement(suite, "testcase", classname="configquery_network", name=case.__name__[5:])
-                try:
-                    case()
-                    print("PASS", case.__name__[5:])
-                except Failure as failure:
-                    failures += 1
-                    print("FAIL", case.__name__[5:], failure)
-                    ET.SubElement(element, "failure", message=str(failure)[:2000])
-                element.set("time", "%.2f" % (time.time() - started))
+        return run_cases("configquery_network", CASES, scenario)
     finally:
         os.unlink(scenario)
-    report = os.environ.get("KV_TEST_RESULT")
-    if report:
-        suite.set("tests", str(len(CASES)))
-        suite.set("failures", str(failures))
-        ET.ElementTree(suite).write(report, encoding="utf-8", xml_declaration=True)
-    return 1 if failures else 0
-
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -9,6 +9,7 @@ resource), and a printer of connection type 4 read from canned files taken from 
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
 import xml.etree.ElementTree as ET
@@ -174,13 +175,24 @@ def case_bad_command_line():
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]
 
 
-def main():
-    suite = ET.Element("testsuite", name="configquery")
+def moved_scenario(path, old_prefix, new_prefix):
+    """A copy of a scenario file with its printers moved to another range (a temporary file)."""
+    with open(path, encoding="utf-8") as f:
+        text = f.read().replace(old_prefix, new_prefix)
+    handle, moved = tempfile.mkstemp(suffix=".json", prefix="configquery_")
+    with os.fdopen(handle, "w", encoding="utf-8") as f:
+        f.write(text)
+    return moved
+
+
+def run_cases(name, cases, scenario):
+    """Runs each case with the scenario's fleet up; writes a JUnit report to $KV_TEST_RESULT."""
+    suite = ET.Element("testsuite", name=name)
     failures = 0
-    with FleetProcess(["--scenario", SCENARIO]):
-        for case in CASES:
+    with FleetProcess(["--scenario", scenario]):
+        for case in cases:
             started = time.time()
-            element = ET.SubElement(suite, "testcase", classname="configquery", name=case.__name__[5:])
+            element = ET.SubElement(suite, "testcase", classname=name, name=case.__name__[5:])
             try:
                 case()
                 print("PASS", case.__name__[5:])
@@ -189,13 +201,16 @@ def main():
                 ET.SubElement(element, "failure", message=str(error)[:200]).text = str(error)
                 print("FAIL", case.__name__[5:], "\n", error)
             element.set("time", "%.2f" % (time.time() - started))
-    suite.set("tests", str(len(CASES)))
+    suite.set("tests", str(len(cases)))
     suite.set("failures", str(failures))
     if os.environ.get("KV_TEST_RESULT"):
         ET.ElementTree(suite).write(os.environ["KV_TEST_RESULT"], encoding="utf-8", xml_declaration=True)
-    print("%d passed, %d failed" % (len(CASES) - failures, failures))
+    print("%d passed, %d failed" % (len(cases) - failures, failures))
     return 1 if failures else 0
 
+
+def main():
+    return run_cases("configquery", CASES, SCENARIO)
 
 if __name__ == "__main__":
     sys.exit(main())
