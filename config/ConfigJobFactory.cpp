@@ -57,13 +57,29 @@ void CConfigJobFactory::LogCreationFailure(HRESULT hr, const wchar_t* jobClass, 
         KV_LOG_ERROR(L"Other failure of QueryInterface<%s>", interfaceName);
 }
 
-// The pages a printer offers come from its internal-print capabilities, which the data adaptor of
-// this build does not read: every printer offers none, so each page and pen cleaning is made and
-// answers Error_NotSupported at its Initialize.
-HRESULT CConfigJobFactory::ReadSupportedPages(std::set<int32_t>& pages, KvUtils::IProgress*)
+// Nothing that making a job throws may leave the factory's interface: memory running out is
+// E_OUTOFMEMORY, anything else E_FAIL.
+template <class TCreate>
+HRESULT CConfigJobFactory::Guarded(const wchar_t* interfaceName, TCreate create)
 {
-    pages.clear();
-    return S_OK;
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::Guarded");
+    try {
+        return create();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& error) {
+        KV_LOG_EXCEPTION(L"Exception while making the %s job: %S", interfaceName, error.what());
+        return E_FAIL;
+    } catch (...) {
+        KV_LOG_EXCEPTION(L"Exception while making the %s job", interfaceName);
+        return E_FAIL;
+    }
+}
+
+HRESULT CConfigJobFactory::ReadSupportedPages(std::set<int32_t>& pages, KvUtils::IProgress* progress)
+{
+    KvUtils::CProgressAggregator steps(progress, 1);
+    return m_pDataAdaptor->GetSupportedInternalPrintPages(pages, &steps);
 }
 
 template <class TJob, class I>
@@ -73,21 +89,19 @@ HRESULT CConfigJobFactory::CreateDeviceJob(I** out, KvUtils::IProgress* progress
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateDeviceJob");
     if (out != nullptr)
         *out = nullptr;
-    HRESULT hr = E_FAIL;
-    try {
-        if (m_pDataAdaptor != nullptr) {
-            std::set<int32_t> pages;
-            hr = ReadSupportedPages(pages, progress);
-            if (SUCCEEDED(hr)) {
-                auto job = KvUtils::TDisposablePtr<TJob>::Share(new TJob(pages));
-                hr = job->Initialize(m_pDevice, m_pDocumentFactory, m_pDocumentCache, m_pHTTPClient);
-                if (SUCCEEDED(hr))
-                    hr = QueryInterface<I>(job.Get(), out);
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
+    const HRESULT hr = Guarded(interfaceName, [&]() -> HRESULT {
+        if (m_pDataAdaptor == nullptr)
+            return E_FAIL;
+        std::set<int32_t> pages;
+        HRESULT made = ReadSupportedPages(pages, progress);
+        if (FAILED(made))
+            return made;
+        auto job = KvUtils::TDisposablePtr<TJob>::Share(new TJob(pages));
+        made = job->Initialize(m_pDevice, m_pDocumentFactory, m_pDocumentCache, m_pHTTPClient);
+        if (SUCCEEDED(made))
+            made = QueryInterface<I>(job.Get(), out);
+        return made;
+    });
     LogCreationFailure(hr, jobClass, interfaceName);
     return KV_LOG_RETURN(hr);
 }
@@ -103,19 +117,17 @@ HRESULT CConfigJobFactory::ReadCalibrationManifest(CManifestInformation& manifes
     return steps.Step(0) ? S_OK : Error_Cancelled;
 }
 
-// The pen-alignment mode and the scan-calibration support come with the printer's consumable and
-// calibration capabilities, which the data adaptor of this build does not read: the mode is
-// unknown and scan calibration unsupported, so neither job is handed out yet.
+// The mode is read without progress: the manifest step already took the caller's share.
 HRESULT CConfigJobFactory::ReadPenAlignmentMode(int32_t& mode)
 {
     mode = 0;
-    return S_OK;
+    return m_pDataAdaptor->GetPenAlignmentMode(mode, nullptr);
 }
 
-HRESULT CConfigJobFactory::ReadScanCalibrationSupport(bool& supported, KvUtils::CProgressAggregator&)
+HRESULT CConfigJobFactory::ReadScanCalibrationSupport(bool& supported, KvUtils::CProgressAggregator& steps)
 {
     supported = false;
-    return S_OK;
+    return m_pDataAdaptor->IsScanCalibrationSupported(supported, &steps);
 }
 
 template <class TJob, class I>
@@ -173,14 +185,12 @@ HRESULT CConfigJobFactory::CreateInterface(ICleanPens** out, KvUtils::IProgress*
 HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, KvUtils::IProgress*)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(ITestPage)");
-    HRESULT hr;
-    try {
+    const HRESULT hr = Guarded(L"ITestPage", [&]() -> HRESULT {
         auto page = KvUtils::TDisposablePtr<CTestPage>::Share(new CTestPage());
-        hr = QueryInterface<ITestPage>(page.Get(), out);
-    } catch (const std::bad_alloc&) {
+        return QueryInterface<ITestPage>(page.Get(), out);
+    });
+    if (hr == E_OUTOFMEMORY)
         KV_LOG_ERROR(L"Unable to alloc memory");
-        hr = E_OUTOFMEMORY;
-    }
     LogCreationFailure(hr, L"CTestPage", L"ITestPage");
     return KV_LOG_RETURN(hr);
 }
@@ -188,24 +198,23 @@ HRESULT CConfigJobFactory::CreateInterface(ITestPage** out, KvUtils::IProgress*)
 HRESULT CConfigJobFactory::CreateInterface(IScanCalibration** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IScanCalibration)");
-    HRESULT hr;
-    try {
+    const HRESULT hr = Guarded(L"IScanCalibration", [&]() -> HRESULT {
         KvUtils::CProgressAggregator steps(progress, 2);
         CManifestInformation manifest;
-        hr = ReadCalibrationManifest(manifest, steps);
-        if (SUCCEEDED(hr) && !manifest.IsResourceSupported(L"cal:CalibrationType/Capabilities"))
-            hr = Error_NotSupported;
+        HRESULT made = ReadCalibrationManifest(manifest, steps);
+        // The manifest answers S_FALSE, not an error, for a type its map does not list.
+        if (SUCCEEDED(made) && manifest.IsResourceSupported(L"cal:CalibrationType/Capabilities") != S_OK)
+            made = Error_NotSupported;
         bool supported = false;
-        if (SUCCEEDED(hr)) {
-            hr = ReadScanCalibrationSupport(supported, steps);
-            if (hr == ServiceError_ResourceNotAccessible || (SUCCEEDED(hr) && !supported))
-                hr = Error_NotSupported;
+        if (SUCCEEDED(made)) {
+            made = ReadScanCalibrationSupport(supported, steps);
+            if (made == ServiceError_ResourceNotAccessible || (SUCCEEDED(made) && !supported))
+                made = Error_NotSupported;
         }
-        if (SUCCEEDED(hr))
-            hr = CreateCalibrationJob<CScanCalibration>(out, manifest);
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
+        if (SUCCEEDED(made))
+            made = CreateCalibrationJob<CScanCalibration>(out, manifest);
+        return made;
+    });
     LogCreationFailure(hr, L"CScanCalibration", L"IScanCalibration");
     return KV_LOG_RETURN(hr);
 }
@@ -213,34 +222,31 @@ HRESULT CConfigJobFactory::CreateInterface(IScanCalibration** out, KvUtils::IPro
 HRESULT CConfigJobFactory::CreateInterface(IPenAlignment** out, KvUtils::IProgress* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigJobFactory::CreateInterface(IPenAlignment)");
-    HRESULT hr;
     const wchar_t* jobClass = L"CPenAlignmentManual";
-    try {
+    const HRESULT hr = Guarded(L"IPenAlignment", [&]() -> HRESULT {
         KvUtils::CProgressAggregator steps(progress, 2);
         CManifestInformation manifest;
-        hr = ReadCalibrationManifest(manifest, steps);
+        HRESULT made = ReadCalibrationManifest(manifest, steps);
         int32_t mode = 0;
-        if (SUCCEEDED(hr)) {
-            hr = ReadPenAlignmentMode(mode);
-            if (hr == ServiceError_ResourceNotAccessible)
-                hr = Error_NotSupported;
+        if (SUCCEEDED(made)) {
+            made = ReadPenAlignmentMode(mode);
+            if (made == ServiceError_ResourceNotAccessible)
+                made = Error_NotSupported;
         }
-        if (SUCCEEDED(hr)) {
-            if (mode == CPenAlignmentBase::kModeManual) {
-                hr = CreateCalibrationJob<CPenAlignmentManual>(out, manifest);
-            } else if (mode == CPenAlignmentBase::kModeSemiAutomatic) {
-                jobClass = L"CPenAlignmentSemiAutomatic";
-                hr = CreateCalibrationJob<CPenAlignmentSemiAutomatic>(out, manifest);
-            } else if (mode == CPenAlignmentBase::kModeAutomatic) {
-                jobClass = L"CPenAlignmentAutomatic";
-                hr = CreateCalibrationJob<CPenAlignmentAutomatic>(out, manifest);
-            } else {
-                hr = Error_NotSupported;
-            }
+        if (FAILED(made))
+            return made;
+        if (mode == CPenAlignmentBase::kModeManual)
+            return CreateCalibrationJob<CPenAlignmentManual>(out, manifest);
+        if (mode == CPenAlignmentBase::kModeSemiAutomatic) {
+            jobClass = L"CPenAlignmentSemiAutomatic";
+            return CreateCalibrationJob<CPenAlignmentSemiAutomatic>(out, manifest);
         }
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
+        if (mode == CPenAlignmentBase::kModeAutomatic) {
+            jobClass = L"CPenAlignmentAutomatic";
+            return CreateCalibrationJob<CPenAlignmentAutomatic>(out, manifest);
+        }
+        return Error_NotSupported;
+    });
     LogCreationFailure(hr, jobClass, L"IPenAlignment");
     return KV_LOG_RETURN(hr);
 }
@@ -263,6 +269,10 @@ extern "C" KvDeviceModel::IConfigJobFactory* Create_Config_JobFactory(KvDeviceMa
             factory = nullptr;
     } catch (const std::bad_alloc& error) {
         KV_LOG_ERROR(L"Unable to alloc memory for CConfigJobFactory: %S", error.what());
+        factory = nullptr;
+    } catch (...) {
+        // Nothing may cross the export: its caller may not even be C++.
+        KV_LOG_EXCEPTION(L"Exception while making CConfigJobFactory");
         factory = nullptr;
     }
     return factory;

@@ -64,6 +64,8 @@ public:
 
 private:
     void ReleaseStored();
+    template <class TCreate>
+    HRESULT Guarded(const wchar_t* interfaceName, TCreate create);
     HRESULT ReadSupportedPages(std::set<int32_t>& pages, KvUtils::IProgress* progress);
     template <class TJob, class I>
     HRESULT CreateDeviceJob(I** out, KvUtils::IProgress* progress, const wchar_t* jobClass, const wchar_t* interfaceName);

@@ -15,6 +15,8 @@
 #include "config/OOBEInfo.h"
 #include "config/WebFWUpdateVedraConfig.h"
 #include "config/WifiConfig.h"
+#include "config/ConfigCapabilities.h"
+#include "config/ConfigJobMetaFactory.h"
 #include "config/ConsumablesInfo.h"
 #include "config/FeatureObjects.h"
 #include "config/MediaAndUsageFacades.h"
@@ -92,15 +94,6 @@ HRESULT CConfigService::GetInterfaceHelperHttpDocCache(I** out)
     return CreateInitialized<TObject>(out, m_pHTTPClient, m_pDataAdaptorObject, m_pXmlDocumentCache);
 }
 
-template <class I>
-HRESULT CConfigService::GetInterfaceNotAvailable(I** out)
-{
-    if (out == nullptr)
-        return E_INVALIDARG;
-    *out = nullptr;
-    return KvErrorCode::Error_NotSupported;
-}
-
 HRESULT CConfigService::GetInterface(IProductInfo** out, KvUtils::IProgress* /*progress*/)
 {
     return GetInterfaceHelperHttpDocCache<CProductInfo>(out);
@@ -171,25 +164,68 @@ KV_CONFIG_BY_HTTP_CLIENT(IFWUpdateConfig, CFWUpdateConfig)
 KV_CONFIG_BY_HTTP_CLIENT(INimbuloConfig, CNimbuloConfig)
 #undef KV_CONFIG_BY_HTTP_CLIENT
 
-// The objects of the other rows are not part of this build; a caller is answered as for a printer
-// without the feature (Error_NotSupported, out null).
-#define KV_CONFIG_NOT_AVAILABLE(Interface)                                                   \
-    HRESULT CConfigService::GetInterface(Interface** out, KvUtils::IProgress* /*progress*/) \
+HRESULT CConfigService::GetInterface(IConfigCapabilities** out, KvUtils::IProgress* /*progress*/)
+{
+    return GetInterfaceHelperDevice<CConfigCapabilities>(out);
+}
+
+// The factory comes from the program's exported entry point, as for any other caller, and is then
+// given this service's document layer and data adaptor.
+HRESULT CConfigService::GetInterface(IConfigJobFactory** out, KvUtils::IProgress* /*progress*/)
+{
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigService::GetInterface(IConfigJobFactory)");
+    if (out == nullptr)
+        return KV_LOG_RETURN(E_INVALIDARG);
+    *out = nullptr;
+    if (m_pDevice == nullptr)
+        return KV_LOG_RETURN(KvErrorCode::ServiceError_NotInitialized);
+    CConfigJobMetaFactory metaFactory;
+    KvUtils::TDisposablePtr<IConfigJobFactory> factory(metaFactory.Initialize(m_pDevice));
+    // The entry point gives no object only when it runs out of memory.
+    if (!factory)
+        return KV_LOG_RETURN(E_OUTOFMEMORY);
+    KvUtils::TDisposablePtr<IXmlDocumentFactory> documentFactory;
+    KvUtils::TDisposablePtr<IXmlDocumentCache> documentCache;
+    HRESULT hr = QueryInterface(m_pXmlDocumentFactory, documentFactory.Receive());
+    if (SUCCEEDED(hr))
+        hr = QueryInterface(m_pXmlDocumentCache, documentCache.Receive());
+    if (SUCCEEDED(hr))
+        hr = factory->Initialize(documentFactory.Get(), documentCache.Get(), m_pHTTPClient, m_pDataAdaptorObject);
+    if (SUCCEEDED(hr))
+        *out = factory.Detach();
+    return KV_LOG_RETURN(hr);
+}
+
+// Every job is made by a job factory of its own, which the job outlives.
+template <class I>
+HRESULT CConfigService::GetInterfaceHelperJobFactory(I** out, KvUtils::IProgress* progress)
+{
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigService::GetInterfaceHelperJobFactory");
+    if (out == nullptr)
+        return KV_LOG_RETURN(E_INVALIDARG);
+    *out = nullptr;
+    KvUtils::TDisposablePtr<IConfigJobFactory> factory;
+    HRESULT hr = GetInterface(factory.Receive(), nullptr);
+    if (SUCCEEDED(hr))
+        hr = factory->CreateInterface(out, progress);
+    return KV_LOG_RETURN(hr);
+}
+
+#define KV_CONFIG_BY_JOB_FACTORY(Interface)                                                   \
+    HRESULT CConfigService::GetInterface(Interface** out, KvUtils::IProgress* progress)     \
     {                                                                                        \
-        return GetInterfaceNotAvailable(out);                                                \
+        return GetInterfaceHelperJobFactory(out, progress);                                  \
     }
-KV_CONFIG_NOT_AVAILABLE(IPrinterStatusReport)
-KV_CONFIG_NOT_AVAILABLE(IWirelessNetworkPage)
-KV_CONFIG_NOT_AVAILABLE(IPrintQualityDiagnosticPage)
-KV_CONFIG_NOT_AVAILABLE(ILinefeedCalibrationPage)
-KV_CONFIG_NOT_AVAILABLE(IRibCleanPrinter)
-KV_CONFIG_NOT_AVAILABLE(IDiagnosticPage)
-KV_CONFIG_NOT_AVAILABLE(ITestPage)
-KV_CONFIG_NOT_AVAILABLE(ICleanPens)
-KV_CONFIG_NOT_AVAILABLE(IScanCalibration)
-KV_CONFIG_NOT_AVAILABLE(IPenAlignment)
-KV_CONFIG_NOT_AVAILABLE(IConfigJobFactory)
-KV_CONFIG_NOT_AVAILABLE(IConfigCapabilities)
-#undef KV_CONFIG_NOT_AVAILABLE
+KV_CONFIG_BY_JOB_FACTORY(IPrinterStatusReport)
+KV_CONFIG_BY_JOB_FACTORY(IWirelessNetworkPage)
+KV_CONFIG_BY_JOB_FACTORY(IPrintQualityDiagnosticPage)
+KV_CONFIG_BY_JOB_FACTORY(ILinefeedCalibrationPage)
+KV_CONFIG_BY_JOB_FACTORY(IRibCleanPrinter)
+KV_CONFIG_BY_JOB_FACTORY(IDiagnosticPage)
+KV_CONFIG_BY_JOB_FACTORY(ITestPage)
+KV_CONFIG_BY_JOB_FACTORY(ICleanPens)
+KV_CONFIG_BY_JOB_FACTORY(IScanCalibration)
+KV_CONFIG_BY_JOB_FACTORY(IPenAlignment)
+#undef KV_CONFIG_BY_JOB_FACTORY
 
 } // namespace KvDeviceModel

@@ -49,9 +49,9 @@ private:
     HRESULT GetInterfaceHelperHttpDocCache(I** out);
     template <class TObject, class I, class... TParts>
     HRESULT CreateInitialized(I** out, TParts... parts);
-    // Rows whose object this build does not carry answer like a feature the printer lacks.
+    // A job: a job factory of this service's own makes it with the caller's progress.
     template <class I>
-    HRESULT GetInterfaceNotAvailable(I** out);
+    HRESULT GetInterfaceHelperJobFactory(I** out, KvUtils::IProgress* progress);
 };
 
 } // namespace KvDeviceModel

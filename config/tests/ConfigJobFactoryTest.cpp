@@ -43,17 +43,20 @@ HRESULT Create(IConfigJobFactory& factory, bool& emptied, KvUtils::IProgress* pr
     return hr;
 }
 
-const HRESULT kNotSupported = KvErrorCode::Error_NotSupported;
 const HRESULT kNoManifest = KvErrorCode::ServiceError_ResourceNotSupported;
 
+// The printer below files no internal-print capabilities with its cache: the failed read of the
+// supported pages reaches the caller.
+const HRESULT kNoPageList = KvErrorCode::ServiceError_ResourceNotRegistered;
+
 const JobCase kJobs[] = {
-    {"PrinterStatusReport", Create<IPrinterStatusReport, true>, E_FAIL, kNotSupported},
-    {"RibCleanPrinter", Create<IRibCleanPrinter, true>, E_FAIL, kNotSupported},
-    {"WirelessNetworkPage", Create<IWirelessNetworkPage, true>, E_FAIL, kNotSupported},
-    {"PrintQualityDiagnosticPage", Create<IPrintQualityDiagnosticPage, true>, E_FAIL, kNotSupported},
-    {"LinefeedCalibrationPage", Create<ILinefeedCalibrationPage, true>, E_FAIL, kNotSupported},
-    {"DiagnosticPage", Create<IDiagnosticPage, true>, E_FAIL, kNotSupported},
-    {"CleanPens", Create<ICleanPens, true>, E_FAIL, kNotSupported},
+    {"PrinterStatusReport", Create<IPrinterStatusReport, true>, E_FAIL, kNoPageList},
+    {"RibCleanPrinter", Create<IRibCleanPrinter, true>, E_FAIL, kNoPageList},
+    {"WirelessNetworkPage", Create<IWirelessNetworkPage, true>, E_FAIL, kNoPageList},
+    {"PrintQualityDiagnosticPage", Create<IPrintQualityDiagnosticPage, true>, E_FAIL, kNoPageList},
+    {"LinefeedCalibrationPage", Create<ILinefeedCalibrationPage, true>, E_FAIL, kNoPageList},
+    {"DiagnosticPage", Create<IDiagnosticPage, true>, E_FAIL, kNoPageList},
+    {"CleanPens", Create<ICleanPens, true>, E_FAIL, kNoPageList},
     // Calibration jobs leave out as it was until they are built; without the printer's
     // calibration manifest they answer ResourceNotSupported.
     {"ScanCalibration", Create<IScanCalibration, false>, E_FAIL, kNoManifest},

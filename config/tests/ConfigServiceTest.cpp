@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/ConfigService.h"
+#include "config/ProductConfigFacades.h"
 #include "config/ServiceModelFactory.h"
 #include "documents/FWJobs.h"
 #include "documents/KvResultCodes.h"
@@ -31,6 +32,7 @@ const wchar_t kMoved[] = L"127.67.1.3:8080";        // ProductStatusDyn at /DevM
 const wchar_t kUnavailable[] = L"127.67.1.4:8080";  // 503 to everything
 const wchar_t kProcessing[] = L"127.67.1.5:8080";   // busy printing
 const wchar_t kNobody[] = L"127.67.1.9:8080";       // nothing listens
+const wchar_t kWithoutQuietMode[] = L"127.67.1.10:8080";
 
 struct Reading {
     HRESULT hr = E_FAIL;
@@ -227,9 +229,12 @@ TEST(ConfigServiceOnPrinters, InterfaceTableHandsOutNewObjectsOrRefusesLikeAMiss
     std::vector<StatusInfo> statuses;
     EXPECT_EQ(S_OK, second->GetStatus(statuses, nullptr));
 
-    IConfigCapabilities* capabilities = reinterpret_cast<IConfigCapabilities*>(0x1);
-    EXPECT_EQ(KvErrorCode::Error_NotSupported, service->GetInterface(&capabilities, nullptr));
-    EXPECT_EQ(nullptr, capabilities);
+    CTestDevice quietless(kWithoutQuietMode, L"CFG0010");
+    TDisposablePtr<IConfigService> refusing;
+    ASSERT_EQ(S_OK, OpenConfigService(&quietless, refusing));
+    IQuietModeInfo* quiet = reinterpret_cast<IQuietModeInfo*>(0x1);
+    EXPECT_EQ(KvErrorCode::Error_NotSupported, refusing->GetInterface(&quiet, nullptr));
+    EXPECT_EQ(nullptr, quiet);
     EXPECT_EQ(E_INVALIDARG, service->GetInterface(static_cast<IProductInfo**>(nullptr), nullptr));
 
     KvDeviceManager::IDevice* held = nullptr;

@@ -95,6 +95,7 @@ public:
     CJobsPrinter& operator=(const CJobsPrinter&) = delete;
 
     HRESULT OpenResult() const { return m_open; }
+    KvDeviceModel::IConfigService* Service() { return m_service.Get(); }
     CSessionCountingCache* Cache() { return m_pCache; }
     KvIOStack::IHTTPClient* Client() { return m_pClient; }
     KvDeviceModel::IXmlDocumentFactory* Factory() { return m_pFactory; }

@@ -104,6 +104,7 @@ kv_add_gtest(NAME kv_config_device_jobs_tests LABEL config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/InternalPrintTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CalibrationJobsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JobsThroughServiceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceJobsTestSupport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConfigTestSupport.cpp
     ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
