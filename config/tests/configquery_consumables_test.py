@@ -7,18 +7,15 @@ Each case checks what the tool prints and, for the writes, the bodies the printe
 for byte: anti-theft on, the default answers to the pending consumable actions, and the offer
 status "declaredToOptOut".
 """
-import base64
-import json
 import os
 import sys
-import urllib.request
 
 SOURCE = os.environ["KV_SOURCE_DIR"]
 BUILD = os.environ["KV_BUILD_DIR"]
 WINE_RUN = os.environ["KV_WINE_RUN"]
 sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configquery_test import blocks, expect, moved_scenario, run, run_cases  # noqa: E402
+from configquery_test import blocks, bodies, expect, forget, moved_scenario, run, run_cases  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, "consumables_fleet.json")
@@ -57,17 +54,6 @@ ACKNOWLEDGE_DEFAULTS = ('<?xml version="1.0" encoding="UTF-8"?>\r\n' + CCDYN_ROO
 # The offer answer's saved form is the subscription helper's golden file.
 with open(os.path.join(SOURCE, "confighelpers", "tests", "golden", "OfferDeclaredToOptOut.xml"), "rb") as golden:
     OFFER_OPT_OUT = golden.read().replace(b"${schema_domain}", DOMAIN.encode())
-
-
-def bodies(address, method, target):
-    with urllib.request.urlopen("http://%s:8080/_sim/requests" % address, timeout=10) as answer:
-        records = json.loads(answer.read().decode())
-    return [base64.b64decode(r["body_base64"]) for r in records if r["method"] == method and r["target"] == target]
-
-
-def forget(address):
-    request = urllib.request.Request("http://%s:8080/_sim/requests" % address, method="DELETE")
-    urllib.request.urlopen(request, timeout=10).read()
 
 
 def case_full_printer_report():

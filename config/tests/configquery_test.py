@@ -6,6 +6,8 @@ code against what the printer serves: a ready printer, a busy one, printers that
 ways, nothing at the address, four printers asked at the same time (one with a moved status
 resource), and a printer of connection type 4 read from canned files taken from a ready printer.
 """
+import base64
+import json
 import os
 import subprocess
 import sys
@@ -13,6 +15,7 @@ import tempfile
 import time
 import urllib.request
 import xml.etree.ElementTree as ET
+from concurrent.futures import ThreadPoolExecutor
 
 SOURCE = os.environ["KV_SOURCE_DIR"]
 BUILD = os.environ["KV_BUILD_DIR"]
@@ -25,9 +28,24 @@ SCENARIO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "configquery
 CANNED = os.path.join(os.path.dirname(TOOL), "TestData", "DeviceModel", "CannedXmlFiles", "SimJet-3000")
 
 
+def run_with_errors(*args):
+    """(exit code, stdout, stderr) of one run of the tool.
+
+    The output goes to files, not pipes: a Wine service that the run happens to start inherits
+    them and lives on, and a reader of a pipe would wait for that service instead of the tool.
+    """
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        code = subprocess.run([WINE_RUN, TOOL, *args], stdout=out, stderr=err, timeout=120).returncode
+        texts = []
+        for f in (out, err):
+            f.seek(0)
+            texts.append(f.read().decode("utf-8", "replace").replace("\r\n", "\n"))
+    return code, texts[0], texts[1]
+
+
 def run(*args):
-    done = subprocess.run([WINE_RUN, TOOL, *args], capture_output=True, timeout=120)
-    return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    code, out, _ = run_with_errors(*args)
+    return code, out
 
 
 def blocks(text):
@@ -44,8 +62,19 @@ def blocks(text):
 
 def requests_of(address):
     with urllib.request.urlopen("http://%s:8080/_sim/requests" % address, timeout=10) as answer:
-        import json
         return json.loads(answer.read().decode())
+
+
+def bodies(address, method, target):
+    """The bodies the printer recorded for requests of the method to the target."""
+    return [base64.b64decode(r["body_base64"]) for r in requests_of(address)
+            if r["method"] == method and r["target"] == target]
+
+
+def forget(address):
+    """Empties the printer's request record."""
+    request = urllib.request.Request("http://%s:8080/_sim/requests" % address, method="DELETE")
+    urllib.request.urlopen(request, timeout=10).read()
 
 
 class Failure(Exception):
@@ -185,22 +214,45 @@ def moved_scenario(path, old_prefix, new_prefix):
     return moved
 
 
-def run_cases(name, cases, scenario):
-    """Runs each case with the scenario's fleet up; writes a JUnit report to $KV_TEST_RESULT."""
+def run_one(case):
+    """(failure text or None, seconds) of one case."""
+    started = time.time()
+    try:
+        case()
+        return None, time.time() - started
+    except Exception as error:  # noqa: BLE001 - every failure is reported, then the next case runs
+        return str(error), time.time() - started
+
+
+def run_cases(name, cases, scenario, lane=None):
+    """Runs each case with the scenario's fleet up; writes a JUnit report to $KV_TEST_RESULT.
+
+    With lane (case -> key), cases of one key run in order and the lanes side by side (four at a
+    time): cases that share no printer need not wait for each other.
+    """
+    lanes = {}
+    for case in cases:
+        lanes.setdefault(lane(case) if lane else None, []).append(case)
+    results = {}
+
+    def run_lane(lane_cases):
+        for case in lane_cases:
+            results[case] = run_one(case)
+
+    with FleetProcess(["--scenario", scenario]):
+        with ThreadPoolExecutor(max_workers=min(4, len(lanes))) as pool:
+            list(pool.map(run_lane, lanes.values()))
     suite = ET.Element("testsuite", name=name)
     failures = 0
-    with FleetProcess(["--scenario", scenario]):
-        for case in cases:
-            started = time.time()
-            element = ET.SubElement(suite, "testcase", classname=name, name=case.__name__[5:])
-            try:
-                case()
-                print("PASS", case.__name__[5:])
-            except Exception as error:  # noqa: BLE001 - every failure is reported, then the next case runs
-                failures += 1
-                ET.SubElement(element, "failure", message=str(error)[:200]).text = str(error)
-                print("FAIL", case.__name__[5:], "\n", error)
-            element.set("time", "%.2f" % (time.time() - started))
+    for case in cases:
+        failure, seconds = results[case]
+        element = ET.SubElement(suite, "testcase", classname=name, name=case.__name__[5:], time="%.2f" % seconds)
+        if failure is None:
+            print("PASS", case.__name__[5:])
+        else:
+            failures += 1
+            ET.SubElement(element, "failure", message=failure[:200]).text = failure
+            print("FAIL", case.__name__[5:], "\n", failure)
     suite.set("tests", str(len(cases)))
     suite.set("failures", str(failures))
     if os.environ.get("KV_TEST_RESULT"):
