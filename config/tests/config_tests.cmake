@@ -4,7 +4,8 @@
 # fleet started once for the label by a CTest fixture; the tool test
 # drives configquery under wine against printers of its own on 127.67.2.0/24, and its consumables
 # driver against the consumables printers moved to 127.67.5.0/24, its network driver against the
-# network printers moved to 127.67.7.0/24.
+# network printers moved to 127.67.7.0/24, its maintenance-jobs driver against the jobs printers
+# moved to 127.67.22.0/24.
 kv_add_gtest(NAME kv_config_tests LABEL config
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ServiceModelTest.cpp
@@ -47,6 +48,9 @@ if(Python3_Interpreter_FOUND)
     TIMEOUT 300)
   kv_add_native_test(NAME configquery_network LABEL config
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_network_test.py
+    TIMEOUT 300)
+  kv_add_native_test(NAME configquery_jobs LABEL config
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/configquery_jobs_test.py
     TIMEOUT 300)
 endif()
 

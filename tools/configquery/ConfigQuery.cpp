@@ -4,7 +4,9 @@
 //     configquery [--model NAME] [--serial S] [--connection-type 2|4] [--session-timeout MS]
 //                 [--manifests] [--settings] [--cancel-print-jobs] [--consumables]
 //                 [--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network] [--cloud]
-//                 [--register-cloud] [--check-web-firmware] <address[:port]>...
+//                 [--register-cloud] [--check-web-firmware] [--maintenance]
+//                 [--run-job page:N|clean:L|verify|align|scan-calibrate [--choose P=C,...]
+//                  [--cancel-after-start]] <address[:port]>...
 //
 // A network printer (connection type 2) is made by the device manager from the values given
 // (InitNetworkDeviceManually: no discovery on the network); the serial number defaults to the
@@ -39,12 +41,22 @@
 // printing, consent and web firmware update values (see NetworkReport.cpp); --register-cloud asks
 // the printer to register for cloud services and waits for it, --check-web-firmware asks it to look
 // for a web firmware update and waits for its answer.
+// --maintenance prints the printer's maintenance capabilities (pen-alignment mode, the pages it
+// prints on request, those it prints only from its front panel) and each job the job factory hands
+// out, or the code it answers instead (see MaintenanceReport.cpp). --run-job runs one job: a
+// device-rendered page by its id, pen cleaning at a level, the cleaning verification page, pen
+// alignment or scan calibration, printing each step's code and the states read between them (see
+// JobRun.cpp); --choose gives a manual alignment the choice for each pattern (without it the
+// alignment is called off once the patterns are printed), --cancel-after-start cancels the job
+// instead of waiting for it.
 // --settings prints the product settings (Fax, TimeStamp, EWS, EWSResourceURI, ControlPanelAccess);
 // --cancel-print-jobs cancels every active print job and prints "CancelPrintJobs: <code>".
 // --connection-type 4 reads canned documents beside the program, in the folder
 // TestData/DeviceModel/CannedXmlFiles/<model folder>, through the connection factory's test double.
 #include "tools/configquery/AddressDevice.h"  // Winsock 2 before windows.h
 #include "tools/configquery/ConsumablesReport.h"
+#include "tools/configquery/JobRun.h"
+#include "tools/configquery/MaintenanceReport.h"
 #include "tools/configquery/NetworkReport.h"
 #include "tools/configquery/Report.h"
 
@@ -88,6 +100,9 @@ struct Options {
     bool cloud = false;
     bool registerCloud = false;
     bool checkWebFirmware = false;
+    bool maintenance = false;
+    KvConfigQuery::JobRequest job;
+    std::wstring error;  // why the command line was refused, when it says more than the usage
 };
 
 // What the update application treats as worth another try: open failed, busy, not installed.
@@ -241,7 +256,8 @@ bool QueryMore(const Options& options, IConfigService* service, CReport& report)
 {
     if (!options.manifests && !options.settings && !options.cancelPrintJobs && !options.consumables.Any() &&
         !options.network && !options.cloud &&
-        !options.registerCloud && !options.checkWebFirmware)
+        !options.registerCloud && !options.checkWebFirmware && !options.maintenance &&
+        options.job.kind == KvConfigQuery::JobKind::None)
         return true;
     const HRESULT hr = OpenSession(service, options.sessionTimeoutMs);
     if (FAILED(hr))
@@ -263,6 +279,10 @@ bool QueryMore(const Options& options, IConfigService* service, CReport& report)
         passed = KvConfigQuery::RegisterCloud(service, report) && passed;
     if (options.checkWebFirmware)
         passed = KvConfigQuery::CheckWebFirmware(service, report) && passed;
+    if (options.maintenance)
+        passed = KvConfigQuery::ReportMaintenance(service, report) && passed;
+    if (options.job.kind != KvConfigQuery::JobKind::None)
+        passed = KvConfigQuery::RunJob(service, options.job, report) && passed;
     service->CloseSession();
     return passed;
 }
@@ -376,12 +396,27 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
         } else if (arg == L"--offer-status" && hasValue) {
             options.consumables.setOfferStatus = true;
             options.consumables.offerStatus = argv[++i];
+        } else if (arg == L"--maintenance") {
+            options.maintenance = true;
+        } else if (arg == L"--run-job" && hasValue) {
+            if (!KvConfigQuery::ParseJob(argv[++i], options.job, options.error))
+                return false;
+        } else if (arg == L"--choose" && hasValue) {
+            if (!KvConfigQuery::ParseChoices(argv[++i], options.job, options.error))
+                return false;
+        } else if (arg == L"--cancel-after-start") {
+            options.job.cancelAfterStart = true;
+        } else if ((arg == L"--run-job" || arg == L"--choose") && !hasValue) {
+            options.error = arg + L" takes a value";
+            return false;
         } else if (!arg.empty() && arg[0] != L'-') {
             options.addresses.push_back(arg);
         } else {
             return false;
         }
     }
+    if (!KvConfigQuery::CheckJobRequest(options.job, options.error))
+        return false;
     return !options.addresses.empty() && !options.model.empty();
 }
 
@@ -391,10 +426,14 @@ int wmain(int argc, wchar_t** argv)
 {
     Options options;
     if (!ParseArguments(argc, argv, options)) {
+        if (!options.error.empty())
+            std::fwprintf(stderr, L"configquery: %ls\n", options.error.c_str());
         std::fwprintf(stderr, L"usage: configquery [--model NAME] [--serial S] [--connection-type 2|4] "
                               L"[--session-timeout MS] [--manifests] [--settings] [--cancel-print-jobs] [--consumables] "
                               L"[--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network] [--cloud] "
-                              L"[--register-cloud] [--check-web-firmware] <address[:port]>...\n");
+                              L"[--register-cloud] [--check-web-firmware] [--maintenance] "
+                              L"[--run-job page:N|clean:L|verify|align|scan-calibrate [--choose P=C,...] "
+                              L"[--cancel-after-start]] <address[:port]>...\n");
         return 2;
     }
     std::vector<CReport> reports(options.addresses.size());

@@ -148,11 +148,10 @@ bool ReportCapabilities(IConfigService* service, IConsumablesInfo* consumables, 
     CConfigService* concrete = dynamic_cast<CConfigService*>(service);
     int32_t mode = 0;
     hr = concrete ? concrete->GetDataAdaptor()->GetPenAlignmentMode(mode, nullptr) : E_NOINTERFACE;
-    static const wchar_t* const kModes[] = {L"unknown", L"unknown", L"manual", L"semiAutomatic", L"automatic"};
     if (FAILED(hr))
         passed = report.Fail(L"PenAlignmentMode", hr);
     else
-        report.Line(L"PenAlignmentMode", kModes[mode >= 0 && mode <= 4 ? mode : 0]);
+        report.Line(L"PenAlignmentMode", AlignmentModeName(mode));
     TDisposablePtr<IAntiTheft> antiTheft;
     if (SUCCEEDED(FeatureOf(service, antiTheft, L"AntiTheft", report, passed))) {
         bool enabled = false;

@@ -32,39 +32,6 @@ using KvUtils::TDisposablePtr;
 
 namespace {
 
-// The failures that mean the printer lacks the feature or the value.
-bool IsAbsence(HRESULT hr)
-{
-    return hr == KvErrorCode::ServiceError_ResourceNotSupported || hr == KvErrorCode::ServiceError_ResourceNotAccessible ||
-           hr == KvErrorCode::Error_NotSupported || hr == static_cast<HRESULT>(E_ACCESSDENIED);
-}
-
-class CLines {
-public:
-    explicit CLines(CReport& report) : m_Report(report) {}
-    // The value on success, else the code (a failure unless the printer merely lacks it).
-    void Value(const wchar_t* name, HRESULT hr, const std::wstring& value)
-    {
-        if (SUCCEEDED(hr)) {
-            m_Report.Line(name, value);
-            return;
-        }
-        m_Report.Line(name, CodeText(hr));
-        if (!IsAbsence(hr))
-            m_bPassed = false;
-    }
-    void Flag(const wchar_t* name, HRESULT hr, bool value) { Value(name, hr, value ? L"yes" : L"no"); }
-    void Secret(const wchar_t* name, HRESULT hr, const std::wstring& value)
-    {
-        Value(name, hr, value.empty() ? L"none" : L"present");
-    }
-    bool Passed() const { return m_bPassed; }
-
-private:
-    CReport& m_Report;
-    bool m_bPassed = true;
-};
-
 template <class I>
 bool Facade(IConfigService* service, TDisposablePtr<I>& object, const wchar_t* name, CReport& report)
 {
