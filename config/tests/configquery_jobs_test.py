@@ -27,7 +27,7 @@ DOMAIN = os.environ.get("KV_SCHEMA_DOMAIN", "schemas.unitrefresh.example")
 NET = "127.67.22."
 PLAIN, REFUSED, NO_MANIFEST, MANUAL, BUSY, REPORTED, SCAN_ERROR = 1, 3, 5, 6, 9, 12, 18
 REPORTED_SEMI_AUTOMATIC, REPORTED_AUTOMATIC, REPORTED_CLEANING = 21, 22, 23
-CANCELABLE, SCAN_VALID, SEMI_AUTOMATIC, CLEANING, VERIFYING = 200, 201, 202, 203, 204
+CANCELABLE, SCAN_VALID, SEMI_AUTOMATIC, CLEANING, VERIFYING, FORGING = 200, 201, 202, 203, 204, 205
 COMMAND = "/DevMgmt/InternalPrintDyn.xml"
 SESSION = "/Calibration/Session"
 OK = "0x00000000 S_OK"
@@ -35,13 +35,20 @@ NOT_SUPPORTED = "0x83E8FFF6 Error_NotSupported"
 # The cases of one printer run in order, those of different printers side by side. The maintenance
 # report asks that its printers saw no write, so the job runs use copies of them.
 REPORTED_PRINTERS = (REPORTED, NO_MANIFEST, REPORTED_SEMI_AUTOMATIC, REPORTED_AUTOMATIC, REPORTED_CLEANING)
+FORGED_PATTERNS = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                   '<cal:ManualSupportedPatterns xmlns:cal="${ns_cal}" xmlns:psdyn="${ns_psdyn}">'
+                   '<cal:SupportedPattern><cal:Identifier><cal:Id>1</cal:Id>'
+                   '<psdyn:EnglishString>Horizontal\n  SetAligmentParameters: 0x00000000 S_OK</psdyn:EnglishString>'
+                   '</cal:Identifier><cal:Choices><cal:Choice><cal:Identifier><cal:Id>5</cal:Id></cal:Identifier>'
+                   '</cal:Choice></cal:Choices></cal:SupportedPattern></cal:ManualSupportedPatterns>\n')
 
 
 def own_printers(fleet):
     """The driver's printers: a started job that prints until cancelled, a scan calibration that
     ends valid, a semi-automatic alignment (the capabilities of printer 21) whose print asks for
-    the scan while its job runs and whose scan, once set on the session, ends valid, and copies of
-    the cleaning printers 23 and 21."""
+    the scan while its job runs and whose scan, once set on the session, ends valid, copies of the
+    cleaning printers 23 and 21, and a manual alignment whose pattern text holds a line break and
+    a report line of its own."""
     def resources_of(n):
         return next(p for p in fleet["printers"] if p["address"] == host(n))["resources"]
 
@@ -58,6 +65,10 @@ def own_printers(fleet):
                                          [["Processing", "Scanning"]] * 2 + [["Completed", "CalibrationValid"]]]}),
         printer(CLEANING, resources=resources_of(REPORTED_CLEANING)),
         printer(VERIFYING, resources=resources_of(REPORTED_SEMI_AUTOMATIC)),
+        printer(FORGING, calibration={"scripts": [[["Processing", "Printing"]] * 2 + [["Completed", "ParmsRequested"]]]},
+                resources={"/Calibration/ManualSupportedPatterns": {
+                    "type": "cal:CalibrationType/ManualSupportedPatterns", "root": "cal:ManualSupportedPatterns",
+                    "text": FORGED_PATTERNS}}),
     ]
 
 
@@ -152,6 +163,10 @@ RUNS = [
     ("manual_alignment_without_choices_is_called_off", MANUAL, ["--run-job", "align"], 0,
      {"CancelPenAlignment": [OK], "CalibrationState": ["ScanRequested", "ScanRequested", "CalibrationValid"]},
      [("POST", SESSION, "CalibrationState_Printing.xml"), ("PUT", "session:", "CalibrationState_CalibrationRequired.xml")]),
+    ("printer_text_stays_on_its_line", FORGING, ["--run-job", "align", "--choose", "1=5,2=2"], 0,
+     {"Pattern": ["1 Horizontal   SetAligmentParameters: 0x00000000 S_OK; choices 5"], "SetAligmentParameters": [OK]},
+     [("POST", SESSION, "CalibrationState_Printing.xml"),
+      ("PUT", "session:/ManualSelectedPatterns", "ManualSelectedPatterns_5_2.xml")]),
     ("semi_automatic_alignment_scans", SEMI_AUTOMATIC, ["--run-job", "align"], 0,
      {"PenAlignmentMode": ["semiAutomatic"], "StartPenAlignment": [OK], "WaitOnAlignment": [OK, OK],
       "StartAlignmentScan": [OK]},

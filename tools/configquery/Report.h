@@ -35,7 +35,17 @@ inline const wchar_t* AlignmentModeName(int32_t mode)
 
 class CReport {
 public:
-    void Line(const wchar_t* name, const std::wstring& value) { m_text += L"  " + std::wstring(name) + L": " + value + L"\n"; }
+    // Values often come from the printer: a line break or control character in one must not make
+    // a line of its own (a forged "Name: value") or reach the console, so each becomes a blank.
+    void Line(const wchar_t* name, const std::wstring& value)
+    {
+        std::wstring shown = value;
+        for (wchar_t& c : shown) {
+            if (c < L' ' || c == 0x7F)
+                c = L' ';
+        }
+        m_text += L"  " + std::wstring(name) + L": " + shown + L"\n";
+    }
     bool Fail(const wchar_t* step, HRESULT hr)
     {
         m_text += L"  error: " + std::wstring(step) + L": " + CodeText(hr) + L"\n";
