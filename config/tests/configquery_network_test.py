@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""configquery --network and --cloud under wine against the network printers.
+"""configquery --network, --cloud, --register-cloud and --check-web-firmware under wine against the
+network printers.
 
 The printers are those of network_fleet.json moved to 127.67.7.0/24, so that this driver and the
 configuration service's tests (which use the scenario's own addresses) never share a printer. The
@@ -7,12 +8,13 @@ full printer shows its values with its secrets masked; the printer without inter
 shows the code of each manifest-backed value and is no failure.
 """
 import os
+import re
 import sys
 
 SOURCE = os.environ["KV_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configquery_test import blocks, expect, moved_scenario, run, run_cases  # noqa: E402
+from configquery_test import blocks, expect, moved_scenario, requests_of, run, run_cases  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, "network_fleet.json")
@@ -45,13 +47,27 @@ def case_printer_without_manifests():
         expect(b.get(key) == [NOT_SUPPORTED], "%s: %s\n%s" % (key, b.get(key), out))
 
 
+def web_firmware_actions(address):
+    """The update actions the printer received, in order."""
+    return [re.search(r"UpdateAction>([^<]*)<", r["body"]).group(1) for r in requests_of(address)
+            if r["method"] == "PUT" and r["target"] == "/WebFirmwareUpdate/Action"]
+
+
 def case_cloud_registration_and_web_firmware_check():
     code, out = run("--register-cloud", "--check-web-firmware", FULL + ":8080", BARE + ":8080")
     full, bare = blocks(out)[FULL + ":8080"], blocks(out)[BARE + ":8080"]
     # The full printer reports itself registered at once.
     expect(full.get("RegisterCloud") == ["0x00000000 S_OK"], out)
     expect(full.get("PrinterID") == ["...0001"], out)
-    expect("CheckWebFirmware" in full, out)
+    # Its last update failed to install: the check resets it, then polls past "checking" to
+    # "available" (1). A second run meets an available printer and resets it again.
+    expect(full.get("CheckWebFirmware") == ["0x00000000 S_OK"], out)
+    expect(full.get("WebFWUpdateStatus") == ["1"], out)
+    expect(web_firmware_actions(FULL) == ["reset", "check"], web_firmware_actions(FULL))
+    again, out = run("--check-web-firmware", FULL + ":8080")
+    expect(again == 0 and blocks(out)[FULL + ":8080"].get("WebFWUpdateStatus") == ["1"], out)
+    expect(web_firmware_actions(FULL) == ["reset", "check"] * 2, web_firmware_actions(FULL))
+    expect(not web_firmware_actions(BARE), "the printer without manifests received an action")
     expect(bare.get("RegisterCloud") == [NOT_SUPPORTED], out)
     expect(bare.get("CheckWebFirmware") == [NOT_SUPPORTED], out)
     expect(code != 0, "a refused procedure is a failure of the run\n%s" % out)
