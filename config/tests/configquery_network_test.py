@@ -18,7 +18,7 @@ from configquery_test import blocks, expect, moved_scenario, requests_of, run, r
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, "network_fleet.json")
-FULL, BARE = "127.67.7.1", "127.67.7.2"
+FULL, BARE, WIFI = "127.67.7.1", "127.67.7.2", "127.67.7.3"
 NOT_SUPPORTED = "0x83E8E8FB ServiceError_ResourceNotSupported"
 
 
@@ -34,6 +34,7 @@ def case_full_printer_report():
     expect("SIMPRINTER0001" not in out, out)
     expect(b.get("ClaimPostcard", [""])[0] in ("present", "none"), out)
     expect(b.get("WebFWUpdateConfig") == ["Feature_Enabled Feature_Disabled Power_On"], out)
+    expect("WifiNetwork" not in b, "a printer without a Wi-Fi adapter was asked to scan\n" + out)
     for key in ("WifiSupported", "ProxySupported", "WPADConfigEnabled", "ProxyConfigEnabled", "EmailService"):
         expect(key in b, "%s missing\n%s" % (key, out))
 
@@ -42,6 +43,7 @@ def case_printer_without_manifests():
     code, out = run("--network", "--cloud", BARE + ":8080")
     b = blocks(out)[BARE + ":8080"]
     expect(code == 0, "exit %d\n%s" % (code, out))
+    expect("WifiNetwork" not in b, "a printer without Wi-Fi was asked to scan\n" + out)
     for key in ("WifiSupported", "VsaCode", "WPADConfigEnabled", "RegistrationState", "PrinterID", "ClaimPostcard",
                 "WebFWUpdateConfig"):
         expect(b.get(key) == [NOT_SUPPORTED], "%s: %s\n%s" % (key, b.get(key), out))
@@ -51,6 +53,16 @@ def web_firmware_actions(address):
     """The update actions the printer received, in order."""
     return [re.search(r"UpdateAction>([^<]*)<", r["body"]).group(1) for r in requests_of(address)
             if r["method"] == "PUT" and r["target"] == "/WebFirmwareUpdate/Action"]
+
+
+def case_wifi_printer_scans_its_networks():
+    code, out = run("--network", WIFI + ":8080")
+    b = blocks(out)[WIFI + ":8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(b.get("WifiSupported") == ["yes"] and b.get("WifiAdminDisabled") == ["no"], out)
+    expect(b.get("WifiNetwork") == ["AB channel 11 signal 4", "SimNet channel 0 signal 0"], out)
+    expect(b.get("WifiSSID") == ["SimNet"], out)
+    expect("test-only" not in out and "746573742D6F6E6C79" not in out, "a secret in the report\n" + out)
 
 
 def case_cloud_registration_and_web_firmware_check():
@@ -73,7 +85,8 @@ def case_cloud_registration_and_web_firmware_check():
     expect(code != 0, "a refused procedure is a failure of the run\n%s" % out)
 
 
-CASES = [case_full_printer_report, case_printer_without_manifests, case_cloud_registration_and_web_firmware_check]
+CASES = [case_full_printer_report, case_printer_without_manifests, case_wifi_printer_scans_its_networks,
+         case_cloud_registration_and_web_firmware_check]
 
 
 def main():
