@@ -481,4 +481,71 @@ TEST(NetworkInstall81Test, ReportsAndStoresOfTheQuery)
     }
 }
 
+// Function Discovery's services through Wine's own service manager, in this program's own prefix:
+// a disabled one is set to start on demand before the query, and none is started.
+TEST(NetworkInstall81Test, DisabledDiscoveryServicesBecomeManualAndStayStopped)
+{
+    struct Case
+    {
+        const char* proves;
+        DWORD startType;
+        DWORD expected;
+    } cases[] = {
+        {"disabled: made manual", SERVICE_DISABLED, SERVICE_DEMAND_START},
+        {"manual: left so", SERVICE_DEMAND_START, SERVICE_DEMAND_START},
+    };
+    const wchar_t* const names[] = {L"fdPHost", L"FDResPub"};
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(nullptr, manager);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        for (const wchar_t* name : names)
+        {
+            SC_HANDLE service = CreateServiceW(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                               c.startType, SERVICE_ERROR_IGNORE, L"C:\\windows\\system32\\cmd.exe /c exit",
+                                               nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (service == nullptr && GetLastError() == ERROR_SERVICE_EXISTS)
+            {
+                service = OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
+                ASSERT_NE(nullptr, service);
+                ASSERT_TRUE(ChangeServiceConfigW(service, SERVICE_NO_CHANGE, c.startType, SERVICE_NO_CHANGE, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+            }
+            ASSERT_NE(nullptr, service) << GetLastError();
+            CloseServiceHandle(service);
+        }
+        WsdWorld world(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3");
+        KvFakeDiscovery::DeviceInfo info;
+        info.uuid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3";
+        info.serial = L"CN64B003";
+        info.model = L"Orv SimJet 3000";
+        info.ipAddress = L"127.64.1.9";
+        info.services = 0x01;
+        KvFakeDiscovery::CDevice discovered(info);
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        EXPECT_EQ(S_OK, device.Install(nullptr));
+        for (const wchar_t* name : names)
+        {
+            SC_HANDLE service = OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
+            ASSERT_NE(nullptr, service);
+            std::vector<ULONGLONG> buffer(1024);
+            auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+            DWORD needed = 0;
+            ASSERT_TRUE(QueryServiceConfigW(service, config, static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &needed));
+            EXPECT_EQ(c.expected, config->dwStartType) << std::string(name, name + wcslen(name));
+            EXPECT_EQ(static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS), config->dwServiceType) << "type kept";
+            SERVICE_STATUS status = {};
+            ASSERT_TRUE(QueryServiceStatus(service, &status));
+            EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), status.dwCurrentState) << "not started";
+            if (&c == &cases[sizeof(cases) / sizeof(cases[0]) - 1])
+                DeleteService(service);
+            CloseServiceHandle(service);
+        }
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+    }
+    CloseServiceHandle(manager);
+}
+
 } // namespace

@@ -35,11 +35,13 @@ kv_add_gtest(NAME kv_network_install_tests LABEL devices
           ${_kv_netdev_tests}/NetworkInstallTest.cpp
   LIBS kv_devices)
 # The same on Windows 8.1, in a program of its own (the version is read once per process). Its
-# queries by address probe a simulated printer that answers directed probes (127.64.1.0/24, HTTP 80).
+# queries by address probe a simulated printer that answers directed probes (127.64.1.0/24, HTTP 80);
+# it makes Function Discovery's services in Wine's service manager, so it has a prefix of its own.
 kv_add_gtest(NAME kv_network_install81_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
           ${_kv_netdev_tests}/NetworkInstall81Test.cpp
-  LIBS kv_devices)
+  LIBS kv_devices
+  ENVIRONMENT KV_WINEPREFIX=${CMAKE_BINARY_DIR}/install81-wineprefix)
 if(TARGET kv_network_install81_tests)
   set(_kv_wsd_directed_pid ${CMAKE_CURRENT_BINARY_DIR}/wsd_directed_fleet.pid)
   add_test(NAME kv_wsd_directed_fleet_up COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach
