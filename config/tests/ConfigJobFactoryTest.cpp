@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "config/ConfigJobFactory.h"
+#include "config/ConfigCapabilities.h"
 #include "config/ConfigJobMetaFactory.h"
+#include "config/ConfigService.h"
 
 namespace {
 
@@ -114,6 +116,23 @@ TEST(JobFactoryEntry, HandsOutOneReferenceAndTheTestPageWithoutInitialize)
     factory->Dispose();
     EXPECT_EQ(E_FAIL, page->PrintEMFPage(L"Queue", 999, nullptr));
     page->Dispose();
+}
+
+// A service that was never given a device hands out no job factory, so no job either; the
+// capabilities refuse the missing device.
+TEST(JobFactoryEntry, AServiceWithoutDeviceHandsOutNoFactoryAndNoJob)
+{
+    auto service = TDisposablePtr<CConfigService>::Share(new CConfigService());
+    const HRESULT notInitialized = KvErrorCode::ServiceError_NotInitialized;
+    IConfigJobFactory* factory = Sentinel<IConfigJobFactory>();
+    EXPECT_EQ(static_cast<unsigned>(notInitialized), static_cast<unsigned>(service->GetInterface(&factory, nullptr)));
+    EXPECT_EQ(nullptr, factory);
+    ICleanPens* pens = Sentinel<ICleanPens>();
+    EXPECT_EQ(static_cast<unsigned>(notInitialized), static_cast<unsigned>(service->GetInterface(&pens, nullptr)));
+    EXPECT_EQ(nullptr, pens);
+    IConfigCapabilities* capabilities = Sentinel<IConfigCapabilities>();
+    EXPECT_EQ(E_INVALIDARG, service->GetInterface(&capabilities, nullptr));
+    EXPECT_EQ(nullptr, capabilities);
 }
 
 } // namespace

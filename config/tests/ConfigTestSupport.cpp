@@ -5,6 +5,30 @@
 
 namespace KvConfigTest {
 
+namespace {
+
+std::string DecodeBase64(const std::string& text)
+{
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        const size_t at = alphabet.find(c);
+        if (at == std::string::npos)
+            break;
+        value = (value << 6) | static_cast<unsigned>(at);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((value >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path)
 {
     WSADATA data;
@@ -42,6 +66,23 @@ int CountPrinterRequests(const std::string& host, int port, const std::string& m
     for (size_t at = answer.find(entry); at != std::string::npos; at = answer.find(entry, at + entry.size()))
         ++count;
     return count;
+}
+
+std::vector<std::string> PrinterBodies(const std::string& host, int port, const std::string& method,
+                                       const std::string& target)
+{
+    const std::string answer = AskPrinterControl(host, port, "GET", "/_sim/requests");
+    const std::string entry = "\"method\": \"" + method + "\",\n  \"target\": \"" + target + "\"";
+    const std::string key = "\"body_base64\": \"";
+    std::vector<std::string> bodies;
+    for (size_t at = answer.find(entry); at != std::string::npos; at = answer.find(entry, at + entry.size())) {
+        const size_t body = answer.find(key, at);
+        if (body == std::string::npos)
+            break;
+        const size_t start = body + key.size();
+        bodies.push_back(DecodeBase64(answer.substr(start, answer.find('"', start) - start)));
+    }
+    return bodies;
 }
 
 } // namespace KvConfigTest

@@ -4,6 +4,7 @@
 #include "config/tests/TestDevice.h"  // Winsock 2 before windows.h
 
 #include <string>
+#include <vector>
 
 #include "config/ConfigService.h"
 #include "config/ServiceModelFactory.h"
@@ -34,5 +35,9 @@ int CountPrinterRequests(const std::string& host, int port, const std::string& m
 // The raw answer (status line, headers, body) of the printer's control channel to method and path;
 // empty when the printer cannot be reached.
 std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path);
+
+// The bodies of the method's requests to the target that the printer recorded, oldest first.
+std::vector<std::string> PrinterBodies(const std::string& host, int port, const std::string& method,
+                                       const std::string& target);
 
 } // namespace KvConfigTest

@@ -10,26 +10,6 @@ std::wstring Wide(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
-std::string DecodeBase64(const std::string& text)
-{
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned value = 0;
-    int bits = 0;
-    for (char c : text) {
-        const size_t at = alphabet.find(c);
-        if (at == std::string::npos)
-            break;
-        value = (value << 6) | static_cast<unsigned>(at);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((value >> bits) & 0xFF));
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 CJobsPrinter::CJobsPrinter(const std::string& host, const std::wstring& serial)
@@ -66,18 +46,7 @@ CJobsPrinter::~CJobsPrinter()
 
 std::vector<std::string> CJobsPrinter::Bodies(const std::string& method, const std::string& target) const
 {
-    const std::string answer = AskPrinterControl(m_host, 8080, "GET", "/_sim/requests");
-    const std::string entry = "\"method\": \"" + method + "\",\n  \"target\": \"" + target + "\"";
-    const std::string key = "\"body_base64\": \"";
-    std::vector<std::string> bodies;
-    for (size_t at = answer.find(entry); at != std::string::npos; at = answer.find(entry, at + entry.size())) {
-        const size_t body = answer.find(key, at);
-        if (body == std::string::npos)
-            break;
-        const size_t start = body + key.size();
-        bodies.push_back(DecodeBase64(answer.substr(start, answer.find('"', start) - start)));
-    }
-    return bodies;
+    return PrinterBodies(m_host, 8080, method, target);
 }
 
 HRESULT CJobsPrinter::CalibrationManifest(KvDeviceModel::CManifestInformation& manifest)

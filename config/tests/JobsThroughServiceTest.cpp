@@ -15,6 +15,7 @@
 #include "config/PenAlignment.h"
 #include "config/ScanCalibration.h"
 #include "config/TestPage.h"
+#include "documents/FWJobs.h"
 #include "documents/KvResultCodes.h"
 
 namespace {
@@ -171,6 +172,22 @@ TEST_F(ServiceJobs, CancelAtTheEndOfTheCalibrationManifestAnswersCancelled)
     TDisposablePtr<IScanCalibration> scan;
     EXPECT_EQ(U(KvErrorCode::Error_Cancelled), U(printer.Service()->GetInterface(scan.Receive(), &sink)));
     EXPECT_FALSE(scan);
+}
+
+// The job schema puts its open content after JobStateUpdate: a calibration element before it is
+// no calibration of the job's. The job itself still reads; the start says what it lacks.
+TEST_F(ServiceJobs, ACalibrationElementBeforeJobStateUpdateIsNotTheJobsCalibration)
+{
+    CJobsPrinter printer("127.67.21.7", L"JOB0007");
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    TDisposablePtr<IPenAlignment> alignment;
+    ASSERT_EQ(S_OK, printer.Service()->GetInterface(alignment.Receive(), nullptr));
+    EXPECT_EQ(U(KvErrorCode::CalibrationError_ElementNotAccessible), U(alignment->StartPenAlignment(nullptr)));
+    CFWJobsHelper jobs(printer.Cache(), printer.Client(), 1, false);
+    FWJobInfo job;
+    EXPECT_EQ(S_OK, jobs.GetJob(L"/Jobs/JobList/1", job));
+    EXPECT_NE(0, job.JobState);
+    alignment->FinishAlignment();
 }
 
 struct CapabilityCase {

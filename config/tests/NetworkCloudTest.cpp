@@ -31,6 +31,7 @@ namespace {
 
 const wchar_t kFull[] = L"127.67.6.1:8080";  // every interface manifest
 const wchar_t kBare[] = L"127.67.6.2:8080";  // no interface manifest
+const wchar_t kWifi[] = L"127.67.6.3:8080";  // Wi-Fi and access-point adapters
 const char kFullHost[] = "127.67.6.1";
 const char kBareHost[] = "127.67.6.2";
 const HRESULT kNotSupported = KvErrorCode::ServiceError_ResourceNotSupported;
@@ -265,10 +266,12 @@ TEST(NetworkCloudOnPrinters, TheWifiScanPutsTheConnectionsReadTimeOutBackOnEvery
         const wchar_t* address;
         const wchar_t* serial;
         const char* why;
+        bool found;
     };
     const Case cases[] = {
-        {kBare, L"NET0002", "no IoMgmt manifest"},
-        {kFull, L"NET0001", "no Wi-Fi adapter to scan with"},
+        {kBare, L"NET0002", "no IoMgmt manifest", false},
+        {kFull, L"NET0001", "no Wi-Fi adapter to scan with", false},
+        {kWifi, L"NET0003", "a Wi-Fi adapter that answers with its list", true},
     };
     for (const Case& c : cases) {
         CPrinter printer(c.address, c.serial);
@@ -278,7 +281,8 @@ TEST(NetworkCloudOnPrinters, TheWifiScanPutsTheConnectionsReadTimeOutBackOnEvery
         connection->SetReadTimeout(60000);
         auto wifi = printer.Get<IWifiConfig>();
         std::vector<WifiNetworkInfo> networks;
-        EXPECT_TRUE(FAILED(wifi->SearchForWifiNetworks(networks, L"", nullptr))) << c.why;
+        EXPECT_EQ(c.found, SUCCEEDED(wifi->SearchForWifiNetworks(networks, L"", nullptr))) << c.why;
+        EXPECT_EQ(c.found ? 2u : 0u, networks.size()) << c.why;
         EXPECT_EQ(60000u, connection->GetReadTimeout()) << c.why;
     }
 }

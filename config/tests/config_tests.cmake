@@ -38,6 +38,22 @@ if(TARGET kv_config_tests)
     "kv_config_fleet;kv_config_consumables_fleet;kv_config_network_fleet")
 endif()
 
+# The network and cloud facades end to end on the network fleet: the Wi-Fi scan, the bodies sent
+# (against the helpers' golden files) and the secrets at the most detailed log level. It writes
+# log settings, so it runs alone.
+kv_add_gtest(NAME kv_config_network_service_tests LABEL config TIMEOUT 180 RUN_SERIAL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/NetworkCloudServiceTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_config)
+if(TARGET kv_config_network_service_tests AND TARGET kv_config_tests)
+  target_compile_definitions(kv_config_network_service_tests PRIVATE
+    KV_DOCUMENTS_GOLDEN=L"Z:${PROJECT_SOURCE_DIR}/confighelpers/tests/golden/")
+  set_tests_properties(kv_config_network_service_tests PROPERTIES FIXTURES_REQUIRED kv_config_network_fleet)
+endif()
+
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   kv_add_native_test(NAME configquery_printers LABEL config

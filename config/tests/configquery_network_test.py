@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""configquery --network and --cloud under wine against the network printers.
+"""configquery --network, --cloud, --register-cloud and --check-web-firmware under wine against the
+network printers.
 
 The printers are those of network_fleet.json moved to 127.67.7.0/24, so that this driver and the
 configuration service's tests (which use the scenario's own addresses) never share a printer. The
@@ -7,16 +8,17 @@ full printer shows its values with its secrets masked; the printer without inter
 shows the code of each manifest-backed value and is no failure.
 """
 import os
+import re
 import sys
 
 SOURCE = os.environ["KV_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configquery_test import blocks, expect, moved_scenario, run, run_cases  # noqa: E402
+from configquery_test import blocks, expect, moved_scenario, requests_of, run, run_cases  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, "network_fleet.json")
-FULL, BARE = "127.67.7.1", "127.67.7.2"
+FULL, BARE, WIFI = "127.67.7.1", "127.67.7.2", "127.67.7.3"
 NOT_SUPPORTED = "0x83E8E8FB ServiceError_ResourceNotSupported"
 
 
@@ -32,6 +34,7 @@ def case_full_printer_report():
     expect("SIMPRINTER0001" not in out, out)
     expect(b.get("ClaimPostcard", [""])[0] in ("present", "none"), out)
     expect(b.get("WebFWUpdateConfig") == ["Feature_Enabled Feature_Disabled Power_On"], out)
+    expect("WifiNetwork" not in b, "a printer without a Wi-Fi adapter was asked to scan\n" + out)
     for key in ("WifiSupported", "ProxySupported", "WPADConfigEnabled", "ProxyConfigEnabled", "EmailService"):
         expect(key in b, "%s missing\n%s" % (key, out))
 
@@ -40,9 +43,26 @@ def case_printer_without_manifests():
     code, out = run("--network", "--cloud", BARE + ":8080")
     b = blocks(out)[BARE + ":8080"]
     expect(code == 0, "exit %d\n%s" % (code, out))
+    expect("WifiNetwork" not in b, "a printer without Wi-Fi was asked to scan\n" + out)
     for key in ("WifiSupported", "VsaCode", "WPADConfigEnabled", "RegistrationState", "PrinterID", "ClaimPostcard",
                 "WebFWUpdateConfig"):
         expect(b.get(key) == [NOT_SUPPORTED], "%s: %s\n%s" % (key, b.get(key), out))
+
+
+def web_firmware_actions(address):
+    """The update actions the printer received, in order."""
+    return [re.search(r"UpdateAction>([^<]*)<", r["body"]).group(1) for r in requests_of(address)
+            if r["method"] == "PUT" and r["target"] == "/WebFirmwareUpdate/Action"]
+
+
+def case_wifi_printer_scans_its_networks():
+    code, out = run("--network", WIFI + ":8080")
+    b = blocks(out)[WIFI + ":8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(b.get("WifiSupported") == ["yes"] and b.get("WifiAdminDisabled") == ["no"], out)
+    expect(b.get("WifiNetwork") == ["AB channel 11 signal 4", "SimNet channel 0 signal 0"], out)
+    expect(b.get("WifiSSID") == ["SimNet"], out)
+    expect("test-only" not in out and "746573742D6F6E6C79" not in out, "a secret in the report\n" + out)
 
 
 def case_cloud_registration_and_web_firmware_check():
@@ -51,13 +71,22 @@ def case_cloud_registration_and_web_firmware_check():
     # The full printer reports itself registered at once.
     expect(full.get("RegisterCloud") == ["0x00000000 S_OK"], out)
     expect(full.get("PrinterID") == ["...0001"], out)
-    expect("CheckWebFirmware" in full, out)
+    # Its last update failed to install: the check resets it, then polls past "checking" to
+    # "available" (1). A second run meets an available printer and resets it again.
+    expect(full.get("CheckWebFirmware") == ["0x00000000 S_OK"], out)
+    expect(full.get("WebFWUpdateStatus") == ["1"], out)
+    expect(web_firmware_actions(FULL) == ["reset", "check"], web_firmware_actions(FULL))
+    again, out = run("--check-web-firmware", FULL + ":8080")
+    expect(again == 0 and blocks(out)[FULL + ":8080"].get("WebFWUpdateStatus") == ["1"], out)
+    expect(web_firmware_actions(FULL) == ["reset", "check"] * 2, web_firmware_actions(FULL))
+    expect(not web_firmware_actions(BARE), "the printer without manifests received an action")
     expect(bare.get("RegisterCloud") == [NOT_SUPPORTED], out)
     expect(bare.get("CheckWebFirmware") == [NOT_SUPPORTED], out)
     expect(code != 0, "a refused procedure is a failure of the run\n%s" % out)
 
 
-CASES = [case_full_printer_report, case_printer_without_manifests, case_cloud_registration_and_web_firmware_check]
+CASES = [case_full_printer_report, case_printer_without_manifests, case_wifi_printer_scans_its_networks,
+         case_cloud_registration_and_web_firmware_check]
 
 
 def main():

@@ -1,4 +1,5 @@
 #include "devices/tests/FakeDiscoveryLibrary.h"
+#include "devices/tests/NetworkTestSupport.h"
 
 #include <ws2tcpip.h>
 
@@ -61,62 +62,6 @@ std::wstring BareIdentifier(std::wstring id)
         if (id.size() >= wcslen(prefix) && _wcsnicmp(id.c_str(), prefix, wcslen(prefix)) == 0)
             id.erase(0, wcslen(prefix));
     return id;
-}
-
-// One HTTP/1.0 GET on loopback, bounded by short time-outs; false when nothing answers 200.
-bool HttpGet(const std::wstring& address, unsigned short port, const char* path, std::string& body)
-{
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        return false;
-    bool ok = false;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s != INVALID_SOCKET)
-    {
-        sockaddr_in peer = {};
-        peer.sin_family = AF_INET;
-        peer.sin_port = htons(port);
-        if (InetPtonA(AF_INET, Narrow(address).c_str(), &peer.sin_addr) == 1)
-        {
-            u_long nonBlocking = 1;
-            ioctlsocket(s, FIONBIO, &nonBlocking);
-            connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof(peer));
-            fd_set writable;
-            FD_ZERO(&writable);
-            FD_SET(s, &writable);
-            fd_set failed = writable;
-            timeval wait = {2, 0};
-            if (select(0, nullptr, &writable, &failed, &wait) == 1 && FD_ISSET(s, &writable))
-            {
-                nonBlocking = 0;
-                ioctlsocket(s, FIONBIO, &nonBlocking);
-                DWORD timeoutMs = 3000;
-                setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof(timeoutMs));
-                const std::string request = std::string("GET ") + path + " HTTP/1.0\r\nHost: " + Narrow(address) +
-                                            "\r\nConnection: close\r\n\r\n";
-                if (send(s, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size()))
-                {
-                    std::string answer;
-                    char buffer[4096];
-                    int got = 0;
-                    while ((got = recv(s, buffer, sizeof(buffer), 0)) > 0 && answer.size() < 1024 * 1024)
-                        answer.append(buffer, static_cast<size_t>(got));
-                    const size_t headerEnd = answer.find("\r\n\r\n");
-                    if (answer.compare(0, 12, "HTTP/1.1 200") == 0 || answer.compare(0, 12, "HTTP/1.0 200") == 0)
-                    {
-                        if (headerEnd != std::string::npos)
-                        {
-                            body = answer.substr(headerEnd + 4);
-                            ok = true;
-                        }
-                    }
-                }
-            }
-        }
-        closesocket(s);
-    }
-    WSACleanup();
-    return ok;
 }
 
 } // namespace
@@ -307,7 +252,7 @@ KvDiscovery::DiscoveryResult CFakeDiscoveryLibrary::DestroyDiscoveryServer(KvDis
 bool CLoopbackNetwork::Identify(const std::wstring& address, DeviceInfo& info) const
 {
     std::string document;
-    if (!HttpGet(address, m_httpPort, "/DevMgmt/ProductConfigDyn.xml", document))
+    if (!KvNetTest::HttpExchange(Narrow(address), m_httpPort, "/DevMgmt/ProductConfigDyn.xml", "", document))
         return false;
     const size_t manufacturer = document.find("Manufacturer>");
     info.uuid = L"urn:uuid:" + Widen(ElementText(document, "dd:UUID"));

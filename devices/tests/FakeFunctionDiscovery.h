@@ -2,6 +2,8 @@
 // Function Discovery and PnP-X for the device manager's tests: a collection, Plug and Play
 // instances with the PnP-X values of a WSD printer, Function Discovery with a scripted query that
 // reports from a thread of its own, and the PnP-X association, all counting but owning nothing.
+// A query by "RemoteAddress" sends a real directed WS-Discovery probe to its URL, as Windows' WSD
+// provider does, and reports the instance of the endpoint that answered.
 #include <windows.h>
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/tests/NetworkTestSupport.h"
 #include "platform/functiondiscovery/FunctionDiscovery.h"
 
 namespace KvFakeFD
@@ -150,10 +153,12 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetProviderInstanceID(PWSTR*) override { return E_NOTIMPL; }
+    HRESULT openStoreAnswer = S_OK;
+    bool named = true;  // whether the store holds the queue's name
     HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore** store) override
     {
-        *store = this;
-        return S_OK;
+        *store = SUCCEEDED(openStoreAnswer) ? this : nullptr;
+        return openStoreAnswer;
     }
     HRESULT STDMETHODCALLTYPE GetCategory(PWSTR*, PWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetCount(DWORD*) override { return E_NOTIMPL; }
@@ -164,7 +169,7 @@ public:
         if (IsEqualPropertyKey(key, PKEY_PNPX_GlobalIdentity))
             return Text(m_identity, value);
         if (IsEqualPropertyKey(key, PKEY_Device_FriendlyName))
-            return Text(m_name, value);
+            return named ? Text(m_name, value) : E_FAIL;
         if (!IsEqualPropertyKey(key, PKEY_PNPX_IpAddress))
             return E_FAIL;
         value->vt = VT_VECTOR | VT_LPWSTR;
@@ -191,8 +196,98 @@ private:
     std::wstring m_address;
 };
 
+// Where a directed probe goes: the numeric host and port of an "http://" URL, and its path.
+struct ProbeTarget
+{
+    std::string host;
+    unsigned short port = 80;
+    std::string path;
+};
+
+// False for anything but an http URL whose host is an IPv4 or IPv6 address: the tests resolve no
+// names.
+inline bool ParseProbeUrl(const std::wstring& url, ProbeTarget& target)
+{
+    const std::string text(url.begin(), url.end());
+    if (text.compare(0, 7, "http://") != 0)
+        return false;
+    const size_t slash = text.find('/', 7);
+    const std::string authority = text.substr(7, slash == std::string::npos ? std::string::npos : slash - 7);
+    target.path = slash == std::string::npos ? "/" : text.substr(slash);
+    std::string port;
+    if (!authority.empty() && authority[0] == '[')
+    {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos)
+            return false;
+        target.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size())
+            port = authority[close + 1] == ':' ? authority.substr(close + 2) : "x";
+    }
+    else
+    {
+        const size_t colon = authority.find(':');
+        target.host = authority.substr(0, colon);
+        if (colon != std::string::npos)
+            port = authority.substr(colon + 1);
+    }
+    if (!port.empty())
+    {
+        if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        target.port = static_cast<unsigned short>(std::stoul(port));
+    }
+    return KvNetTest::IsNumericAddress(target.host);
+}
+
+// The first text of an element with this local name, whatever its prefix.
+inline std::string LocalElementText(const std::string& document, const std::string& localName)
+{
+    for (size_t at = document.find(":" + localName + ">"); at != std::string::npos;
+         at = document.find(":" + localName + ">", at + 1))
+    {
+        const size_t open = document.rfind('<', at);
+        if (open == std::string::npos || document[open + 1] == '/')
+            continue;
+        const size_t begin = at + localName.size() + 2;
+        const size_t end = document.find("</", begin);
+        return end == std::string::npos ? std::string() : document.substr(begin, end - begin);
+    }
+    return std::string();
+}
+
+// Sends one directed Probe and gives the endpoint address of the ProbeMatch that answers it
+// (empty when none does, or when the answer relates to another message). Each probe has a message
+// id of its own: a target answers a repeated one only once.
+inline std::wstring DirectedProbe(const ProbeTarget& target)
+{
+    GUID unique = {};
+    CoCreateGuid(&unique);
+    char id[64];
+    snprintf(id, sizeof(id), "urn:uuid:%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+             static_cast<unsigned long>(unique.Data1), unique.Data2, unique.Data3, unique.Data4[0], unique.Data4[1],
+             unique.Data4[2], unique.Data4[3], unique.Data4[4], unique.Data4[5], unique.Data4[6], unique.Data4[7]);
+    const std::string probe =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\" "
+        "xmlns:wsa=\"http://schemas.xmlsoap.org/ws/2004/08/addressing\" "
+        "xmlns:wsd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"><soap:Header>"
+        "<wsa:To>urn:schemas-xmlsoap-org:ws:2005:04:discovery</wsa:To>"
+        "<wsa:Action>http://schemas.xmlsoap.org/ws/2005/04/discovery/Probe</wsa:Action>"
+        "<wsa:MessageID>" + std::string(id) + "</wsa:MessageID></soap:Header>"
+        "<soap:Body><wsd:Probe></wsd:Probe></soap:Body></soap:Envelope>";
+    std::string answer;
+    if (!KvNetTest::HttpExchange(target.host, target.port, target.path, probe, answer) ||
+        LocalElementText(answer, "RelatesTo") != id || answer.find("ProbeMatch>") == std::string::npos)
+        return std::wstring();
+    const std::string endpoint = LocalElementText(answer, "Address");
+    return std::wstring(endpoint.begin(), endpoint.end());
+}
+
 // A query of the WSD provider: each Execute answers executeAnswer; the one numbered answerAt
 // (from 1) first has the notification told of each instance of reports, from a thread of its own.
+// A query whose last constraint is "RemoteAddress" instead probes that URL at each Execute and
+// tells of the instances of reports whose identity is the endpoint that answered.
 class CQuery : public IFunctionInstanceCollectionQuery
 {
 public:
@@ -215,14 +310,58 @@ public:
     {
         return E_NOTIMPL;
     }
+    HRESULT errorReport = S_OK;  // when failed, the answering Execute reports this error instead
+    int probes = 0;          // directed probes sent
+    int unprobed = 0;        // "RemoteAddress" queries whose URL names no address
+    std::wstring answeredBy; // the endpoint of the last ProbeMatch
+
     HRESULT STDMETHODCALLTYPE Execute(IFunctionInstanceCollection**) override
     {
-        if (++executions == answerAt)
-            std::thread([this] {
+        ++executions;
+        std::vector<IFunctionInstance*> told;
+        if (!constraints.empty() && constraints.back().first == L"RemoteAddress")
+        {
+            ProbeTarget target;
+            if (!ParseProbeUrl(constraints.back().second, target))
+            {
+                ++unprobed;
+            }
+            else
+            {
+                ++probes;
+                answeredBy = DirectedProbe(target);
                 for (IFunctionInstance* instance : reports)
-                    notification->OnUpdate(QUA_ADD, 0, instance);
+                    if (!answeredBy.empty() && Identity(*instance) == answeredBy)
+                        told.push_back(instance);
+            }
+        }
+        else if (executions == answerAt)
+        {
+            told = reports;
+        }
+        if (!told.empty())
+            std::thread([this, &told] {
+                if (FAILED(errorReport))
+                    notification->OnError(errorReport, 0, nullptr);
+                else
+                    for (IFunctionInstance* instance : told)
+                        notification->OnUpdate(QUA_ADD, 0, instance);
             }).join();
         return executeAnswer;
+    }
+
+private:
+    static std::wstring Identity(IFunctionInstance& instance)
+    {
+        IPropertyStore* store = nullptr;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (FAILED(instance.OpenPropertyStore(STGM_READ, &store)) || store == nullptr ||
+            FAILED(store->GetValue(PKEY_PNPX_GlobalIdentity, &value)) || value.vt != VT_LPWSTR)
+            return std::wstring();
+        const std::wstring identity = value.pwszVal;
+        PropVariantClear(&value);
+        return identity;
     }
 };
 

@@ -4,6 +4,7 @@
 //     kv_devices_netns_driver.exe PRODUCT_FOLDER type
 //     kv_devices_netns_driver.exe PRODUCT_FOLDER id|address TEXT
 //     kv_devices_netns_driver.exe PRODUCT_FOLDER moved IDENTIFIER STALE_ADDRESS
+//     kv_devices_netns_driver.exe PRODUCT_FOLDER findmac MAC
 //
 // PRODUCT_FOLDER holds the config.ini that names the data folder (records, discovery cache) and
 // the configured model. "moved" finds a printer by its identifier, records it at an address where
@@ -11,7 +12,7 @@
 //
 // Lines: "DEVICE list|uuid|ip|model|serial|host|online|print|management" (list: filtered,
 // unfiltered, found, recorded, moved), "CALLBACK ADD serial", "CALLBACK REMOVE serial", "CALLBACK COMPLETE",
-// "CALLBACK FAILED 0x...", "STEP name 0x...", "HELD devices collections" (what the manager still
+// "CALLBACK FAILED 0x...", "STEP name 0x...", "FOUND address" (findmac; empty for none), "HELD devices collections" (what the manager still
 // holds after everything went back), "RESULT 0x... milliseconds" (last).
 #include <winsock2.h>
 #include <windows.h>
@@ -24,6 +25,7 @@
 #include "devices/DeviceManager.h"
 #include "devices/DeviceManagerLib.h"
 #include "devices/NetworkDevice.h"
+#include "devices/SearchDevice.h"
 #include "foundation/utils/StringUtils.h"
 #include "foundation/utils/ZandtConfig.h"
 
@@ -140,13 +142,22 @@ HRESULT FindMoved(IDeviceManager& manager, CPrintingCallback& callback, const wc
     return hr;
 }
 
+// The address of the printer whose MAC address, as a scanner's devnode stores it, is given.
+HRESULT FindByMac(const wchar_t* mac)
+{
+    std::wstring address;
+    FindIPAddressByMAC(mac, address);
+    Line("FOUND %s\n", Utf8(address).c_str());
+    return address.empty() ? KvErrorCode::DevMgrError_DeviceNotFound : S_OK;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: kv_devices_netns_driver PRODUCT_FOLDER type|id|address|moved [TEXT] [STALE]\n");
+        std::fprintf(stderr, "usage: kv_devices_netns_driver PRODUCT_FOLDER type|id|address|moved|findmac [TEXT] [STALE]\n");
         return 2;
     }
     KvUtils::CZandtConfig::ResetCache();
@@ -169,6 +180,8 @@ int wmain(int argc, wchar_t** argv)
         hr = FindOne(*manager, callback, text, kind == L"id");
     else if (kind == L"moved" && argc > 4)
         hr = FindMoved(*manager, callback, text, argv[4]);
+    else if (kind == L"findmac")
+        hr = FindByMac(text);
     const DWORD elapsed = GetTickCount() - start;
     if (CDeviceManager* concrete = dynamic_cast<CDeviceManager*>(manager))
         Line("HELD %u %u\n", static_cast<unsigned>(concrete->GetOpenDeviceCount()),

@@ -148,6 +148,24 @@ public:
     }
 };
 
+// COM hands out these fakes for Function Discovery, its instance collection and PnP-X.
+void RouteFunctionDiscovery(KvWinApi::CMockComApi& com, KvFakeFD::CDiscovery& discovery, KvFakeFD::CCollection& found,
+                            KvFakeFD::CAssociation& association)
+{
+    ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
+        .WillByDefault(testing::Invoke([&](REFCLSID clsid, LPUNKNOWN, DWORD, REFIID, LPVOID* out) {
+            if (IsEqualCLSID(clsid, KvPlatform::CLSID_FunctionDiscovery))
+                *out = static_cast<KvPlatform::IFunctionDiscovery*>(&discovery);
+            else if (IsEqualCLSID(clsid, KvPlatform::CLSID_FunctionInstanceCollection))
+                *out = static_cast<KvPlatform::IFunctionInstanceCollection*>(&found);
+            else if (IsEqualCLSID(clsid, KvPlatform::CLSID_PNPXAssociation))
+                *out = static_cast<KvPlatform::IFunctionDiscoveryServiceProvider*>(&association);
+            else
+                return REGDB_E_CLASSNOTREG;
+            return S_OK;
+        }));
+}
+
 TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
 {
     const std::wstring guid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000000ac";
@@ -211,18 +229,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
             discovery.instances.items = {&printer};
         testing::NiceMock<KvWinApi::CMockComApi> com;
         KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
-        ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
-            .WillByDefault(testing::Invoke([&](REFCLSID clsid, LPUNKNOWN, DWORD, REFIID, LPVOID* out) {
-                if (IsEqualCLSID(clsid, KvPlatform::CLSID_FunctionDiscovery))
-                    *out = static_cast<KvPlatform::IFunctionDiscovery*>(&discovery);
-                else if (IsEqualCLSID(clsid, KvPlatform::CLSID_FunctionInstanceCollection))
-                    *out = static_cast<KvPlatform::IFunctionInstanceCollection*>(&found);
-                else if (IsEqualCLSID(clsid, KvPlatform::CLSID_PNPXAssociation))
-                    *out = static_cast<KvPlatform::IFunctionDiscoveryServiceProvider*>(&association);
-                else
-                    return REGDB_E_CLASSNOTREG;
-                return S_OK;
-            }));
+        RouteFunctionDiscovery(com, discovery, found, association);
 
         KvFakeDiscovery::DeviceInfo info;
         info.uuid = guid;
@@ -296,6 +303,249 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
         }
     }
     KvNetTest::WriteConfig(L"", L"");
+}
+
+// Function Discovery, PnP-X and the fake tree of one WSD installation: the queue "SimJet WSD"
+// already has its devnode, so the installation ends as soon as a query found the printer.
+struct WsdWorld
+{
+    static constexpr const wchar_t* kQueueDevnode = L"SWD\\PRINTENUM\\{2A7D0C4E-01B1}";
+    KvFakeTree::CFakeWindows windows{KvFakeTree::FakeTree()};  // under the clock: its kernel family is replaced
+    CClockKernel clock;
+    KvWinApi::CScopedApiOverride<KvWinApi::IKernelApi> kernel{g_pKernelApi, &clock};
+    KvFakeFD::CAssociation association;
+    KvFakeFD::CPnpInstance printer;
+    KvFakeFD::CDiscovery discovery;
+    KvFakeFD::CCollection found;
+    testing::NiceMock<KvWinApi::CMockComApi> com;
+    KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped{g_pComApi, &com};
+
+    explicit WsdWorld(const std::wstring& guid) : printer(guid, L"SimJet WSD", L"127.64.1.1")
+    {
+        KvNetTest::WriteConfig(L"Orv SimJet 3000", L"");
+        KvNetTest::ClearRecords();
+        KvFakeTree::FakeDevNode devnode;
+        devnode.id = kQueueDevnode;
+        devnode.setupClass = KvFakeTree::kClassPrinter;
+        windows.tree.devnodes.push_back(devnode);
+        windows.tree.queues.push_back({L"SimJet WSD", kQueueDevnode});
+        printer.association = &association;
+        discovery.query.reports = {&printer};
+        RouteFunctionDiscovery(com, discovery, found, association);
+    }
+    ~WsdWorld() { KvNetTest::WriteConfig(L"", L""); }
+};
+
+// The directed probes a simulated printer recorded, each as the URL it was sent to.
+std::vector<std::wstring> RecordedDirectedProbes(const std::string& address)
+{
+    std::string requests;
+    EXPECT_TRUE(KvNetTest::HttpExchange(address, 80, "/_sim/requests", "", requests));
+    std::vector<std::wstring> urls;
+    const std::string key = "\"target\": \"";
+    for (size_t at = requests.find(key); at != std::string::npos; at = requests.find(key, at + 1))
+    {
+        const std::string target = requests.substr(at + key.size(), requests.find('"', at + key.size()) - at - key.size());
+        if (target.compare(0, 27, "/StableWSDiscoveryEndpoint/") == 0)
+            urls.push_back(std::wstring(L"http://") + std::wstring(address.begin(), address.end()) +
+                           std::wstring(target.begin(), target.end()));
+    }
+    return urls;
+}
+
+// Windows' WSD provider finds a printer by address with a directed WS-Discovery probe: the printer
+// that answers it at that address is the one installed; a host name is never resolved here.
+TEST(NetworkInstall81Test, QueryByAddressProbesThePrinterThere)
+{
+    const std::wstring guid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b1";
+    const std::wstring path = L"/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery";
+    struct Case
+    {
+        const char* proves;
+        const wchar_t* address;
+        const wchar_t* hostName;
+        bool multicast;
+        bool byAddress;
+        HRESULT expected;
+        int executions;
+        int probes;        // sent by the fake provider
+        int recorded;      // of those, received by the printer at 127.64.1.1
+        std::wstring url;  // the query's last constraint
+    } cases[] = {
+        {"none by identity, then the printer at its address", L"127.64.1.1", L"", true, true, S_OK, 6, 1, 1,
+         L"http://127.64.1.1" + path},
+        {"by address at once", L"127.64.1.1", L"", false, true, S_OK, 1, 1, 1, L"http://127.64.1.1" + path},
+        {"by a host name that is the printer's address", L"127.64.1.7", L"127.64.1.1", false, false, S_OK, 1, 1, 1,
+         L"http://127.64.1.1" + path},
+        {"nothing answers at the address", L"127.64.1.9", L"", false, true, DevMgrError_DiscoveryTimeout, 5, 5, 0,
+         L"http://127.64.1.9" + path},
+        {"an IPv6 address, in brackets", L"::1", L"", false, true, DevMgrError_DiscoveryTimeout, 5, 5, 0,
+         L"http://[::1]" + path},
+        {"a host name: asked for, not resolved here", L"127.64.1.1", L"printer-7.example", false, false,
+         DevMgrError_DiscoveryTimeout, 5, 0, 0, L"http://printer-7.example" + path},
+        {"a host name that would change the URL: no query", L"127.64.1.1", L"host/../admin", false, false,
+         DevMgrError_Fail, 0, 0, 0, L""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        WsdWorld world(guid);
+        const size_t before = RecordedDirectedProbes("127.64.1.1").size();
+        KvFakeDiscovery::DeviceInfo info;
+        info.uuid = guid;
+        info.serial = L"CN64B001";
+        info.model = L"Orv SimJet 3000";
+        info.ipAddress = c.address;
+        info.hostName = c.hostName;
+        info.services = 0x01;
+        KvFakeDiscovery::CDevice discovered(info);
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        device.SetMulticastEnabled(c.multicast);
+        device.SetDefaultToSearchByIP(c.byAddress);
+        world.discovery.query.answerAt = 0;  // nothing answers the query by identity
+        EXPECT_EQ(c.expected, device.Install(nullptr));
+        EXPECT_EQ(c.executions, world.discovery.query.executions);
+        EXPECT_EQ(c.probes, world.discovery.query.probes);
+        EXPECT_EQ(c.url, world.discovery.query.constraints.empty() ? L"" : world.discovery.query.constraints.back().second);
+        const std::vector<std::wstring> recorded = RecordedDirectedProbes("127.64.1.1");
+        ASSERT_EQ(before + c.recorded, recorded.size());
+        if (c.recorded > 0)
+            EXPECT_EQ(c.url, recorded.back()) << "as the printer recorded it";
+        EXPECT_EQ(c.expected == S_OK, device.IsInstalled());
+        if (c.expected != S_OK)
+            continue;
+        EXPECT_EQ(guid, world.discovery.query.answeredBy);
+        EXPECT_EQ(1, world.association.associations);
+        EXPECT_NE(std::wstring::npos, KvNetTest::ReadText(device.GetRecordFileName()).find(L"DeviceInstanceId=SWD\\PRINTENUM"));
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+    }
+}
+
+// What Function Discovery may report besides one clean answer, and the property store of the
+// instance it reported.
+TEST(NetworkInstall81Test, ReportsAndStoresOfTheQuery)
+{
+    const std::wstring guid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b2";
+    struct Case
+    {
+        const char* proves;
+        std::function<void(WsdWorld&, KvFakeFD::CPnpInstance& other)> script;
+        HRESULT expected;
+        int executions;
+        size_t collected;  // instances in the device's collection at the end
+    } cases[] = {
+        {"the same instance reported twice: kept once", [](WsdWorld& w, KvFakeFD::CPnpInstance&) {
+             w.discovery.query.reports = {&w.printer, &w.printer};
+         }, S_OK, 1, 1},
+        {"a second instance: the first is installed", [](WsdWorld& w, KvFakeFD::CPnpInstance& other) {
+             w.discovery.query.reports = {&w.printer, &other};
+         }, S_OK, 1, 2},
+        {"an error reported instead of an instance is no answer", [](WsdWorld& w, KvFakeFD::CPnpInstance&) {
+             w.discovery.query.errorReport = HRESULT_FROM_WIN32(ERROR_HOST_UNREACHABLE);
+         }, DevMgrError_DiscoveryTimeout, 10, 0},
+        {"the collection refuses the instance", [](WsdWorld& w, KvFakeFD::CPnpInstance&) {
+             w.found.failAdd = E_OUTOFMEMORY;
+         }, DevMgrError_Fail, 1, 0},
+        {"the property store does not open", [](WsdWorld& w, KvFakeFD::CPnpInstance&) {
+             w.printer.openStoreAnswer = E_ACCESSDENIED;
+         }, DevMgrError_Fail, 1, 1},
+        {"the store holds no queue name", [](WsdWorld& w, KvFakeFD::CPnpInstance&) {
+             w.printer.named = false;
+         }, DevMgrError_Fail, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        WsdWorld world(guid);
+        KvFakeFD::CAssociation otherAssociation;
+        KvFakeFD::CPnpInstance other(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001ff", L"Other WSD", L"127.64.1.2");
+        other.association = &otherAssociation;
+        c.script(world, other);
+        KvFakeDiscovery::DeviceInfo info;
+        info.uuid = guid;
+        info.serial = L"CN64B002";
+        info.model = L"Orv SimJet 3000";
+        info.ipAddress = L"127.64.1.9";  // nothing answers there
+        info.services = 0x01;
+        KvFakeDiscovery::CDevice discovered(info);
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        EXPECT_EQ(c.expected, device.Install(nullptr));
+        EXPECT_EQ(c.executions, world.discovery.query.executions);
+        EXPECT_EQ(c.collected, world.found.items.size());
+        EXPECT_EQ(0, otherAssociation.associations) << "only the first instance is installed";
+        EXPECT_EQ(c.expected == S_OK, device.IsInstalled()) << "a record only for an installed device";
+        if (c.expected == S_OK)
+            EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+    }
+}
+
+// Function Discovery's services through Wine's own service manager, in this program's own prefix:
+// a disabled one is set to start on demand before the query, and none is started.
+TEST(NetworkInstall81Test, DisabledDiscoveryServicesBecomeManualAndStayStopped)
+{
+    struct Case
+    {
+        const char* proves;
+        DWORD startType;
+        DWORD expected;
+    } cases[] = {
+        {"disabled: made manual", SERVICE_DISABLED, SERVICE_DEMAND_START},
+        {"manual: left so", SERVICE_DEMAND_START, SERVICE_DEMAND_START},
+    };
+    const wchar_t* const names[] = {L"fdPHost", L"FDResPub"};
+    SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(nullptr, manager);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        for (const wchar_t* name : names)
+        {
+            SC_HANDLE service = CreateServiceW(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                               c.startType, SERVICE_ERROR_IGNORE, L"C:\\windows\\system32\\cmd.exe /c exit",
+                                               nullptr, nullptr, nullptr, nullptr, nullptr);
+            if (service == nullptr && GetLastError() == ERROR_SERVICE_EXISTS)
+            {
+                service = OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
+                ASSERT_NE(nullptr, service);
+                ASSERT_TRUE(ChangeServiceConfigW(service, SERVICE_NO_CHANGE, c.startType, SERVICE_NO_CHANGE, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+            }
+            ASSERT_NE(nullptr, service) << GetLastError();
+            CloseServiceHandle(service);
+        }
+        WsdWorld world(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3");
+        KvFakeDiscovery::DeviceInfo info;
+        info.uuid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3";
+        info.serial = L"CN64B003";
+        info.model = L"Orv SimJet 3000";
+        info.ipAddress = L"127.64.1.9";
+        info.services = 0x01;
+        KvFakeDiscovery::CDevice discovered(info);
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        EXPECT_EQ(S_OK, device.Install(nullptr));
+        for (const wchar_t* name : names)
+        {
+            SC_HANDLE service = OpenServiceW(manager, name, SERVICE_ALL_ACCESS);
+            ASSERT_NE(nullptr, service);
+            std::vector<ULONGLONG> buffer(1024);
+            auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data());
+            DWORD needed = 0;
+            ASSERT_TRUE(QueryServiceConfigW(service, config, static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &needed));
+            EXPECT_EQ(c.expected, config->dwStartType) << std::string(name, name + wcslen(name));
+            EXPECT_EQ(static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS), config->dwServiceType) << "type kept";
+            SERVICE_STATUS status = {};
+            ASSERT_TRUE(QueryServiceStatus(service, &status));
+            EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), status.dwCurrentState) << "not started";
+            if (&c == &cases[sizeof(cases) / sizeof(cases[0]) - 1])
+                DeleteService(service);
+            CloseServiceHandle(service);
+        }
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+    }
+    CloseServiceHandle(manager);
 }
 
 } // namespace

@@ -22,6 +22,15 @@ size_t CountFiles(const std::wstring& folder);
 std::wstring ReadText(const std::wstring& path);
 void WriteText(const std::wstring& path, const std::string& text);
 
+// One HTTP/1.0 exchange with a numeric IPv4 or IPv6 address (nothing is resolved), bounded by
+// short time-outs; false unless the peer answers 200, whose body is then in `answer`. A GET when
+// `body` is empty, else a POST of it as SOAP.
+bool HttpExchange(const std::string& address, unsigned short port, const std::string& path, const std::string& body,
+                  std::string& answer);
+
+// Whether the text is an IPv4 or IPv6 address (not a name to resolve).
+bool IsNumericAddress(const std::string& text);
+
 // Heap blocks allocated and not yet freed by the whole process.
 long LiveHeapBlocks();
 

@@ -33,6 +33,7 @@ UNKNOWN_UUID = "urn:uuid:00000000-0000-4000-8000-0000000000ff"
 OK = 0
 DISCOVERY_TIMEOUT = 0x83E8FAF0
 DEVICE_FILTERED = 0x83E8FAEF
+DEVICE_NOT_FOUND = 0x83E8FAFD
 NO_ADAPTER = 0x83E8FAF1          # also what the library's "could not send" becomes
 
 DRIVER = os.environ.get("KV_DEVICES_NETNS_DRIVER", "")
@@ -49,6 +50,8 @@ class Output:
         result = re.search(r"^RESULT 0x([0-9A-F]{8}) (\d+)$", text, re.M)
         self.result = int(result.group(1), 16) if result else None
         self.millis = int(result.group(2)) if result else None
+        found = re.search(r"^FOUND (.*)$", text, re.M)
+        self.found = found.group(1) if found else None
         held = re.search(r"^HELD (\d+) (\d+)$", text, re.M)
         self.held = (int(held.group(1)), int(held.group(2))) if held else None
 
@@ -182,11 +185,31 @@ def case_moved_printer_is_found_again_by_its_identity(world):
     check(os.path.exists(record), f"no record {record}")
 
 
+def hardware_address(printer):
+    """The MAC address the printer announces, as a scanner's devnode stores it (no colons)."""
+    return "0200" + "".join("%02X" % int(octet) for octet in printer.address.split("."))
+
+
+def case_search_by_mac_gives_the_printers_address(world):
+    cases = [
+        # name, MAC searched, address found ("" for none)
+        ("printer of the configured model", hardware_address(PRINTERS[1]), PRINTERS[1].address),
+        ("lower case: compared exactly", hardware_address(PRINTERS[1]).lower(), ""),
+        ("printer of another model: the search keeps only the configured one", hardware_address(PRINTERS[2]), ""),
+        ("nobody has it", "0200DEADBEEF", ""),
+    ]
+    for name, mac, address in cases:
+        out = world.driver("findmac", mac, timeout=150)
+        check(out.found == address, f"{name}: found {out.found!r}\n{out.text}")
+        check(out.result == (OK if address else DEVICE_NOT_FOUND), f"{name}: result {out.result:#x}\n{out.text}")
+
+
 CASES = [
     case_search_by_type_finds_every_printer_of_the_configured_model,
     case_search_by_identifier_resolves_one_printer,
     case_search_by_address_sends_a_directed_probe,
     case_moved_printer_is_found_again_by_its_identity,
+    case_search_by_mac_gives_the_printers_address,
 ]
 
 

@@ -24,7 +24,8 @@ if(TARGET kv_network_devices_loopback_tests)
 endif()
 
 kv_add_gtest(NAME kv_wsd_network_devices_tests LABEL devices
-  SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/WSDNetworkDeviceTest.cpp
+  SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
+          ${_kv_netdev_tests}/WSDNetworkDeviceTest.cpp
           ${_kv_netdev_tests}/FunctionDiscoveryTest.cpp ${_kv_netdev_tests}/NetworkDeviceNotificationTest.cpp
   LIBS kv_devices)
 
@@ -33,11 +34,23 @@ kv_add_gtest(NAME kv_network_install_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
           ${_kv_netdev_tests}/NetworkInstallTest.cpp
   LIBS kv_devices)
-# The same on Windows 8.1, in a program of its own (the version is read once per process).
+# The same on Windows 8.1, in a program of its own (the version is read once per process). Its
+# queries by address probe a simulated printer that answers directed probes (127.64.1.0/24, HTTP 80);
+# it makes Function Discovery's services in Wine's service manager, so it has a prefix of its own.
 kv_add_gtest(NAME kv_network_install81_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/FakeDeviceTree.cpp ${_kv_netdev_tests}/NetworkTestSupport.cpp
           ${_kv_netdev_tests}/NetworkInstall81Test.cpp
-  LIBS kv_devices)
+  LIBS kv_devices
+  ENVIRONMENT KV_WINEPREFIX=${CMAKE_BINARY_DIR}/install81-wineprefix)
+if(TARGET kv_network_install81_tests)
+  set(_kv_wsd_directed_pid ${CMAKE_CURRENT_BINARY_DIR}/wsd_directed_fleet.pid)
+  add_test(NAME kv_wsd_directed_fleet_up COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach
+           --pidfile ${_kv_wsd_directed_pid} --scenario ${_kv_netdev_tests}/wsd_directed_fleet.json --lifetime 600)
+  add_test(NAME kv_wsd_directed_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_kv_wsd_directed_pid})
+  set_tests_properties(kv_wsd_directed_fleet_up PROPERTIES FIXTURES_SETUP kv_wsd_directed_fleet LABELS devices)
+  set_tests_properties(kv_wsd_directed_fleet_down PROPERTIES FIXTURES_CLEANUP kv_wsd_directed_fleet LABELS devices)
+  set_tests_properties(kv_network_install81_tests PROPERTIES FIXTURES_REQUIRED kv_wsd_directed_fleet)
+endif()
 # The scanner devnode through Wine's own SetupAPI and a test INF (it changes the prefix's devices).
 kv_add_gtest(NAME kv_scanner_install_wine_tests LABEL devices
   SOURCES ${_kv_netdev_tests}/NetworkTestSupport.cpp ${_kv_netdev_tests}/ScannerInstallWineTest.cpp

@@ -3,6 +3,7 @@
 //       WifiSupported: no
 //       WifiAdminDisabled: 0x83E8E8EA ServiceError_ResourceNotAccessible
 //       VsaCode: 1204 severity 2
+//       WifiNetwork: SimNet channel 11 signal 4
 //       ProxySupported: yes
 //       ProxyURI: proxy.example
 //       ProxyPassword: present
@@ -61,6 +62,7 @@ bool ReportNetwork(IConfigService* service, CReport& report)
     bool flag = false;
     HRESULT hr = wifi->IsWifiSupported(flag, nullptr);
     lines.Flag(L"WifiSupported", hr, flag);
+    const bool scan = SUCCEEDED(hr) && flag;
     flag = false;
     hr = wifi->IsWifiAdminDisabled(flag, nullptr);
     lines.Flag(L"WifiAdminDisabled", hr, flag);
@@ -74,6 +76,14 @@ bool ReportNetwork(IConfigService* service, CReport& report)
         lines.Value(L"VsaCode", hr, L"");
     for (const VsaCodeInfo& code : codes)
         report.Line(L"VsaCode", std::to_wstring(code.RuleNumber) + L" severity " + std::to_wstring(code.Severity));
+    // Only a printer with a Wi-Fi adapter is asked to scan: the scan would switch its radio on.
+    std::vector<WifiNetworkInfo> networks;
+    hr = scan ? wifi->SearchForWifiNetworks(networks, L"", nullptr) : S_OK;
+    if (FAILED(hr))
+        lines.Value(L"WifiNetwork", hr, L"");
+    for (const WifiNetworkInfo& network : networks)
+        report.Line(L"WifiNetwork", network.SSID + L" channel " + std::to_wstring(network.Channel) + L" signal " +
+                                        std::to_wstring(network.SignalStrength));
     flag = false;
     hr = netApps->IsProxySupported(flag, nullptr);
     lines.Flag(L"ProxySupported", hr, flag);

@@ -89,15 +89,16 @@ def main(argv):
             code, out = run(tool, folder, "repair", ADDRESS)
             check(code == 2, "an unknown operation is a bad command line", out)
 
-            # Seen as Windows 8.1 the print function takes the WS-Discovery road, which Wine lacks
-            # (no Function Discovery): the installation fails and leaves no record.
-            set_version(tool, "win81")
-            try:
-                code, out = run(tool, folder, "install", ADDRESS)
-            finally:
-                set_version(tool, None)
-            check(code == 1 and "Result: 0x83E8FAF2" in out and "Record: none" in out, "install as Windows 8.1", out)
-            check(not os.path.exists(record), "a record left by the failed installation", out)
+            # Seen as Windows 8.1 or 10 the print function takes the WS-Discovery road, which Wine
+            # lacks (no Function Discovery): the installation fails and leaves no record.
+            for version in ["win81", "win10"]:
+                set_version(tool, version)
+                try:
+                    code, out = run(tool, folder, "install", ADDRESS)
+                finally:
+                    set_version(tool, None)
+                check(code == 1 and "Result: 0x83E8FAF2" in out and "Record: none" in out, "install as " + version, out)
+                check(not os.path.exists(record), "a record left by the failed installation as " + version, out)
         finally:
             fleet.stop()
     print("netinstall: all cases passed")

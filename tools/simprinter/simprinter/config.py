@@ -330,7 +330,8 @@ PRINTER_FIELD_DEFAULTS.update(_settings_defaults())
 
 _PRINTER_KEYS = set(PRINTER_FIELD_DEFAULTS) | {
     "address", "serial", "uuid", "download_id", "status", "alerts", "profile", "auth",
-    "redirects", "resources", "vars", "jobs", "sequences", "manifests", "started_jobs", "calibration"}
+    "redirects", "resources", "vars", "jobs", "sequences", "manifests", "started_jobs", "calibration",
+    "web_firmware"}
 
 
 def allocate_addresses(base, count, allow_non_loopback):
@@ -554,7 +555,7 @@ def _build_printer(raw, where, address, allow_other):
 
 def _scripted(raw, where, resources):
     """The manifests' resources (the scenario's own resources win), preset jobs, sequences."""
-    from . import calibration, jobs, manifests, sequences, settings
+    from . import calibration, jobs, manifests, sequences, settings, webfirmware
     settings.check({k: str(raw[k]) for k in settings.DEFAULTS if k in raw}, where, ScenarioError)
     listed = manifests.parse_manifests(raw.get("manifests"), where)
     merged = manifests.resource_rows(listed) if listed is not None else {}
@@ -563,6 +564,7 @@ def _scripted(raw, where, resources):
     return merged, {"jobs": jobs.parse_jobs(raw.get("jobs"), where),
                     "started_jobs": jobs.parse_started_jobs(raw.get("started_jobs"), where),
                     "calibration": calibration.parse_calibration(raw.get("calibration"), where),
+                    "web_firmware": webfirmware.parse_web_firmware(raw.get("web_firmware"), where),
                     "sequences": raw.get("sequences")}
 
 

@@ -9,7 +9,7 @@ import re
 import socket
 import time
 
-from . import calibration, documents, jobs as preset, sequences
+from . import calibration, documents, jobs as preset, sequences, webfirmware
 from .auth import Authenticator
 from .config import UNKNOWN_STATUS_CATEGORY
 from .http import Response, abort_with_reset, serve_connection, MAX_HEADER_BYTES
@@ -72,6 +72,8 @@ class SimPrinter:
         self.calibration = calibration.Calibration(scripted_calibration, self) if scripted_calibration else None
         if self.calibration:
             self.calibration.start_running()
+        scripted_firmware = setup.scripted.get("web_firmware")
+        self.web_firmware = webfirmware.WebFirmware(scripted_firmware, self) if scripted_firmware else None
         self.sequences = sequences.SequenceSet(sequences.parse_sequences(
             setup.scripted.get("sequences"), f"printer {setup.serial}", self.options.base_dir))
         self.services = []
@@ -293,6 +295,10 @@ class SimPrinter:
                 return answer, service.__class__.__name__
         if self.calibration:
             answer = self.calibration.handle(request, lambda url: self._started(url, tls))
+            if answer is not None:
+                return answer
+        if self.web_firmware:
+            answer = self.web_firmware.handle(request, lambda url: self._started(url, tls))
             if answer is not None:
                 return answer
         job = JOB_PATH.match(path)

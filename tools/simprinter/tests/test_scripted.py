@@ -179,8 +179,9 @@ class Manifests(unittest.TestCase):
                     "Nimbulo/bad-verb", "OOBE/empty-map", "DiskDrive/no-namespaces",
                     "Subscription/other-prefix", "NetAppsSecure/compact"]
         cls.fleet = start_fleet({"printers": [{"manifests": "all"}, {"manifests": variants},
-                                              {"manifests": []}, {}]}, base="127.61.52.1")
-        cls.all, cls.variants, cls.none, cls.plain = [p.address for p in cls.fleet.printers]
+                                              {"manifests": []}, {}, {"manifests": ["IoMgmt/wifi"]}]},
+                                base="127.61.52.1")
+        cls.all, cls.variants, cls.none, cls.plain, cls.wifi = [p.address for p in cls.fleet.printers]
 
     @classmethod
     def tearDownClass(cls):
@@ -232,6 +233,17 @@ class Manifests(unittest.TestCase):
         compact = get("/NetAppsSecure/Manifest.xml")
         self.assertNotIn(b"\n", compact.strip())
         self.assertIn("nasdyn:NetAppsSecureResourceType/NetAppsSecureDyn", walk(compact))
+
+    def test_wifi_variant_nests_the_adapters_nodes_below_their_adapter(self):
+        resources = walk(request(self.wifi, "GET", "/IoMgmt/IoMgmtManifest.xml")[2])
+        io = "io:IoMgmtResourceType/"
+        self.assertEqual([("/IoMgmt/Adapters/Wifi0/WifiNetworks", ["Get"]),
+                          ("/IoMgmt/Adapters/Wifi0/WifiNetworks/{SSID}", ["Get"])], resources[io + "WifiNetworks"])
+        self.assertEqual([("/IoMgmt/Adapters/Wifi0/Profiles/Active", ["Get", "Put"]),
+                          ("/IoMgmt/Adapters/AP0/Profiles/Active", ["Get", "Put"]),
+                          ("/IoMgmt/Profiles/Active", ["Get", "Put"])], resources[io + "ActiveProfile"])
+        self.assertEqual([("/IoMgmt/Adapters/AP0", ["Get", "Put"])], resources[io + "AccessPointAdapter"])
+        self.assertIn(io + "VsaCodes", resources)
 
     def test_the_list_decides_and_without_it_the_standard_manifest_stays(self):
         self.assertEqual({}, self.announced(self.none))
