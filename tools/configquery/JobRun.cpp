@@ -126,20 +126,23 @@ bool Obtain(IConfigService* service, const std::wstring& what, TDisposablePtr<I>
             CSteps& steps)
 {
     steps.Line(L"Job", what);
-    const HRESULT hr = service->GetInterface(job.Receive(), nullptr);
+    HRESULT hr = service->GetInterface(job.Receive(), nullptr);
+    if (SUCCEEDED(hr) && !job)
+        hr = E_POINTER;
     if (FAILED(hr))
         steps.Step(name, hr);
-    return SUCCEEDED(hr) && job;
+    return SUCCEEDED(hr);
 }
 
-// Start, then wait (or cancel), reading the job's state after each. The operations come as
-// callables because the page, cleaning and verification jobs name theirs differently.
+// The step names of a started page: the page, cleaning and verification jobs name theirs
+// differently, so Follow takes the operations as callables and their names from here.
 struct PrintSteps {
     const wchar_t* startName;
     const wchar_t* waitName;
     const wchar_t* cancelName;
 };
 
+// Start, then wait (or cancel), reading the job's state after each.
 template <class Start, class Wait, class Cancel, class ReadState>
 void Follow(CSteps& steps, const JobRequest& request, const PrintSteps& names, Start start, Wait wait, Cancel cancel,
             ReadState readState)
