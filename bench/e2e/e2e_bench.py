@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Whole-program benchmark of UnitRefresh.exe: a fleet of 256 simulated printers against 1, one run.
 
+With --also 1024 a fleet of that size runs too and is printed beside the 256 one, to show how the
+cost grows; its only goal is the memory per printer.
+
 Every run of the program is in user mode (/c with a device list file) against simulated printers on
 127.80.0.0/16; the headless test UI selects every row and presses Update; the program is the build
 with compressed long sleeps (its 30 s validation polls pass in half a second). Printed as ratios
@@ -32,8 +35,10 @@ single-instance mutex never meets a test's, and it ends the wine server it start
 """
 import argparse
 import hashlib
+import ipaddress
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -414,10 +419,10 @@ def in_phase(run, phase, column):
     return max(values) if values else float("nan")
 
 
-def cpu_in_update(run):
-    """Processor seconds of the program, the fleet and the wine server while the update ran (from
+def cpu_in_phase(run, phase):
+    """Processor seconds of the program, the fleet and the wine server while the phase ran (from
     /proc: Wine gives no processor times of another process)."""
-    start, end = run["phases"]["update"]
+    start, end = run["phases"][phase]
 
     def spent(series):
         inside = [v for t, v in series if start <= t <= end]
@@ -435,7 +440,8 @@ def stalls(run):
 
 
 def figures(run):
-    program_cpu, fleet_cpu, server_cpu = cpu_in_update(run)
+    program_cpu, fleet_cpu, server_cpu = cpu_in_phase(run, "update")
+    query_program_cpu, _, query_server_cpu = cpu_in_phase(run, "query")
     return {
         "update": duration(run, "update"),
         "first request (median printer)": per_printer(run, "first request", statistics.median),
@@ -448,6 +454,8 @@ def figures(run):
         "fleet CPU in the update": fleet_cpu,
         "wine server CPU in the update": server_cpu,
         "query": duration(run, "query"),
+        "program CPU in the queries": query_program_cpu,
+        "wine server CPU in the queries": query_server_cpu,
         "device initialisation": duration(run, "init"),
         "whole run under Wine": run["whole"],
         "peak working set": run["peaks"]["peak_working_set"] / MIB,
@@ -460,33 +468,83 @@ def figures(run):
 
 UNITS = {"peak working set": "MiB", "peak private bytes": "MiB", "private bytes, queries": "MiB",
          "private bytes, update": "MiB", "peak threads": ""}
-HEADLINES = {"update", "query", "peak working set", "peak private bytes"}
+HEADLINES = {"update", "query", "device initialisation", "peak working set", "peak private bytes"}
+# 256 printers against 1; a larger fleet (--also) shows how the cost grows and has only the memory goal.
+GOALS = {"update": 2.0, "query": 3.0, "device initialisation": 3.0}
+MEMORY_GOAL_KIB = 256
 
 
-def report(baseline, fleet_runs, count, threads, alone):
-    one = {k: statistics.median(figures(r)[k] for r in baseline) for k in figures(baseline[0])}
-    many = {k: statistics.median(figures(r)[k] for r in fleet_runs) for k in figures(fleet_runs[0])}
-    print("\n%d printers against 1 (1 printer: median of %d runs; %d printers: median of %d runs)"
-          % (count, len(baseline), count, len(fleet_runs)))
+def medians(runs):
+    return {k: statistics.median(figures(r)[k] for r in runs) for k in figures(runs[0])}
+
+
+def met(holds):
+    return "met" if holds else "NOT MET"
+
+
+def report(baseline, fleets, threads, alone):
+    """fleets: {printer count: runs}, the benchmark's own count first."""
+    one = medians(baseline)
+    many = {count: medians(runs) for count, runs in fleets.items()}
+    counts = list(fleets)
+    print("\n%s against 1 (1 printer: median of %d runs; %s)" % (
+        " and ".join("%d printers" % c for c in counts), len(baseline),
+        "; ".join("%d printers: median of %d runs" % (c, len(fleets[c])) for c in counts)))
     print("  times of the printers are seconds after Update; * marks the benchmark's ratios")
-    print("  %-30s %12s %12s %8s" % ("", "1 printer", "%d printers" % count, "ratio"))
+    print("  %-30s %12s" % ("", "1 printer") + "".join(" %13s %7s" % ("%d printers" % c, "ratio") for c in counts))
     for key in one:
         unit = UNITS.get(key, "s")
-        ratio = many[key] / one[key] if one[key] else float("nan")
         mark = "*" if key in HEADLINES else " "
-        print("%s %-30s %9.2f %-3s %9.2f %-3s %8.2f" % (mark, key, one[key], unit, many[key], unit, ratio))
-    print("  %-30s %9.2f s   %9.2f s   %8.2f" % ("firmware, fleet alone (socat)", alone[1], alone[count],
-                                                  alone[count] / alone[1]))
-    per_printer_kib = (many["peak private bytes"] - one["peak private bytes"]) * 1024 / (count - 1)
-    per_thread_kib = (threads[count] - threads[1]) / 1024.0 / (count - 1)
-    print("  private bytes per added printer: %.0f KiB; Wine's own cost of an idle thread: %.0f KiB"
-          % (per_printer_kib, per_thread_kib))
-    update_ratio = many["update"] / one["update"]
-    print("\n* update ratio %.2f: goal under 2x %s" % (update_ratio, "met" if update_ratio < 2 else "NOT MET"))
+        line = "%s %-30s %9.2f %-3s" % (mark, key, one[key], unit)
+        for c in counts:
+            ratio = "%7.2f" % (many[c][key] / one[key]) if one[key] else "%7s" % "-"
+            line += " %9.2f %-3s %s" % (many[c][key], unit, ratio)
+        print(line)
+    line = "  %-30s %9.2f s  " % ("firmware, fleet alone (socat)", alone[1])
+    for c in counts:
+        line += (" %9.2f s   %7.2f" % (alone[c], alone[c] / alone[1])) if c in alone else " %13s %7s" % ("-", "-")
+    print(line)
+
+    main = counts[0]
+    print()
+    for key, goal in GOALS.items():
+        ratio = many[main][key] / one[key]
+        print("* %s ratio %.2f (%d printers against 1): goal under %gx %s" % (key, ratio, main, goal, met(ratio < goal)))
+    for c in counts:
+        per_printer_kib = (many[c]["peak private bytes"] - one["peak private bytes"]) * 1024 / (c - 1)
+        per_thread_kib = (threads[c] - threads[1]) / 1024.0 / (c - 1)
+        own = per_printer_kib - per_thread_kib
+        print("* private bytes per added printer, %d printers: %.0f KiB, less Wine's own cost of an idle thread "
+              "(%.0f KiB): %.0f KiB of the program's own; goal under %d KiB %s"
+              % (c, per_printer_kib, per_thread_kib, own, MEMORY_GOAL_KIB, met(own < MEMORY_GOAL_KIB)))
     print("  validations that waited out a read time-out (over %d s after the printer's restart): "
-          "%s of 1 printer in the baseline runs, %s of %d printers"
-          % (STALL_SECONDS, "+".join(str(stalls(r)) for r in baseline), "+".join(str(stalls(r)) for r in fleet_runs),
-             count))
+          "%s of 1 printer in the baseline runs, %s"
+          % (STALL_SECONDS, "+".join(str(stalls(r)) for r in baseline),
+             ", ".join("%s of %d printers" % ("+".join(str(stalls(r)) for r in fleets[c]), c) for c in counts)))
+
+
+def check_capacity(count):
+    """Whether this machine's limits carry a fleet of that size and the program's connections to it."""
+    need_files = 64 + 8 * count  # the fleet's own need: listening sockets and connections per printer
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    limit = hard if hard != resource.RLIM_INFINITY else need_files
+    check(limit >= need_files, "%d printers need %d file descriptors; the hard limit is %d" % (count, need_files, limit))
+    # The program holds a connection or two per printer at once, and Wine some pipes per thread.
+    check(soft == resource.RLIM_INFINITY or soft >= 6 * count,
+          "%d printers need about %d file descriptors in the program; the limit is %d" % (count, 6 * count, soft))
+    with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+        low, high = (int(v) for v in f.read().split())
+    check(high - low + 1 >= 4 * count, "%d printers need about %d local ports at once; the range has %d"
+          % (count, 4 * count, high - low + 1))
+    # The fleet skips the .0 and .255 of every 256 addresses.
+    address, placed = ipaddress.IPv4Address(BASE), 0
+    while True:
+        if address.packed[3] not in (0, 255):
+            placed += 1
+            if placed == count:
+                break
+        address += 1
+    check(address in ipaddress.IPv4Network("127.80.0.0/16"), "%d printers from %s run past 127.80.0.0/16" % (count, BASE))
 
 
 # --- references: what Wine and the simulator cost without the program ---------------------------------
@@ -572,6 +630,8 @@ class PersistentWineServer:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--printers", type=int, default=256)
+    parser.add_argument("--also", type=int, action="append", default=[],
+                        help="a larger fleet printed beside --printers (update, query and memory); repeatable")
     parser.add_argument("--baseline-runs", type=int, default=3)
     parser.add_argument("--fleet-runs", type=int, default=1)
     parser.add_argument("--firmware-kib", type=int, default=1024)
@@ -597,13 +657,17 @@ def main():
 
     print("UnitRefresh.exe (compressed long sleeps) in user mode; %d KiB firmware; printers from %s"
           % (options.firmware_kib, BASE))
+    counts = [options.printers] + [c for c in options.also if c != options.printers]
     failed = False
     try:
+        for count in counts:
+            check_capacity(count)
         with PersistentWineServer(env) as server, FleetProcess(
-                ["--scenario", scenario, "--count", str(options.printers), "--base", BASE,
+                ["--scenario", scenario, "--count", str(max(counts)), "--base", BASE,
                  "--install-delay", str(options.install_delay), "--busy-time", str(options.busy_time),
                  "--reboot-time", str(options.reboot_time)]) as fleet:
-            printers = fleet.printers
+            everyone = fleet.printers
+            printers = everyone[:options.printers]
 
             def one_run(group, what):
                 run = measure(program, group, env, {"fleet": fleet.proc.pid, "wineserver": server.process.pid},
@@ -615,11 +679,11 @@ def main():
             if not options.startup_only:
                 baseline = [one_run(printers[:1], "1 printer, run %d" % (i + 1))
                             for i in range(options.baseline_runs)]
-                fleet_runs = [one_run(printers, "%d printers, run %d" % (len(printers), i + 1))
-                              for i in range(options.fleet_runs)]
-                threads = idle_thread_cost(root, env, (1, len(printers)))
+                fleets = {c: [one_run(everyone[:c], "%d printers, run %d" % (c, i + 1))
+                              for i in range(options.fleet_runs)] for c in counts}
+                threads = idle_thread_cost(root, env, [1] + counts)
                 alone = {n: fleet_alone(printers[:n], program.path("fw.bin")) for n in (1, len(printers))}
-                report(baseline, fleet_runs, len(printers), threads, alone)
+                report(baseline, fleets, threads, alone)
             if startup is not None:
                 startup_report(startup[0], startup[1], options.startup_silent, len(printers))
     except Fault as fault:

@@ -88,6 +88,7 @@ CLogFunction::CLogFunction(CLogModule* module, CLogSourceFile* sourceFile, const
                            DWORD resultCode, bool trackExceptions)
 {
     Enter(module, sourceFile, qualifiedName, line, resultCode, trackExceptions);
+    if (IsQuiet(LogFlagEntry)) return;
     try {
         WriteText(LogFlagEntry, GetShortName().c_str(), true);
     } catch (const std::exception&) {
@@ -98,6 +99,7 @@ CLogFunction::CLogFunction(CLogModule* module, CLogSourceFile* sourceFile, const
                            DWORD resultCode, bool trackExceptions, const wchar_t* parameterFormat, ...)
 {
     Enter(module, sourceFile, qualifiedName, line, resultCode, trackExceptions);
+    if (IsQuiet(LogFlagParameters | LogFlagEntry)) return;
     try {
         if (parameterFormat != nullptr && *parameterFormat != L'\0') {
             CLastErrorRestore restore;
@@ -137,6 +139,7 @@ CLogFunction::~CLogFunction()
 void CLogFunction::WriteExit()
 {
     m_dwLastErrorAtExit = GetLastError();
+    if (IsQuiet(LogFlagExit)) return;
     try {
         if (KvUtils::CWin32Exception::GetLiveCount() > 0) {
             WriteText(LogFlagExit, GetShortName().c_str(), false);
@@ -146,6 +149,12 @@ void CLogFunction::WriteExit()
         }
     } catch (const std::exception&) {
     }
+}
+
+bool CLogFunction::IsQuiet(unsigned long flags) const
+{
+    // The short name costs allocations that a dropped line never needs.
+    return m_pModule == nullptr || m_pModule->IsLineQuiet(flags);
 }
 
 void CLogFunction::WriteText(unsigned long flags, const wchar_t* text, bool flush)

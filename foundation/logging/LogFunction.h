@@ -115,6 +115,7 @@ private:
     void Enter(CLogModule* module, CLogSourceFile* sourceFile, const wchar_t* qualifiedName, int line,
                DWORD resultCode, bool trackExceptions);
     void Shorten();
+    bool IsQuiet(unsigned long flags) const;
 
     DWORD m_dwResult = 0;
     CLogSourceFile* m_pSourceFile = nullptr;

@@ -237,6 +237,7 @@ void CLogModule::Destroy()
 {
     CLastErrorRestore restore;
     CCriticalSectionLock lock(m_lock);
+    m_bQuietKnown.store(false, std::memory_order_release);
     delete m_pSettings;
     m_pSettings = nullptr;
     CExtMonitorSettings* monitor = Monitor();
@@ -277,6 +278,7 @@ void CLogModule::ExpireSettings()
 {
     CCriticalSectionLock lock(m_lock);
     m_bForceRefresh = true;
+    m_bQuietKnown.store(false, std::memory_order_release);
 }
 
 // Runs under the module lock: refreshes the settings when due and picks those of the line.
@@ -312,7 +314,7 @@ bool CLogModule::LineMayPass(CLogFunction* trace, unsigned long flags, LogSettin
 template <typename Write>
 void CLogModule::WritePassingLine(CLogFunction* trace, unsigned long flags, Write write)
 {
-    if (!m_bInitialised) return;
+    if (!m_bInitialised || IsLineQuiet(flags)) return;
     CLastErrorRestore restore;
     CCriticalSectionLock lock(m_lock);
     try {

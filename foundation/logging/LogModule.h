@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstddef>
 #include <deque>
@@ -62,6 +63,11 @@ public:
     // Forces the next line to re-read the registry (settings otherwise refresh every poll period).
     void ExpireSettings();
 
+    // True when a line with these flags would be dropped, answered without the module lock: the
+    // common case of a program running without logging, where every thread's function entries and
+    // exits would otherwise queue on the one lock. False whenever only the locked path can tell.
+    bool IsLineQuiet(unsigned long flags) const;
+
 private:
     void Construct(const std::wstring& name, const char* date, const char* time, ErrorTextCallback callback,
                    unsigned int pollSeconds);
@@ -73,6 +79,7 @@ private:
     // Settings (LogSettings.cpp).
     void RefreshSettings(CRegValuesBlock& block);
     bool IsRefreshDue() const;
+    void PublishQuietState();
     void ReadKeyValues(HKEY key, LogSettings& settings, const LogSettings* parent, CRegValuesBlock& block);
     void ReadSourceFileSettings(const std::wstring& moduleKeyPath, HKEY moduleKey, CRegValuesBlock& block);
 
@@ -112,6 +119,12 @@ private:
     bool m_bForceRefresh = false;
     bool m_bPolled = false;  // the module's first line always reads the registry
     DWORD m_dwLastPollTick = 0;
+    // Copies of the settings that decide a dropped line, published under the lock after each
+    // refresh while no log file is named; read by IsLineQuiet without it.
+    std::atomic<bool> m_bQuietKnown{false};
+    std::atomic<DWORD> m_dwQuietCategories{0};
+    std::atomic<DWORD> m_dwQuietPollTick{0};
+    std::atomic<DWORD> m_dwQuietPollPeriodMs{0};
 };
 
 // A module defined at namespace scope that publishes itself through a global pointer while it

@@ -149,6 +149,31 @@ void CLogModule::RefreshSettings(CRegValuesBlock& block)
     for (const auto& entry : block.mapSourceFiles) sourceCategories |= entry.second->dwCategories;
     block.dwSourceCategories = sourceCategories;
     m_dwLastPollTick = g_pKernelApi->GetTickCount();
+    PublishQuietState();
+}
+
+bool CLogModule::IsLineQuiet(unsigned long flags) const
+{
+    if (!m_bInitialised || !m_bQuietKnown.load(std::memory_order_acquire)) return false;
+    const CRegValuesBlock* block = RegValues();
+    if (block == nullptr) return false;
+    // Another module's refresh may change the source-file categories at any time.
+    const DWORD sourceCategories = static_cast<const volatile DWORD&>(block->dwSourceCategories);
+    if ((flags & (m_dwQuietCategories.load(std::memory_order_relaxed) | sourceCategories)) != 0) return false;
+    return g_pKernelApi->GetTickCount() - m_dwQuietPollTick.load(std::memory_order_relaxed) <=
+           m_dwQuietPollPeriodMs.load(std::memory_order_relaxed);
+}
+
+void CLogModule::PublishQuietState()
+{
+    // With a file named, a pending open also makes a refresh due: such a module keeps the locked path.
+    const bool known = m_pSettings->pFile == nullptr && m_bPolled && !m_bForceRefresh;
+    m_bQuietKnown.store(false, std::memory_order_release);
+    if (!known) return;
+    m_dwQuietCategories.store(m_pSettings->dwCategories, std::memory_order_relaxed);
+    m_dwQuietPollTick.store(m_dwLastPollTick, std::memory_order_relaxed);
+    m_dwQuietPollPeriodMs.store(m_dwPollPeriodMs, std::memory_order_relaxed);
+    m_bQuietKnown.store(true, std::memory_order_release);
 }
 
 void CLogModule::ReadSourceFileSettings(const std::wstring& moduleKeyPath, HKEY moduleKey, CRegValuesBlock& block)

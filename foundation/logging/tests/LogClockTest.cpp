@@ -76,6 +76,45 @@ TEST_F(LogPollTest, EachModulePollsOnItsOwnSchedule)
                                    L"(##) busy 4\r\n(##) silent again\r\n");
 }
 
+// Without settings a module drops its lines without its lock; it must still see settings that
+// appear at its next poll, or at once after ExpireSettings, and function entries dropped before
+// then must leave nothing behind.
+TEST_F(LogPollTest, AModuleWithoutSettingsSeesNewOnesAtItsPollOrWhenExpired)
+{
+    CLogRegistry::Clear();
+    CLogModule module(L"LateModule", "Jan  1 2024", "12:00:00", nullptr, 30);
+    struct Step {
+        DWORD advanceMs;
+        bool settingsWritten;
+        bool expire;
+        const wchar_t* line;
+    } steps[] = {
+        {0, false, false, L"dropped: no settings"},
+        {1000, true, false, L"dropped: written after the last poll"},
+        {28000, true, false, L"dropped: poll not due yet"},
+        {1500, true, false, L"after the poll"},
+        {0, false, false, L"kept: settings stay until the next poll"},
+        {1000, false, true, L"dropped: expired, settings gone"},
+        {100, true, false, L"dropped: written again, no poll due"},
+        {0, true, true, L"after ExpireSettings"},
+    };
+    for (const Step& step : steps) {
+        m_ticks.tickCount += step.advanceMs;
+        if (step.settingsWritten) {
+            m_registry.SetString(L"", L"LogFileName", m_file);
+            m_registry.SetDword(L"", L"LogCategories", 0x80);
+        } else {
+            CLogRegistry::Clear();
+        }
+        if (step.expire)
+            module.ExpireSettings();
+        CLogFunction trace(&module, &m_source, L"KvTest::CLate::Run", 1, 0, false);
+        trace.Log(KvLogging::LogFlagError, 2, step.line);
+    }
+    EXPECT_EQ(ReadLogFile(m_file), L"(##) after the poll\r\n(##) kept: settings stay until the next poll\r\n"
+                                   L"(##) after ExpireSettings\r\n");
+}
+
 TEST(LogCounterTest, MicrosecondsAreExactForAnyUptime)
 {
     const LONGLONG day = 86400;
