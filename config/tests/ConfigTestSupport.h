@@ -3,6 +3,8 @@
 // simulated printer's record of the requests it answered.
 #include "config/tests/TestDevice.h"  // Winsock 2 before windows.h
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -26,6 +28,36 @@ inline HRESULT OpenConfigService(KvDeviceManager::IDevice* device,
     if (FAILED(hr))
         return hr;
     return KvDeviceModel::QueryInterface(base.Get(), service.Receive());
+}
+
+// One printer's configuration service, opened as the update application opens it, and its data
+// adaptor (null when the service did not open).
+struct CServicePrinter {
+    CTestDevice device;
+    KvUtils::TDisposablePtr<KvDeviceModel::IConfigService> service;
+    KvDeviceModel::CConfigDataAdaptor* adaptor = nullptr;
+
+    CServicePrinter(const wchar_t* address, const wchar_t* serial) : device(address, serial)
+    {
+        if (SUCCEEDED(OpenConfigService(&device, service)))
+            adaptor = dynamic_cast<KvDeviceModel::CConfigService*>(service.Get())->GetDataAdaptor();
+    }
+    template <class I>
+    KvUtils::TDisposablePtr<I> Get()
+    {
+        KvUtils::TDisposablePtr<I> object;
+        EXPECT_EQ(S_OK, service->GetInterface(object.Receive(), nullptr));
+        return object;
+    }
+};
+
+// An object of a facade class made by hand, with the caller's reference.
+template <class TObject>
+KvUtils::TDisposablePtr<TObject> Made()
+{
+    TObject* object = new TObject();
+    object->AddRef();
+    return KvUtils::TDisposablePtr<TObject>(object);
 }
 
 // How many requests for the target the simulated printer at host:port has answered so far (its

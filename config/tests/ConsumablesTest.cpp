@@ -96,27 +96,8 @@ private:
     double m_dFrom;
 };
 
-// One printer's service and its data adaptor.
-struct CPrinter {
-    CTestDevice device;
-    TDisposablePtr<IConfigService> service;
-    CConfigDataAdaptor* adaptor = nullptr;
-
-    CPrinter(const wchar_t* address, const wchar_t* serial) : device(address, serial)
-    {
-        if (SUCCEEDED(OpenConfigService(&device, service)))
-            adaptor = dynamic_cast<CConfigService*>(service.Get())->GetDataAdaptor();
-    }
-};
-
-// An object of the table's class made by hand, with the caller's reference.
-template <class TObject>
-TDisposablePtr<TObject> Made()
-{
-    TObject* object = new TObject();
-    object->AddRef();
-    return TDisposablePtr<TObject>(object);
-}
+using CPrinter = KvConfigTest::CServicePrinter;
+using KvConfigTest::Made;
 
 } // namespace
 

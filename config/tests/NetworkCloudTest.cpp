@@ -37,32 +37,8 @@ const char kBareHost[] = "127.67.6.2";
 const HRESULT kNotSupported = KvErrorCode::ServiceError_ResourceNotSupported;
 const HRESULT kNotInitialized = KvErrorCode::ServiceError_NotInitialized;
 
-struct CPrinter {
-    CTestDevice device;
-    TDisposablePtr<IConfigService> service;
-    CConfigDataAdaptor* adaptor = nullptr;
-
-    CPrinter(const wchar_t* address, const wchar_t* serial) : device(address, serial)
-    {
-        if (SUCCEEDED(OpenConfigService(&device, service)))
-            adaptor = dynamic_cast<CConfigService*>(service.Get())->GetDataAdaptor();
-    }
-    template <class I>
-    TDisposablePtr<I> Get()
-    {
-        TDisposablePtr<I> object;
-        EXPECT_EQ(S_OK, service->GetInterface(object.Receive(), nullptr));
-        return object;
-    }
-};
-
-template <class TObject>
-TDisposablePtr<TObject> Made()
-{
-    TObject* object = new TObject();
-    object->AddRef();
-    return TDisposablePtr<TObject>(object);
-}
+using CPrinter = KvConfigTest::CServicePrinter;
+using KvConfigTest::Made;
 
 template <class I>
 void ExpectTwoObjects(IConfigService* service, const char* row)
