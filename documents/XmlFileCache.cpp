@@ -3,6 +3,7 @@
 
 #include "documents/XmlFileCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -85,6 +86,21 @@ std::wstring FullPath(const std::wstring& path)
 bool EndsWith(const std::wstring& text, const std::wstring& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The whole text, in pieces a single write can take.
+bool WriteWhole(HANDLE file, const std::string& text)
+{
+    const DWORD kPiece = 1u << 30;
+    size_t done = 0;
+    while (done < text.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min<size_t>(text.size() - done, kPiece));
+        DWORD moved = 0;
+        if (!g_pKernelApi->WriteFile(file, text.data() + done, piece, &moved, nullptr) || moved == 0)
+            return false;
+        done += moved;
+    }
+    return true;
 }
 
 } // namespace
@@ -503,14 +519,18 @@ HRESULT CXmlFileCache::UpdateCache(const std::wstring& uri, const std::string& t
         return KV_LOG_RETURN(E_ACCESSDENIED);
     }
     g_pKernelApi->CloseHandle(created);
-    FILE* file = _wfopen(path.c_str(), L"wb");
-    if (file == nullptr) {
+    // Written through the system's file handle rather than a C stream: opening a stream takes the
+    // C runtime's one lock over all streams of the process around the system's open, which queues
+    // the cache writes of hundreds of printers queried at once behind each other.
+    HANDLE file = g_pKernelApi->CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         KV_LOG_ERROR(L"Unable to create valid stream from %s.", path.c_str());
         return KV_LOG_RETURN(E_ACCESSDENIED);
     }
-    const size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), file);
-    const bool closed = std::fclose(file) == 0;
-    if (written != text.size() || !closed) {
+    const bool written = WriteWhole(file, text);
+    const bool closed = g_pKernelApi->CloseHandle(file) != FALSE;
+    if (!written || !closed) {
         KV_LOG_EXCEPTION(L"Caught exception %S while copying streams", "short write");
         // A partial copy must not be served later.
         KvUtils::CFileUtils::DeleteFileW(path);
