@@ -13,6 +13,7 @@
 #include "app/CommandGuard.h"
 #include "app/TessaroMediator.h"
 #include "app/ThreadGroup.h"
+#include "documents/ParseTurns.h"
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/winapi/KernelApi.h"
@@ -102,6 +103,8 @@ DWORD WINAPI CTessaroMediator::QueryThread(LPVOID parameter)
         return 1;
     CTessaroMediator& mediator = *data->mediator;
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::QueryThread");
+    // Every listed printer's query starts at this moment: their parses take turns.
+    const KvDeviceModel::CParseTurns parseTurns;
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(com))
         KV_LOG_ERROR(L"Failed in CoInitializeEx ()!");

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "documents/KvResultCodes.h"
+#include "documents/ParseTurns.h"
 #include "documents/VedraResourceTable.h"
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
@@ -109,7 +110,10 @@ HRESULT CXmlDocumentCache::GetDocument(const std::wstring& type, const std::wstr
         if (FAILED(hr) || text.empty())
             return KV_LOG_RETURN(hr);
         m_LastRawXml[type] = text;  // kept before parsing: a caller may want the text that failed
-        hr = m_pFactory->DeserializeFromText(type, text, document);
+        {
+            const CParseTurn turn;
+            hr = m_pFactory->DeserializeFromText(type, text, document);
+        }
         if (FAILED(hr))
             return KV_LOG_RETURN(hr);
         entry->Updated(times.Updated);

@@ -441,7 +441,7 @@ def stalls(run):
 
 def figures(run):
     program_cpu, fleet_cpu, server_cpu = cpu_in_phase(run, "update")
-    query_program_cpu, _, query_server_cpu = cpu_in_phase(run, "query")
+    query_program_cpu, query_fleet_cpu, query_server_cpu = cpu_in_phase(run, "query")
     return {
         "update": duration(run, "update"),
         "first request (median printer)": per_printer(run, "first request", statistics.median),
@@ -455,6 +455,7 @@ def figures(run):
         "wine server CPU in the update": server_cpu,
         "query": duration(run, "query"),
         "program CPU in the queries": query_program_cpu,
+        "fleet CPU in the queries": query_fleet_cpu,
         "wine server CPU in the queries": query_server_cpu,
         "device initialisation": duration(run, "init"),
         "whole run under Wine": run["whole"],

@@ -18,6 +18,7 @@ kv_add_gtest(NAME kv_utils_tests LABEL foundation TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/PathUtilsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileUtilsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TickCountHelperTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyGateTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DigestTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KernelObjectUtilsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ZandtConfigTest.cpp
