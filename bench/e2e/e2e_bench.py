@@ -34,6 +34,7 @@ The benchmark uses a wine prefix of its own (KV_BENCH_DIR/wineprefix), so the pr
 single-instance mutex never meets a test's, and it ends the wine server it started.
 """
 import argparse
+import glob
 import hashlib
 import ipaddress
 import json
@@ -690,10 +691,14 @@ def main():
     except Fault as fault:
         failed = True
         print("FAULT:", fault)
+    # The program keeps its disk cache and device records under ProgramData, in a folder named after
+    # the program's own folder.
+    data = glob.glob(os.path.join(BENCH_DIR, "wineprefix", "drive_c", "ProgramData", "*", os.path.basename(root)))
     if failed or options.keep:
-        print("kept for a look:", root)
+        print("kept for a look:", " ".join([root] + data))
     else:
-        shutil.rmtree(root, ignore_errors=True)
+        for folder in [root] + data:
+            shutil.rmtree(folder, ignore_errors=True)
     return 1 if failed else 0
 
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "documents/ParseTurns.h"
 #include "documents/VedraResourceTable.h"
+
+#include <thread>
 
 namespace {
 
@@ -225,6 +228,40 @@ TEST_F(DocumentCache, TheWalkFailsOnlyWhenTheTreeCannotBeRead)
     EXPECT_EQ(E_UNEXPECTED, none->Initialize(nullptr));
     EXPECT_EQ(E_UNEXPECTED, none->OpenSession(nullptr, 100));
     EXPECT_EQ(E_UNEXPECTED, none->CloseSession());
+}
+
+} // namespace
+
+namespace {
+
+// Only a thread that asked for turns takes a place: an update's worker never waits for one.
+TEST(ParseTurns, OnlyAThreadThatAskedTakesAPlace)
+{
+    EXPECT_FALSE(CParseTurns::Wanted());
+    KvUtils::CConcurrencyGate& gate = CParseTurns::Gate();
+    ASSERT_GE(gate.Limit(), 2u);
+    {
+        const CParseTurn unasked;
+        EXPECT_EQ(0u, gate.Inside());
+    }
+
+    {
+        const CParseTurns outer;
+        EXPECT_TRUE(CParseTurns::Wanted());
+        {
+            const CParseTurns inner;
+            EXPECT_TRUE(CParseTurns::Wanted());
+        }
+        EXPECT_TRUE(CParseTurns::Wanted()) << "an inner scope restores, not clears";
+        std::thread other([] { EXPECT_FALSE(CParseTurns::Wanted()) << "asking is per thread"; });
+        other.join();
+        {
+            const CParseTurn asked;
+            EXPECT_EQ(1u, gate.Inside());
+        }
+        EXPECT_EQ(0u, gate.Inside());
+    }
+    EXPECT_FALSE(CParseTurns::Wanted());
 }
 
 } // namespace

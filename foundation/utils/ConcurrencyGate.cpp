@@ -19,6 +19,12 @@ bool CConcurrencyGate::Enter()
     return true;
 }
 
+unsigned CConcurrencyGate::Inside()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_inside;
+}
+
 void CConcurrencyGate::Leave()
 {
     {

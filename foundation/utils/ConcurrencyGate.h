@@ -20,6 +20,7 @@ public:
     bool Enter();
     void Leave();
     unsigned Limit() const { return m_limit; }
+    unsigned Inside();
 
 private:
     const unsigned m_limit;

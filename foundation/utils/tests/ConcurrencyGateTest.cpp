@@ -50,6 +50,7 @@ TEST(ConcurrencyGateTest, AWaiterPassesAfterTheTimeOutHoldingNoPlace)
     CConcurrencyGate gate(1, 50);
     ASSERT_TRUE(gate.Enter());
     EXPECT_FALSE(gate.Enter());  // the place is taken: passes after 50 ms, holding none
+    EXPECT_EQ(1u, gate.Inside());
     gate.Leave();
     // Only the first place was held: one Leave frees the gate for the next.
     EXPECT_TRUE(gate.Enter());
