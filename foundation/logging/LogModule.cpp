@@ -314,17 +314,29 @@ bool CLogModule::LineMayPass(CLogFunction* trace, unsigned long flags, LogSettin
 template <typename Write>
 void CLogModule::WritePassingLine(CLogFunction* trace, unsigned long flags, Write write)
 {
-    if (!m_bInitialised || IsLineQuiet(flags)) return;
+    if (!m_bInitialised) return;
+    const EQuiet state = QuietState(flags);
+    if (state == EQuiet::Quiet) return;
+    // When the poll falls due, one line reads the settings again and the others are dropped as the
+    // last poll's settings say, instead of every thread of a busy program queueing on the module
+    // lock behind the registry reads.
+    bool claimed = false;
+    if (state == EQuiet::PollDue && !m_bRefreshClaimed.compare_exchange_strong(claimed, true, std::memory_order_acq_rel))
+        return;
     CLastErrorRestore restore;
-    CCriticalSectionLock lock(m_lock);
-    try {
-        LogSettings* settings = nullptr;
-        if (LineMayPass(trace, flags, settings)) {
-            CCriticalSectionLock writer(RegValues()->writerLock);
-            write(settings);
+    {
+        CCriticalSectionLock lock(m_lock);
+        try {
+            LogSettings* settings = nullptr;
+            if (LineMayPass(trace, flags, settings)) {
+                CCriticalSectionLock writer(RegValues()->writerLock);
+                write(settings);
+            }
+        } catch (const std::exception&) {
         }
-    } catch (const std::exception&) {
     }
+    if (state == EQuiet::PollDue)
+        m_bRefreshClaimed.store(false, std::memory_order_release);
 }
 
 void CLogModule::LogSimpleString(CLogFunction* trace, unsigned long flags, const wchar_t* text, bool flush)

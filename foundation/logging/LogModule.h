@@ -67,6 +67,8 @@ public:
     // common case of a program running without logging, where every thread's function entries and
     // exits would otherwise queue on the one lock. False whenever only the locked path can tell.
     bool IsLineQuiet(unsigned long flags) const;
+    enum class EQuiet { Loud, Quiet, PollDue };
+    EQuiet QuietState(unsigned long flags) const;
 
 private:
     void Construct(const std::wstring& name, const char* date, const char* time, ErrorTextCallback callback,
@@ -125,6 +127,9 @@ private:
     std::atomic<DWORD> m_dwQuietCategories{0};
     std::atomic<DWORD> m_dwQuietPollTick{0};
     std::atomic<DWORD> m_dwQuietPollPeriodMs{0};
+    // Set while one line, which found the poll due, takes the locked path to read the settings
+    // again; the lines of other threads meanwhile keep the settings of the last poll.
+    mutable std::atomic<bool> m_bRefreshClaimed{false};
 };
 
 // A module defined at namespace scope that publishes itself through a global pointer while it

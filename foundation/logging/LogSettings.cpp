@@ -152,16 +152,24 @@ void CLogModule::RefreshSettings(CRegValuesBlock& block)
     PublishQuietState();
 }
 
-bool CLogModule::IsLineQuiet(unsigned long flags) const
+CLogModule::EQuiet CLogModule::QuietState(unsigned long flags) const
 {
-    if (!m_bInitialised || !m_bQuietKnown.load(std::memory_order_acquire)) return false;
+    if (!m_bInitialised || !m_bQuietKnown.load(std::memory_order_acquire)) return EQuiet::Loud;
     const CRegValuesBlock* block = RegValues();
-    if (block == nullptr) return false;
+    if (block == nullptr) return EQuiet::Loud;
     // Another module's refresh may change the source-file categories at any time.
     const DWORD sourceCategories = static_cast<const volatile DWORD&>(block->dwSourceCategories);
-    if ((flags & (m_dwQuietCategories.load(std::memory_order_relaxed) | sourceCategories)) != 0) return false;
+    if ((flags & (m_dwQuietCategories.load(std::memory_order_relaxed) | sourceCategories)) != 0) return EQuiet::Loud;
     return g_pKernelApi->GetTickCount() - m_dwQuietPollTick.load(std::memory_order_relaxed) <=
-           m_dwQuietPollPeriodMs.load(std::memory_order_relaxed);
+                   m_dwQuietPollPeriodMs.load(std::memory_order_relaxed)
+               ? EQuiet::Quiet
+               : EQuiet::PollDue;
+}
+
+bool CLogModule::IsLineQuiet(unsigned long flags) const
+{
+    const EQuiet state = QuietState(flags);
+    return state == EQuiet::Quiet || (state == EQuiet::PollDue && m_bRefreshClaimed.load(std::memory_order_acquire));
 }
 
 void CLogModule::PublishQuietState()

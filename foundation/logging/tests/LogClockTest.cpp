@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "foundation/logging/LogInternal.h"
 #include "foundation/logging/tests/LogTestSupport.h"
 
@@ -113,6 +116,34 @@ TEST_F(LogPollTest, AModuleWithoutSettingsSeesNewOnesAtItsPollOrWhenExpired)
     }
     EXPECT_EQ(ReadLogFile(m_file), L"(##) after the poll\r\n(##) kept: settings stay until the next poll\r\n"
                                    L"(##) after ExpireSettings\r\n");
+}
+
+// When a poll falls due while many threads log, one of their lines reads the settings again and the
+// others are dropped as the last poll said; whichever line it was, the next due poll reads them again.
+TEST_F(LogPollTest, APollThatFallsDueUnderManyThreadsIsTakenOnceAndAgainLater)
+{
+    CLogRegistry::Clear();
+    CLogModule module(L"CrowdedModule", "Jan  1 2024", "12:00:00", nullptr, 30);
+    CLogFunction first(&module, &m_source, L"KvTest::CCrowded::Run", 1, 0, false);
+    first.Log(KvLogging::LogFlagError, 2, L"dropped: no settings");  // the first poll
+    m_ticks.tickCount += 31000;  // due for every thread below
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                CLogFunction trace(&module, &m_source, L"KvTest::CCrowded::Work", 1, 0, false);
+                trace.Log(KvLogging::LogFlagError, 2, L"dropped: still no settings");
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    m_registry.SetString(L"", L"LogFileName", m_file);
+    m_registry.SetDword(L"", L"LogCategories", 0x80);
+    first.Log(KvLogging::LogFlagError, 2, L"dropped: the poll was taken, the next one is not due");
+    m_ticks.tickCount += 31000;
+    first.Log(KvLogging::LogFlagError, 2, L"after the next poll");
+    EXPECT_EQ(ReadLogFile(m_file), L"(##) after the next poll\r\n");
 }
 
 TEST(LogCounterTest, MicrosecondsAreExactForAnyUptime)
