@@ -323,20 +323,24 @@ void CLogModule::WritePassingLine(CLogFunction* trace, unsigned long flags, Writ
     bool claimed = false;
     if (state == EQuiet::PollDue && !m_bRefreshClaimed.compare_exchange_strong(claimed, true, std::memory_order_acq_rel))
         return;
-    CLastErrorRestore restore;
-    {
-        CCriticalSectionLock lock(m_lock);
-        try {
-            LogSettings* settings = nullptr;
-            if (LineMayPass(trace, flags, settings)) {
-                CCriticalSectionLock writer(RegValues()->writerLock);
-                write(settings);
-            }
-        } catch (const std::exception&) {
+    // The claim ends with this line, however it leaves.
+    struct CClaimEnd {
+        std::atomic<bool>* claim;
+        ~CClaimEnd()
+        {
+            if (claim != nullptr) claim->store(false, std::memory_order_release);
         }
+    } const claimEnd{state == EQuiet::PollDue ? &m_bRefreshClaimed : nullptr};
+    CLastErrorRestore restore;
+    CCriticalSectionLock lock(m_lock);
+    try {
+        LogSettings* settings = nullptr;
+        if (LineMayPass(trace, flags, settings)) {
+            CCriticalSectionLock writer(RegValues()->writerLock);
+            write(settings);
+        }
+    } catch (const std::exception&) {
     }
-    if (state == EQuiet::PollDue)
-        m_bRefreshClaimed.store(false, std::memory_order_release);
 }
 
 void CLogModule::LogSimpleString(CLogFunction* trace, unsigned long flags, const wchar_t* text, bool flush)
