@@ -65,10 +65,10 @@ public:
 
     // True when a line with these flags would be dropped, answered without the module lock: the
     // common case of a program running without logging, where every thread's function entries and
-    // exits would otherwise queue on the one lock. False whenever only the locked path can tell.
+    // exits would otherwise queue on the one lock. Also true, by the last poll's settings, while
+    // another line reads the settings of a poll that has fallen due. False whenever only the locked
+    // path can tell.
     bool IsLineQuiet(unsigned long flags) const;
-    enum class EQuiet { Loud, Quiet, PollDue };
-    EQuiet QuietState(unsigned long flags) const;
 
 private:
     void Construct(const std::wstring& name, const char* date, const char* time, ErrorTextCallback callback,
@@ -82,6 +82,10 @@ private:
     void RefreshSettings(CRegValuesBlock& block);
     bool IsRefreshDue() const;
     void PublishQuietState();
+    // Loud: only the locked path can tell; Quiet: dropped as the last poll said; PollDue: it would
+    // be dropped, but the poll has fallen due.
+    enum class EQuiet { Loud, Quiet, PollDue };
+    EQuiet QuietState(unsigned long flags) const;
     void ReadKeyValues(HKEY key, LogSettings& settings, const LogSettings* parent, CRegValuesBlock& block);
     void ReadSourceFileSettings(const std::wstring& moduleKeyPath, HKEY moduleKey, CRegValuesBlock& block);
 
