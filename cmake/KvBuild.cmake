@@ -59,6 +59,21 @@ file(MAKE_DIRECTORY ${KV_TEST_RESULTS_DIR})
 # them at once (UnitRefreshInstance). A test that changes what every other process reads (the
 # trace-log settings under HKCU turn logging on for all programs) says RUN_SERIAL and runs alone.
 
+# kv_add_fleet_fixture(NAME name SCENARIO file LABEL label [ARGS fleet-option ...])
+# A fleet of simulated printers that CTest starts once (test kv_<name>_up) before the tests that
+# require the fixture kv_<name>, and stops (kv_<name>_down) after them.
+function(kv_add_fleet_fixture)
+  cmake_parse_arguments(F "" "NAME;SCENARIO;LABEL" "ARGS" ${ARGN})
+  set(_pid ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.pid)
+  add_test(NAME kv_${F_NAME}_up
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_pid}
+            --scenario ${F_SCENARIO} ${F_ARGS} --lifetime 600)
+  add_test(NAME kv_${F_NAME}_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_pid})
+  set_tests_properties(kv_${F_NAME}_up PROPERTIES FIXTURES_SETUP kv_${F_NAME} LABELS ${F_LABEL}
+    ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")
+  set_tests_properties(kv_${F_NAME}_down PROPERTIES FIXTURES_CLEANUP kv_${F_NAME} LABELS ${F_LABEL})
+endfunction()
+
 # kv_add_gtest(NAME exe LABEL label SOURCES ... [LIBS ...] [WORKING_DIRECTORY dir] [TIMEOUT s]
 #              [ENVIRONMENT k=v ...] [RESOURCE_LOCK name ...] [RUN_SERIAL])
 # A GoogleTest executable run under wine as one CTest test; its cases are counted from the XML it writes.

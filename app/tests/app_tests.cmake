@@ -13,16 +13,10 @@ kv_add_gtest(NAME kv_app_tests LABEL app
   ENVIRONMENT "KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>;KV_APP_FLEET_RECORDS=${CMAKE_CURRENT_BINARY_DIR}/app_fleet_records")
 if(TARGET kv_app_tests)
   add_dependencies(kv_app_tests kv_testui)
-  set(_app_fleet_pid ${CMAKE_CURRENT_BINARY_DIR}/app_fleet.pid)
   set(_app_fleet_records ${CMAKE_CURRENT_BINARY_DIR}/app_fleet_records)
   file(MAKE_DIRECTORY ${_app_fleet_records})
-  add_test(NAME kv_app_fleet_up
-    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_app_fleet_pid}
-            --scenario ${CMAKE_CURRENT_LIST_DIR}/update_fleet.json --record-dir ${_app_fleet_records} --lifetime 600)
-  add_test(NAME kv_app_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_app_fleet_pid})
-  set_tests_properties(kv_app_fleet_up PROPERTIES FIXTURES_SETUP kv_app_fleet LABELS app
-    ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")
-  set_tests_properties(kv_app_fleet_down PROPERTIES FIXTURES_CLEANUP kv_app_fleet LABELS app)
+  kv_add_fleet_fixture(NAME app_fleet SCENARIO ${CMAKE_CURRENT_LIST_DIR}/update_fleet.json LABEL app
+    ARGS --record-dir ${_app_fleet_records})
   set_tests_properties(kv_app_tests PROPERTIES FIXTURES_REQUIRED kv_app_fleet)
 endif()
 

@@ -17,23 +17,11 @@ kv_add_gtest(NAME kv_config_tests LABEL config
     ${CMAKE_CURRENT_LIST_DIR}/ConfigTestSupport.cpp
   LIBS kv_config
   TIMEOUT 240)
-# A fleet of simulated printers that CTest starts once before the tests that name its fixture and
-# stops after them.
-function(kv_config_fleet name scenario)
-  set(_pid ${CMAKE_CURRENT_BINARY_DIR}/${name}.pid)
-  add_test(NAME kv_${name}_up
-    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_pid}
-            --scenario ${CMAKE_CURRENT_LIST_DIR}/${scenario} --lifetime 600)
-  add_test(NAME kv_${name}_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_pid})
-  set_tests_properties(kv_${name}_up PROPERTIES FIXTURES_SETUP kv_${name} LABELS config
-    ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")
-  set_tests_properties(kv_${name}_down PROPERTIES FIXTURES_CLEANUP kv_${name} LABELS config)
-endfunction()
 
 if(TARGET kv_config_tests)
-  kv_config_fleet(config_fleet config_fleet.json)
-  kv_config_fleet(config_consumables_fleet consumables_fleet.json)
-  kv_config_fleet(config_network_fleet network_fleet.json)
+  kv_add_fleet_fixture(NAME config_fleet SCENARIO ${CMAKE_CURRENT_LIST_DIR}/config_fleet.json LABEL config)
+  kv_add_fleet_fixture(NAME config_consumables_fleet SCENARIO ${CMAKE_CURRENT_LIST_DIR}/consumables_fleet.json LABEL config)
+  kv_add_fleet_fixture(NAME config_network_fleet SCENARIO ${CMAKE_CURRENT_LIST_DIR}/network_fleet.json LABEL config)
   set_tests_properties(kv_config_tests PROPERTIES FIXTURES_REQUIRED
     "kv_config_fleet;kv_config_consumables_fleet;kv_config_network_fleet")
 endif()
@@ -134,13 +122,6 @@ kv_add_gtest(NAME kv_config_device_jobs_tests LABEL config
 if(TARGET kv_config_device_jobs_tests)
   target_compile_definitions(kv_config_device_jobs_tests PRIVATE
     KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
-  set(_jobs_fleet_pid ${CMAKE_CURRENT_BINARY_DIR}/jobs_fleet.pid)
-  add_test(NAME kv_config_jobs_fleet_up
-    COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_jobs_fleet_pid}
-            --scenario ${CMAKE_CURRENT_LIST_DIR}/jobs_fleet.json --lifetime 600)
-  add_test(NAME kv_config_jobs_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_jobs_fleet_pid})
-  set_tests_properties(kv_config_jobs_fleet_up PROPERTIES FIXTURES_SETUP kv_config_jobs_fleet LABELS config
-    ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")
-  set_tests_properties(kv_config_jobs_fleet_down PROPERTIES FIXTURES_CLEANUP kv_config_jobs_fleet LABELS config)
+  kv_add_fleet_fixture(NAME config_jobs_fleet SCENARIO ${CMAKE_CURRENT_LIST_DIR}/jobs_fleet.json LABEL config)
   set_tests_properties(kv_config_device_jobs_tests PROPERTIES FIXTURES_REQUIRED kv_config_jobs_fleet)
 endif()

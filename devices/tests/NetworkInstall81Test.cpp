@@ -23,6 +23,19 @@ using namespace KvErrorCode;
 namespace
 {
 
+// A simulated printer as the discovery library reports it.
+KvFakeDiscovery::DeviceInfo Printer(const std::wstring& uuid, const std::wstring& serial, const std::wstring& address,
+                                    unsigned services)
+{
+    KvFakeDiscovery::DeviceInfo info;
+    info.uuid = uuid;
+    info.serial = serial;
+    info.model = L"Orv SimJet 3000";
+    info.ipAddress = address;
+    info.services = services;
+    return info;
+}
+
 // The real kernel family that reports Windows 8.1 (no RtlGetVersion, so GetVersionEx answers).
 class CWindows81Kernel : public KvWinApi::CKernelApi
 {
@@ -76,12 +89,8 @@ TEST(NetworkInstall81Test, PrintLeftOutByConfiguration)
         KvFakeTree::FakeTree tree;
         tree.driverDirectory = KvNetTest::ScratchFolder() + L"\\drivers";
         KvFakeTree::CFakeWindows windows(tree);
-        KvFakeDiscovery::DeviceInfo info;
-        info.uuid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000000ab";
-        info.serial = L"CN81";
-        info.model = L"Orv SimJet 3000";
-        info.ipAddress = L"127.64.0.22";
-        info.services = 0x33;
+        KvFakeDiscovery::DeviceInfo info =
+            Printer(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000000ab", L"CN81", L"127.64.0.22", 0x33);
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
         ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
@@ -231,12 +240,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
         KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
         RouteFunctionDiscovery(com, discovery, found, association);
 
-        KvFakeDiscovery::DeviceInfo info;
-        info.uuid = guid;
-        info.serial = L"CN81W";
-        info.model = L"Orv SimJet 3000";
-        info.ipAddress = L"127.64.0.22";
-        info.services = 0x01;  // print only
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN81W", L"127.64.0.22", 0x01);  // print only
         KvFakeDiscovery::CDevice discovered(info);
         {
             CNetworkDevice device;
@@ -391,13 +395,8 @@ TEST(NetworkInstall81Test, QueryByAddressProbesThePrinterThere)
         SCOPED_TRACE(c.proves);
         WsdWorld world(guid);
         const size_t before = RecordedDirectedProbes("127.64.1.1").size();
-        KvFakeDiscovery::DeviceInfo info;
-        info.uuid = guid;
-        info.serial = L"CN64B001";
-        info.model = L"Orv SimJet 3000";
-        info.ipAddress = c.address;
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN64B001", c.address, 0x01);
         info.hostName = c.hostName;
-        info.services = 0x01;
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
         ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
@@ -462,12 +461,7 @@ TEST(NetworkInstall81Test, ReportsAndStoresOfTheQuery)
         KvFakeFD::CPnpInstance other(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001ff", L"Other WSD", L"127.64.1.2");
         other.association = &otherAssociation;
         c.script(world, other);
-        KvFakeDiscovery::DeviceInfo info;
-        info.uuid = guid;
-        info.serial = L"CN64B002";
-        info.model = L"Orv SimJet 3000";
-        info.ipAddress = L"127.64.1.9";  // nothing answers there
-        info.services = 0x01;
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN64B002", L"127.64.1.9", 0x01);  // nothing answers there
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
         ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
@@ -516,12 +510,8 @@ TEST(NetworkInstall81Test, DisabledDiscoveryServicesBecomeManualAndStayStopped)
             CloseServiceHandle(service);
         }
         WsdWorld world(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3");
-        KvFakeDiscovery::DeviceInfo info;
-        info.uuid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3";
-        info.serial = L"CN64B003";
-        info.model = L"Orv SimJet 3000";
-        info.ipAddress = L"127.64.1.9";
-        info.services = 0x01;
+        KvFakeDiscovery::DeviceInfo info =
+            Printer(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3", L"CN64B003", L"127.64.1.9", 0x01);
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
         ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));

@@ -14,13 +14,8 @@ kv_add_gtest(NAME kv_network_devices_loopback_tests LABEL devices
           ${_kv_netdev_tests}/LoopbackPrintersTest.cpp
   LIBS kv_devices)
 if(TARGET kv_network_devices_loopback_tests)
-  set(_kv_netdev_pid ${CMAKE_CURRENT_BINARY_DIR}/netdev_fleet.pid)
-  add_test(NAME kv_network_devices_fleet_up COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach
-           --pidfile ${_kv_netdev_pid} --scenario ${_kv_netdev_tests}/netdev_fleet.json --lifetime 600)
-  add_test(NAME kv_network_devices_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_kv_netdev_pid})
-  set_tests_properties(kv_network_devices_fleet_up PROPERTIES FIXTURES_SETUP kv_netdev_fleet LABELS devices)
-  set_tests_properties(kv_network_devices_fleet_down PROPERTIES FIXTURES_CLEANUP kv_netdev_fleet LABELS devices)
-  set_tests_properties(kv_network_devices_loopback_tests PROPERTIES FIXTURES_REQUIRED kv_netdev_fleet)
+  kv_add_fleet_fixture(NAME network_devices_fleet SCENARIO ${_kv_netdev_tests}/netdev_fleet.json LABEL devices)
+  set_tests_properties(kv_network_devices_loopback_tests PROPERTIES FIXTURES_REQUIRED kv_network_devices_fleet)
 endif()
 
 kv_add_gtest(NAME kv_wsd_network_devices_tests LABEL devices
@@ -43,12 +38,7 @@ kv_add_gtest(NAME kv_network_install81_tests LABEL devices
   LIBS kv_devices
   ENVIRONMENT KV_WINEPREFIX=${CMAKE_BINARY_DIR}/install81-wineprefix)
 if(TARGET kv_network_install81_tests)
-  set(_kv_wsd_directed_pid ${CMAKE_CURRENT_BINARY_DIR}/wsd_directed_fleet.pid)
-  add_test(NAME kv_wsd_directed_fleet_up COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach
-           --pidfile ${_kv_wsd_directed_pid} --scenario ${_kv_netdev_tests}/wsd_directed_fleet.json --lifetime 600)
-  add_test(NAME kv_wsd_directed_fleet_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_kv_wsd_directed_pid})
-  set_tests_properties(kv_wsd_directed_fleet_up PROPERTIES FIXTURES_SETUP kv_wsd_directed_fleet LABELS devices)
-  set_tests_properties(kv_wsd_directed_fleet_down PROPERTIES FIXTURES_CLEANUP kv_wsd_directed_fleet LABELS devices)
+  kv_add_fleet_fixture(NAME wsd_directed_fleet SCENARIO ${_kv_netdev_tests}/wsd_directed_fleet.json LABEL devices)
   set_tests_properties(kv_network_install81_tests PROPERTIES FIXTURES_REQUIRED kv_wsd_directed_fleet)
 endif()
 # The scanner devnode through Wine's own SetupAPI and a test INF (it changes the prefix's devices).

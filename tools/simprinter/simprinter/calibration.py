@@ -20,7 +20,7 @@ A PUT of the state Canceled to the job cancels it: the job reads Canceled from t
 
 import re
 
-from .config import ScenarioError
+from .config import ScenarioError, reject_unknown_keys
 from .http import Response
 
 SESSION = "/Calibration/Session"
@@ -37,9 +37,7 @@ def parse_calibration(value, where):
     here = f"{where}.calibration"
     if not isinstance(value, dict):
         raise ScenarioError(f"{here}: an object")
-    unknown = sorted(set(value) - _KEYS)
-    if unknown:
-        raise ScenarioError(f"{here}: unknown key(s) {', '.join(unknown)}")
+    reject_unknown_keys(value, _KEYS, here)
     scripts = value.get("scripts", [[["Processing", "Printing"], ["Completed", "CalibrationValid"]]])
     if not isinstance(scripts, list) or not scripts or not all(
             isinstance(s, list) and s and all(isinstance(p, list) and len(p) == 2 and

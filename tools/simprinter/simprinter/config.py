@@ -22,6 +22,13 @@ class ScenarioError(ValueError):
     """A scenario or command line that cannot describe a fleet."""
 
 
+def reject_unknown_keys(raw, allowed, where):
+    """A scenario object may only hold the keys its reader knows."""
+    unknown = sorted(set(raw) - set(allowed))
+    if unknown:
+        raise ScenarioError(f"{where}: unknown key(s) {', '.join(unknown)}")
+
+
 def normalise_schema_domain(domain):
     """The namespace URIs are http URIs: a bare host (the build setting's form) gets the scheme."""
     domain = (domain or "").strip().rstrip("/")
@@ -423,9 +430,7 @@ def build_fleet(scenario, count=None, base=None, schema_domain=None, ports=None,
     scenario = scenario or {}
     known = {"base", "schema_domain", "ports", "https", "install", "firmware", "defaults", "printers",
              "services", "_comment"}
-    unknown = sorted(set(scenario) - known)
-    if unknown:
-        raise ScenarioError(f"scenario: unknown key(s) {', '.join(unknown)}")
+    reject_unknown_keys(scenario, known, "scenario")
 
     options = FleetOptions(base_dir=base_dir)
     domain = schema_domain or scenario.get("schema_domain") or os.environ.get("KV_SCHEMA_DOMAIN") \
@@ -491,9 +496,7 @@ def build_fleet(scenario, count=None, base=None, schema_domain=None, ports=None,
 
 
 def _build_printer(raw, where, address, allow_other):
-    unknown = sorted(set(raw) - _PRINTER_KEYS)
-    if unknown:
-        raise ScenarioError(f"{where}: unknown key(s) {', '.join(unknown)}")
+    reject_unknown_keys(raw, _PRINTER_KEYS, where)
     address = check_address(raw.get("address", address), allow_other)
     fields = dict(PRINTER_FIELD_DEFAULTS)
     for k in PRINTER_FIELD_DEFAULTS:

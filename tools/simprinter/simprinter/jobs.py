@@ -17,7 +17,7 @@ on as if nothing had been asked. "url" is the job's JobUrl text ({address}, {htt
 
 import re
 
-from .config import ScenarioError
+from .config import ScenarioError, reject_unknown_keys
 
 NO_CONTENT = "204"
 _KEYS = {"category", "states", "cancel", "url"}
@@ -33,9 +33,7 @@ def parse_jobs(value, where, key="jobs"):
         here = f"{where}.{key}[{i}]"
         if not isinstance(raw, dict):
             raise ScenarioError(f"{here}: an object")
-        unknown = sorted(set(raw) - _KEYS)
-        if unknown:
-            raise ScenarioError(f"{here}: unknown key(s) {', '.join(unknown)}")
+        reject_unknown_keys(raw, _KEYS, here)
         states = raw.get("states", ["Processing"])
         if isinstance(states, (str, int)):
             states = [states]

@@ -18,7 +18,7 @@ import asyncio
 import dataclasses
 import os
 
-from .config import ScenarioError
+from .config import ScenarioError, reject_unknown_keys
 from .documents import TEMPLATE_DIR, Resource
 from .http import Response
 
@@ -65,9 +65,7 @@ def parse_sequences(value, where, base_dir):
             raw = {"answers": raw}
         if not isinstance(raw, dict):
             raise ScenarioError(f"{here}: a list of answers or an object")
-        unknown = sorted(set(raw) - _SEQUENCE_KEYS)
-        if unknown:
-            raise ScenarioError(f"{here}: unknown key(s) {', '.join(unknown)}")
+        reject_unknown_keys(raw, _SEQUENCE_KEYS, here)
         answers = raw.get("answers")
         if not isinstance(answers, list) or not answers:
             raise ScenarioError(f"{here}: answers is a non-empty list")
@@ -96,9 +94,7 @@ def _parse_answer(raw, where, base_dir):
         return Answer(normal=True)
     if not isinstance(raw, dict):
         raise ScenarioError(f"{where}: \"normal\" or an object")
-    unknown = sorted(set(raw) - _ANSWER_KEYS)
-    if unknown:
-        raise ScenarioError(f"{where}: unknown key(s) {', '.join(unknown)}")
+    reject_unknown_keys(raw, _ANSWER_KEYS, where)
     status = raw.get("status", 200)
     if not isinstance(status, int) or isinstance(status, bool) or not 100 <= status <= 599:
         raise ScenarioError(f"{where}: status is an HTTP status number")

@@ -17,7 +17,7 @@ by one test after another against the same printer.
 
 import re
 
-from .config import ScenarioError
+from .config import ScenarioError, reject_unknown_keys
 from .http import Response
 
 STATE = "/WebFirmwareUpdate/State"
@@ -38,9 +38,7 @@ def parse_web_firmware(value, where):
     here = f"{where}.web_firmware"
     if not isinstance(value, dict):
         raise ScenarioError(f"{here}: an object")
-    unknown = sorted(set(value) - _KEYS)
-    if unknown:
-        raise ScenarioError(f"{here}: unknown key(s) {', '.join(unknown)}")
+    reject_unknown_keys(value, _KEYS, here)
     setup = dict(_DEFAULTS, **value)
     if setup["status"] not in STATES:
         raise ScenarioError(f"{here}: status is one of {', '.join(STATES)}")
