@@ -77,7 +77,7 @@ void CNetworkDevice::CollectInstance(KvPlatform::IFunctionInstance* instance)
         KV_LOG_ERROR(L"FDNotification::OnUpdate - m_pFunctionInstanceCollection Invalid");
         return;
     }
-    const std::unique_ptr<wchar_t, void (*)(void*)> id(rawId, CoTaskMemFree);
+    const std::unique_ptr<wchar_t, decltype(&CoTaskMemFree)> id(rawId, &CoTaskMemFree);
     // The installation forgets its collection when it leaves its apartment; a late report finds none.
     std::lock_guard<std::mutex> guard(m_collectionLock);
     if (m_pFunctionInstanceCollection == nullptr)

@@ -200,7 +200,8 @@ TEST_F(SearchByMacTest, SearchThatOutlivesItsCallerWritesNothingMore)
 }
 
 // Whatever the discovery layers throw on the search thread stays on it (an exception that left the
-// thread would end the process): the caller returns without an address.
+// thread would end the process): the caller returns without an address, and the library is given
+// back its start and its server as after any search.
 TEST_F(SearchByMacTest, NothingThrownOnTheSearchThreadLeavesIt)
 {
     struct Case
@@ -219,9 +220,12 @@ TEST_F(SearchByMacTest, NothingThrownOnTheSearchThreadLeavesIt)
         if (&c == &cases[2] && !KvUtils::IsSeTranslationSupported())
             continue;
         fault = c.fault;
+        CSignal stopped;
+        library.onLastTerm = [&stopped] { stopped.Set(); };
         std::wstring address;
         FindIPAddressByMAC(L"0011AABBCCDD", address);
         EXPECT_EQ(L"", address);
+        EXPECT_TRUE(stopped.Wait()) << "the library got back its start";
         EXPECT_EQ(1u, library.searches.size());
         library.searches.clear();
     }
