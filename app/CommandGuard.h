@@ -7,16 +7,19 @@
 #include <functional>
 #include <utility>
 
+#include "foundation/utils/GuardedWork.h"
+
 namespace KvBusinessLogic
 {
 
-// ERROR_UNHANDLED_EXCEPTION, which MinGW's headers lack: the result of an exception nobody expected.
-constexpr HRESULT kUnhandledExceptionResult = 574;
+using KvUtils::kUnhandledExceptionResult;
 
-// Runs the work with structured exceptions translated on this thread. Returns the work's result, or
-// for an escaping exception: the low 16 bits of a _com_error, the code of a structured exception,
-// or ERROR_UNHANDLED_EXCEPTION (574) for any other exception. `what` names the work in the trace.
-HRESULT RunCommandWork(const wchar_t* what, const std::function<HRESULT()>& work);
+// A command's work through the program's one catch ladder (KvUtils::RunGuardedWork): its result, or
+// the code of the exception that tried to leave it.
+inline HRESULT RunCommandWork(const wchar_t* what, const std::function<HRESULT()>& work)
+{
+    return KvUtils::RunGuardedWork(what, work);
+}
 
 // Runs its action when the scope ends, however it ends: what a waiting screen must always be told.
 // What the action throws is traced and dropped.

@@ -1,5 +1,6 @@
 #include "devices/DeviceDiscovery.h"
 
+#include <exception>
 #include <mutex>
 #include <new>
 
@@ -62,6 +63,7 @@ HRESULT CDiscoveryClient::SearchForDevices(CSearchFunction& search)
         return KV_LOG_RETURN(MapDiscoveryError(code));
     }
     HRESULT result = S_OK;
+    std::exception_ptr failure;
     KvDiscovery::IDiscoveryServer* server = nullptr;
     code = library.CreateDiscoveryServer(0, &server);
     entry.unlock();
@@ -80,7 +82,16 @@ HRESULT CDiscoveryClient::SearchForDevices(CSearchFunction& search)
         }
         else
         {
-            result = search(server);
+            // An exception from a layer below still gives the library back what it gave (the
+            // client's registration, the server, its start); it goes on after that.
+            try
+            {
+                result = search(server);
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
             code = server->UnregisterClient(this);
             if (code != 0)
                 KV_LOG_ERROR(L"IDiscoveryServer::UnregisterClient failed, err=%d", code);
@@ -95,6 +106,8 @@ HRESULT CDiscoveryClient::SearchForDevices(CSearchFunction& search)
     code = library.TermDiscoveryLib();
     if (code != 0)
         KV_LOG_ERROR(L"TermDiscoveryLib failed, err=%d", code);
+    if (failure)
+        std::rethrow_exception(failure);
     return KV_LOG_RETURN(result);
 }
 

@@ -119,8 +119,7 @@ CNetworkDevice::CNetworkDevice()
 
 CNetworkDevice::~CNetworkDevice()
 {
-    if (m_pFunctionInstanceCollection != nullptr)
-        m_pFunctionInstanceCollection->Release();
+    ForgetInstanceCollection();
     if (m_operationSucceeded != nullptr)
         g_pKernelApi->CloseHandle(m_operationSucceeded);
 }

@@ -4,6 +4,7 @@
 // or from values given by hand; it can find itself again on the network (Refresh) when it moved.
 #include "foundation/winapi/WinApiPlatform.h"
 
+#include <mutex>
 #include <string>
 
 #include "devices/Device.h"
@@ -212,6 +213,10 @@ protected:
     HRESULT InstallWSDPrintFunction(KvUtils::CProgressAggregator* progress);
     HRESULT WaitForWSDQueue();
     bool IsOwnWSDQueue(const std::wstring& queueName);
+    bool IsOfOwnContainer(const std::wstring& instanceId);
+    class CInstallationCollection;
+    void ForgetInstanceCollection();
+    void CollectInstance(KvPlatform::IFunctionInstance* instance);
     HRESULT WriteDeviceValues(HDEVINFO set, PSP_DEVINFO_DATA element, const wchar_t* const (*values)[2], size_t count);
 
     KvUtils::CIniFile m_record;
@@ -245,8 +250,10 @@ protected:
     // would be shared by every installation of the logon session, which would wake each other.
     HANDLE m_operationSucceeded = nullptr;
     volatile LONG m_sinkReferences = 1;
-    // Receives the instances a query reports; owned, released with the device.
+    // Receives the instances a query reports; owned by the running WSD installation only, and
+    // guarded against the reports that arrive on Function Discovery's threads.
     KvPlatform::IFunctionInstanceCollection* m_pFunctionInstanceCollection = nullptr;
+    std::mutex m_collectionLock;
 };
 
 } // namespace KvDeviceManager

@@ -196,6 +196,7 @@ HRESULT CallInstallRequests(CDevNodeInstallation& installation, KvUtils::CProgre
 struct CNetworkDevice::QueueFunction
 {
     DeviceFunctionKind kind;
+    const wchar_t* section;  // of the record
     std::wstring CNetworkDevice::*instanceId;
     std::wstring CNetworkDevice::*port;
     HRESULT (CNetworkDevice::*install)(const std::wstring&, KvUtils::CProgressAggregator*);
@@ -258,7 +259,9 @@ HRESULT CNetworkDevice::CheckNetworkTexts()
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::CheckNetworkTexts");
     const bool ports = HasFunction(DeviceFunction_Print) || HasFunction(DeviceFunction_Fax);
-    if (ports && (!IsAcceptablePortField(m_serialNumber) || !IsAcceptablePortField(m_serialNumber + L"_FAX")))
+    // The fax port's longer name only counts when a fax port will be made.
+    const bool faxPort = HasFunction(DeviceFunction_Fax) && !IsFaxSkipped();
+    if ((ports && !IsAcceptablePortField(m_serialNumber)) || (faxPort && !IsAcceptablePortField(m_serialNumber + L"_FAX")))
     {
         KV_LOG_ERROR(L"Refused a serial number that cannot name a printer port");
         return KV_LOG_RETURN(DevMgrError_InvalidArg);
@@ -802,9 +805,12 @@ HRESULT CNetworkDevice::UninstallQueueFunction(const QueueFunction& function, Kv
     std::wstring& instanceId = this->*function.instanceId;
     std::wstring& port = this->*function.port;
     bool rebootRequired = false;
-    // A missing driver is put back so that it can be removed properly; a function that was never
-    // installed (the clean-up of a failed installation) has nothing to put back.
-    if (slot != nullptr && slot->GetDriverName().empty() && !instanceId.empty())
+    // A missing driver is put back so that it can be removed properly. Whether the function was
+    // ever installed is the record's word: loading it forgets the devnode in exactly this case (the
+    // user deleted the queue), and the clean-up of a failed installation finds none recorded.
+    std::wstring recorded;
+    const bool wasInstalled = m_record.GetString(function.section, kInstanceId, recorded) && !recorded.empty();
+    if (slot != nullptr && slot->GetDriverName().empty() && wasInstalled)
     {
         m_classicInstallForced = true;
         const HRESULT reinstalled = (this->*function.install)(MakeInstallName(m_modelName), nullptr);
@@ -869,6 +875,7 @@ HRESULT CNetworkDevice::UninstallPrint(KvUtils::CProgressAggregator* progress, b
     if (m_wsdInstall)
         return KV_LOG_RETURN(UninstallWSDPrint(ignoreErrors, false));
     static const QueueFunction print = {DeviceFunction_Print,
+                                        L"PrinterInfo",
                                         &CNetworkDevice::m_printerInstanceId,
                                         &CNetworkDevice::m_printerPort,
                                         &CNetworkDevice::InstallPrint,
@@ -882,6 +889,7 @@ HRESULT CNetworkDevice::UninstallFax(KvUtils::CProgressAggregator* progress, boo
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::UninstallFax");
     static const QueueFunction fax = {DeviceFunction_Fax,
+                                      L"FaxInfo",
                                       &CNetworkDevice::m_faxInstanceId,
                                       &CNetworkDevice::m_faxPort,
                                       &CNetworkDevice::InstallFax,

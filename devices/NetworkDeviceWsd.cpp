@@ -16,6 +16,9 @@
 #include "foundation/winapi/RegistryApi.h"
 #include "foundation/winapi/SpoolerApi.h"
 
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace KvDeviceManager
@@ -54,6 +57,88 @@ bool SameText(const std::wstring& reported, const std::wstring& known)
     return _wcsicmp(reported.substr(0, kPropertyChars).c_str(), known.c_str()) == 0;
 }
 
+const wchar_t kDigits[] = L"0123456789";
+const wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// Host and port of "host", "host:port", "ipv6", "[ipv6]" or "[ipv6]:port".
+bool SplitProbeAuthority(const std::wstring& text, std::wstring& host, std::wstring& port)
+{
+    if (!text.empty() && text[0] == L'[')
+    {
+        const size_t close = text.find(L']');
+        if (close == std::wstring::npos || (close + 1 < text.size() && text[close + 1] != L':'))
+            return false;
+        host = text.substr(1, close - 1);
+        port = close + 1 < text.size() ? text.substr(close + 2) : std::wstring();
+        return !port.empty() || close + 1 == text.size();
+    }
+    const size_t colon = text.find(L':');
+    const bool hostAndPort = colon != std::wstring::npos && text.find(L':', colon + 1) == std::wstring::npos;
+    host = hostAndPort ? text.substr(0, colon) : text;
+    port = hostAndPort ? text.substr(colon + 1) : std::wstring();
+    return !host.empty() && (!hostAndPort || !port.empty());
+}
+
+bool IsProbePort(const std::wstring& port)
+{
+    return port.empty() || (port.size() <= 5 && IsAllOf(port, kDigits) && std::stoul(port) >= 1 && std::stoul(port) <= 65535);
+}
+
+bool IsIPv6Literal(const std::wstring& address)
+{
+    return IsAllOf(address, L"0123456789abcdefABCDEF:.") && KvUtils::CStringUtils::IsIPv6Address(address);
+}
+
+// An interface name or number: the characters a URL carries unescaped.
+bool IsZone(const std::wstring& zone)
+{
+    return zone.size() <= 64 && IsAllOf(zone, (std::wstring(kLetters) + kDigits + L"-._~").c_str());
+}
+
+// Canonical dotted decimal: four numbers of 0-255 without leading zeros (which some parsers read
+// as octal).
+bool IsCanonicalIPv4(const std::wstring& text)
+{
+    size_t from = 0;
+    for (int part = 0; part < 4; ++part)
+    {
+        const size_t dot = text.find(L'.', from);
+        if ((part < 3) != (dot != std::wstring::npos))
+            return false;
+        const std::wstring number = text.substr(from, dot == std::wstring::npos ? std::wstring::npos : dot - from);
+        if (number.empty() || number.size() > 3 || !IsAllOf(number, kDigits) || (number.size() > 1 && number[0] == L'0') ||
+            std::stoul(number) > 255)
+            return false;
+        from = dot + 1;
+    }
+    return true;
+}
+
+// A host name as printers' networks use them (one label is enough, "_" is common), or an IPv4
+// address. A name whose last label is a number is read as an address by URL parsers ("12345",
+// "127.1", "0x7f.1"): that is accepted only as a canonical IPv4 address.
+bool IsHostName(const std::wstring& host)
+{
+    if (host.size() > 253 || !IsAllOf(host, (std::wstring(kLetters) + kDigits + L"-_.").c_str()))
+        return false;
+    size_t from = 0;
+    std::wstring label;
+    for (;;)
+    {
+        const size_t dot = host.find(L'.', from);
+        label = host.substr(from, dot == std::wstring::npos ? std::wstring::npos : dot - from);
+        if (label.empty() || label.size() > 63)
+            return false;
+        if (dot == std::wstring::npos)
+            break;
+        from = dot + 1;
+    }
+    const bool numeric = IsAllOf(label, kDigits) ||
+                         (label.size() >= 2 && label[0] == L'0' && (label[1] == L'x' || label[1] == L'X') &&
+                          (label.size() == 2 || IsAllOf(label.substr(2), L"0123456789abcdefABCDEF")));
+    return !numeric || IsCanonicalIPv4(host);
+}
+
 } // namespace
 
 bool CNetworkDevice::IsWSDPrinterOnline()
@@ -70,6 +155,13 @@ bool CNetworkDevice::IsWsdPrinterReady()
         CPrintUtil::GetPrinterDataValue(m_strPrinterName.c_str(), L"PnPData", L"DeviceInstanceId", instanceId) != S_OK ||
         instanceId.empty())
         return KV_LOG_RETURN(false);
+    // The name alone is no proof: another printer's queue may carry it already, and its devnode
+    // would be taken for this device's.
+    if (!IsOfOwnContainer(instanceId))
+    {
+        KV_LOG_INFO(0, L"The queue %s belongs to another device", m_strPrinterName.c_str());
+        return KV_LOG_RETURN(false);
+    }
     m_printerInstanceId = instanceId;
     KV_LOG_INFO(0, L"DeviceInstanceID is %s", instanceId.c_str());
     return KV_LOG_RETURN(true);
@@ -221,6 +313,12 @@ bool CNetworkDevice::IsOwnWSDQueue(const std::wstring& queueName)
         return false;
     if (!m_printerInstanceId.empty() && _wcsicmp(instanceId.c_str(), m_printerInstanceId.c_str()) == 0)
         return true;
+    return IsOfOwnContainer(instanceId);
+}
+
+// Windows puts every devnode of a PnP-X device into the device's container.
+bool CNetworkDevice::IsOfOwnContainer(const std::wstring& instanceId)
+{
     std::wstring container;
     return !m_containerId.empty() && CDevNode(instanceId.c_str()).GetEnumValue(L"ContainerID", container) &&
            _wcsicmp(container.c_str(), m_containerId.c_str()) == 0;
@@ -292,16 +390,20 @@ std::wstring CNetworkDevice::DirectedProbeAddress(const std::wstring& addressOrH
 {
     std::wstring host;
     std::wstring port;
-    if (!KvUtils::CStringUtils::SplitHostPort(addressOrHost, host, port) || host.empty() || host.size() > 253 ||
-        (!port.empty() && (!IsAllOf(port, L"0123456789") || port.size() > 5)))
+    if (!SplitProbeAuthority(addressOrHost, host, port) || !IsProbePort(port))
         return std::wstring();
-    const bool ipv6 = KvUtils::CStringUtils::IsIPv6Address(host);
+    const size_t zone = host.find(L'%');
+    const bool ipv6 = host.find(L':') != std::wstring::npos;
     // Only an address or a host name may become part of the URL: nothing that could add a path,
-    // a query or a user to it.
-    if (ipv6 ? !IsAllOf(host, L"0123456789abcdefABCDEF:.")
-             : !IsAllOf(host, L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
+    // a query or a user to it, nor make the name read as another address.
+    if (ipv6 ? !IsIPv6Literal(host.substr(0, zone)) || (zone != std::wstring::npos && !IsZone(host.substr(zone + 1)))
+             : !IsHostName(host))
         return std::wstring();
-    return L"http://" + (ipv6 ? L"[" + host + L"]" : host) + (port.empty() ? L"" : L":" + port) + kDirectedPath;
+    // A zone is written "%25<zone>" inside the brackets, as URLs require.
+    const std::wstring authority =
+        ipv6 ? L"[" + (zone == std::wstring::npos ? host : host.substr(0, zone) + L"%25" + host.substr(zone + 1)) + L"]"
+             : host;
+    return L"http://" + authority + (port.empty() ? L"" : L":" + port) + kDirectedPath;
 }
 
 HRESULT CNetworkDevice::GetPrinterFunctionInstancePointer()
@@ -368,20 +470,52 @@ HRESULT CNetworkDevice::GetPrinterFunctionInstancePointer()
     return KV_LOG_RETURN(DevMgrError_DiscoveryTimeout);
 }
 
+// The collection that receives the query's reports belongs to one installation: it is made in the
+// installation's apartment and released, and forgotten, before that apartment is left. Kept any
+// longer, a later installation (another apartment) would reuse it, instances of an old address
+// included, and its release would run outside any apartment, after COM may have unloaded its code.
+class CNetworkDevice::CInstallationCollection
+{
+public:
+    explicit CInstallationCollection(CNetworkDevice& device) : m_device(device) {}
+    ~CInstallationCollection() { m_device.ForgetInstanceCollection(); }
+    CInstallationCollection(const CInstallationCollection&) = delete;
+    CInstallationCollection& operator=(const CInstallationCollection&) = delete;
+
+private:
+    CNetworkDevice& m_device;
+};
+
+void CNetworkDevice::ForgetInstanceCollection()
+{
+    KvPlatform::IFunctionInstanceCollection* collection = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_collectionLock);
+        std::swap(collection, m_pFunctionInstanceCollection);
+    }
+    if (collection != nullptr)
+        collection->Release();
+}
+
 HRESULT CNetworkDevice::InstallWSDPrint(KvUtils::CProgressAggregator* progress)
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::InstallWSDPrint");
     CComApartment apartment;
-    if (m_pFunctionInstanceCollection == nullptr &&
-        (FAILED(g_pComApi->CoCreateInstance(KvPlatform::CLSID_FunctionInstanceCollection, nullptr, CLSCTX_ALL,
-                                            KvPlatform::IID_IFunctionInstanceCollection,
-                                            reinterpret_cast<void**>(&m_pFunctionInstanceCollection))) ||
-         m_pFunctionInstanceCollection == nullptr))
+    ForgetInstanceCollection();
+    CInstallationCollection scope(*this);
+    KvPlatform::IFunctionInstanceCollection* created = nullptr;
+    if (FAILED(g_pComApi->CoCreateInstance(KvPlatform::CLSID_FunctionInstanceCollection, nullptr, CLSCTX_ALL,
+                                           KvPlatform::IID_IFunctionInstanceCollection,
+                                           reinterpret_cast<void**>(&created))) ||
+        created == nullptr)
     {
-        m_pFunctionInstanceCollection = nullptr;
         KV_LOG_ERROR(L"FDNotification::Initialize - CoCreateInstance of FunctionInstanceCollection failed.");
         KV_LOG_ERROR(L"GetPrinterInstance failed");
         return KV_LOG_RETURN(DevMgrError_Fail);
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_collectionLock);
+        m_pFunctionInstanceCollection = created;
     }
     HRESULT hr = GetPrinterFunctionInstancePointer();
     if (hr == DevMgrError_DiscoveryTimeout && m_multicastEnabled)

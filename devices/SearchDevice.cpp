@@ -8,6 +8,7 @@
 #include "devices/DeviceDiscovery.h"
 #include "devices/DeviceManagerInternal.h"
 #include "devices/NetworkDevices.h"
+#include "foundation/utils/GuardedWork.h"
 #include "foundation/utils/StringUtils.h"
 #include "foundation/winapi/KernelApi.h"
 
@@ -129,17 +130,15 @@ void CSearchDevice::RunSearch()
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CSearchDevice::SearchThread");
     KV_LOG_DEBUG(L"Search thread has started");
-    try
-    {
+    // Nothing may leave the thread (the process would end), whatever the discovery layers throw;
+    // the caller is released all the same.
+    KvUtils::RunGuardedWork(L"Search by MAC address", [this]() {
         std::unique_ptr<CNetworkDevices> found(new CNetworkDevices());
         CDeviceDiscovery discovery(this);
         discovery.SearchByType(0, found.get(), nullptr);
         found->Clear();
-    }
-    catch (const std::exception&)
-    {
-        KV_LOG_ERROR(L"The search by MAC address failed");
-    }
+        return S_OK;
+    });
     SetFound();
     KV_LOG_DEBUG(L"Search thread has stopped");
 }

@@ -27,10 +27,23 @@ public:
     HRESULT failAdd = S_OK;
     std::vector<IFunctionInstance*> items;
     LONG references = 1;
+    std::function<void()> onRelease;  // runs at each Release, before the count drops
+
+    // The same fake as a new object, as CoCreateInstance hands out one: empty, one reference.
+    void Renew()
+    {
+        items.clear();
+        references = 1;
+    }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        if (onRelease)
+            onRelease();
+        return --references;
+    }
     HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) override
     {
         *count = static_cast<DWORD>(items.size());

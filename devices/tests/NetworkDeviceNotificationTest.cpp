@@ -3,6 +3,7 @@
 // and no other device's, even when two run at once.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "devices/NetworkDevice.h"
 #include "devices/tests/FakeDeviceTree.h"
 #include "devices/tests/FakeFunctionDiscovery.h"
+#include "foundation/utils/Win32Exception.h"
 #include "foundation/winapi/tests/MockComApi.h"
 
 using namespace KvDeviceManager;
@@ -79,6 +81,72 @@ TEST(NetworkDeviceNotificationTest, ReportsFillTheCollectionAndWakeTheDevice)
     EXPECT_EQ(1, first.GetReferenceCount());
 }
 
+// A write the compiler cannot see through: the fault happens at run time.
+__attribute__((noipa)) void WriteTo(volatile int* address)
+{
+    *address = 1;
+}
+
+// An instance whose GetID fails as no COM method should: by throwing, or by a fault.
+class CFaultyInstance : public CPnpInstance
+{
+public:
+    explicit CFaultyInstance(int fault) : CPnpInstance(L"urn:uuid:00fa", L"Faulty", L"127.64.0.60"), m_fault(fault) {}
+    HRESULT STDMETHODCALLTYPE GetID(PWSTR*) override
+    {
+        if (m_fault == 0)
+            throw std::runtime_error("GetID");
+        if (m_fault == 1)
+            throw KvFakeTree::ForeignFault();
+        WriteTo(reinterpret_cast<int*>(0x10));
+        return E_UNEXPECTED;
+    }
+
+private:
+    int m_fault;
+};
+
+// Function Discovery calls OnUpdate on its own threads through COM: whatever a report does inside,
+// nothing leaves the callback, its answer is S_OK and the waiting installation is still woken.
+TEST(NetworkDeviceNotificationTest, NothingLeavesTheReportCallback)
+{
+    struct Case
+    {
+        const char* proves;
+        int fault;
+    } cases[] = {
+        {"a standard exception", 0},
+        {"an exception no standard class describes", 1},
+        {"an access violation", 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        if (c.fault == 2 && !KvUtils::IsSeTranslationSupported())
+            continue;
+        CCollection collection;
+        CDevice device(&collection);
+        CFaultyInstance instance(c.fault);
+        HRESULT answered = E_FAIL;
+        bool escaped = false;
+        std::thread reporter([&] {
+            try
+            {
+                answered = device.OnUpdate(QUA_ADD, 0, &instance);
+            }
+            catch (...)
+            {
+                escaped = true;
+            }
+        });
+        reporter.join();
+        EXPECT_FALSE(escaped);
+        EXPECT_EQ(S_OK, answered);
+        EXPECT_TRUE(device.Woken());
+        EXPECT_TRUE(collection.items.empty());
+    }
+}
+
 TEST(NetworkDeviceNotificationTest, TwoInstallationsAtOnceWakeOnlyThemselves)
 {
     CCollection collectionA;
@@ -133,6 +201,7 @@ TEST(NetworkDeviceNotificationTest, NotificationInterfaceIsCountedNotOwned)
 TEST(NetworkDeviceNotificationTest, OnlineCheckFindsTheDevicesPnpInstanceAndQueue)
 {
     const wchar_t kGuid[] = L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000030";
+    const wchar_t kContainer[] = L"{5ca1ab1e-0000-4000-8000-000000000030}";
     CPnpInstance mine(L"URN:UUID:5CA1AB1E-0000-4000-8000-000000000030", L"SimJet WSD", L"127.64.0.30");
     CPnpInstance moved(kGuid, L"SimJet WSD", L"127.64.0.31");
     CPnpInstance other(L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000099", L"Other WSD", L"127.64.0.30");
@@ -155,6 +224,11 @@ TEST(NetworkDeviceNotificationTest, OnlineCheckFindsTheDevicesPnpInstanceAndQueu
     {
         SCOPED_TRACE(c.proves);
         KvFakeTree::FakeTree tree;
+        KvFakeTree::FakeDevNode printer;  // in the device's container
+        printer.id = L"SWD\\PRINTENUM\\{0A1B}";
+        printer.setupClass = KvFakeTree::kClassPrinter;
+        printer.containerId = kContainer;
+        tree.devnodes.push_back(printer);
         tree.queues.push_back({L"SimJet WSD", c.queueDevnode});
         KvFakeTree::CFakeWindows windows(tree);
         CDiscovery discovery;
@@ -168,8 +242,9 @@ TEST(NetworkDeviceNotificationTest, OnlineCheckFindsTheDevicesPnpInstanceAndQueu
                 *out = static_cast<IFunctionDiscovery*>(&discovery);
                 return S_OK;
             }));
-        CNetworkDevice device;
+        CDevice device(nullptr);
         ASSERT_EQ(S_OK, device.UpdateDeviceInfo(std::wstring(kGuid).substr(9)));
+        device.Recorded(L"", kContainer);
         ASSERT_EQ(S_OK, device.SetIPAddress(L"127.64.0.30"));
         EXPECT_EQ(c.online, device.IsWSDPrinterOnline());
         EXPECT_EQ(c.ready, device.IsWSDPrinterReadyFlag());

@@ -13,6 +13,7 @@
 #include "devices/tests/FakeFunctionDiscovery.h"
 #include "foundation/winapi/tests/MockComApi.h"
 #include "devices/tests/NetworkTestSupport.h"
+#include "foundation/utils/FileUtils.h"
 #include "foundation/utils/ZandtConfig.h"
 #include "foundation/winapi/KernelApi.h"
 #include "foundation/winapi/tests/ScopedApiOverride.h"
@@ -127,11 +128,39 @@ TEST(NetworkInstall81Test, DirectedProbeAddressOnlyOfAnAddressOrHostName)
         {L"127.64.0.22:8080", L"http://127.64.0.22:8080" + path},
         {L"fe80::1", L"http://[fe80::1]" + path},
         {L"printer-7.example", L"http://printer-7.example" + path},
+        {L"printer7", L"http://printer7" + path},
+        {L"lobbyprinter", L"http://lobbyprinter" + path},
+        {L"PRN_01.lan", L"http://PRN_01.lan" + path},
+        {L"PRN_01:631", L"http://PRN_01:631" + path},
+        {L"fe80::1%4", L"http://[fe80::1%254]" + path},
+        {L"[fe80::1%4]:8080", L"http://[fe80::1%254]:8080" + path},
+        {L"fe80::1%eth0", L"http://[fe80::1%25eth0]" + path},
+        {L"[::1]:631", L"http://[::1]:631" + path},
         {L"", L""},
         {L"host/../admin", L""},
         {L"user@host", L""},
         {L"host?x=1", L""},
+        {L"host#x", L""},
+        {L"host name", L""},
+        {L"host%2F", L""},
         {L"127.64.0.22:80a", L""},
+        {L"host:", L""},
+        {L"host:0", L""},
+        {L"host:65536", L""},
+        {L"printer..lan", L""},
+        {L".lan", L""},
+        {L"fe80::1%", L""},
+        {L"fe80::1%4/x", L""},
+        {L"fe80::1%4]", L""},
+        {L"fe80::1/64", L""},
+        {L"[fe80::1]x", L""},
+        {L"[fe80::1%4]/x", L""},
+        // Names that URL parsers read as other addresses.
+        {L"12345", L""},
+        {L"127.1", L""},
+        {L"0x7f.1", L""},
+        {L"127.064.0.1", L""},
+        {L"printer.7", L""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, CNetworkDevice::DirectedProbeAddress(c.text)) << std::string(c.text, c.text + wcslen(c.text));
@@ -166,7 +195,10 @@ void RouteFunctionDiscovery(KvWinApi::CMockComApi& com, KvFakeFD::CDiscovery& di
             if (IsEqualCLSID(clsid, KvPlatform::CLSID_FunctionDiscovery))
                 *out = static_cast<KvPlatform::IFunctionDiscovery*>(&discovery);
             else if (IsEqualCLSID(clsid, KvPlatform::CLSID_FunctionInstanceCollection))
+            {
+                found.Renew();
                 *out = static_cast<KvPlatform::IFunctionInstanceCollection*>(&found);
+            }
             else if (IsEqualCLSID(clsid, KvPlatform::CLSID_PNPXAssociation))
                 *out = static_cast<KvPlatform::IFunctionDiscoveryServiceProvider*>(&association);
             else
@@ -314,6 +346,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
 struct WsdWorld
 {
     static constexpr const wchar_t* kQueueDevnode = L"SWD\\PRINTENUM\\{2A7D0C4E-01B1}";
+    static constexpr const wchar_t* kDriver = L"SimJet WSD Class Driver";
     KvFakeTree::CFakeWindows windows{KvFakeTree::FakeTree()};  // under the clock: its kernel family is replaced
     CClockKernel clock;
     KvWinApi::CScopedApiOverride<KvWinApi::IKernelApi> kernel{g_pKernelApi, &clock};
@@ -331,8 +364,11 @@ struct WsdWorld
         KvFakeTree::FakeDevNode devnode;
         devnode.id = kQueueDevnode;
         devnode.setupClass = KvFakeTree::kClassPrinter;
+        devnode.containerId = L"{" + guid.substr(9) + L"}";  // PnP-X's container of the device
+        devnode.driverValues[L"DriverDesc"] = kDriver;
         windows.tree.devnodes.push_back(devnode);
         windows.tree.queues.push_back({L"SimJet WSD", kQueueDevnode});
+        windows.tree.drivers.push_back({kDriver, L"", L"WSDPRINT\\SimJetWSD"});
         printer.association = &association;
         discovery.query.reports = {&printer};
         RouteFunctionDiscovery(com, discovery, found, association);
@@ -387,6 +423,12 @@ TEST(NetworkInstall81Test, QueryByAddressProbesThePrinterThere)
          L"http://[::1]" + path},
         {"a host name: asked for, not resolved here", L"127.64.1.1", L"printer-7.example", false, false,
          DevMgrError_DiscoveryTimeout, 5, 0, 0, L"http://printer-7.example" + path},
+        {"a host name of one label, as printers' networks use them", L"127.64.1.1", L"lobbyprinter", false, false,
+         DevMgrError_DiscoveryTimeout, 5, 0, 0, L"http://lobbyprinter" + path},
+        {"a host name with an underscore", L"127.64.1.1", L"PRN_01.lan", false, false, DevMgrError_DiscoveryTimeout, 5,
+         0, 0, L"http://PRN_01.lan" + path},
+        {"an IPv6 address with its zone", L"fe80::1%4", L"", false, true, DevMgrError_DiscoveryTimeout, 5, 0, 0,
+         L"http://[fe80::1%254]" + path},
         {"a host name that would change the URL: no query", L"127.64.1.1", L"host/../admin", false, false,
          DevMgrError_Fail, 0, 0, 0, L""},
     };
@@ -472,6 +514,164 @@ TEST(NetworkInstall81Test, ReportsAndStoresOfTheQuery)
         EXPECT_EQ(c.expected == S_OK, device.IsInstalled()) << "a record only for an installed device";
         if (c.expected == S_OK)
             EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+    }
+}
+
+// The collection that receives a query's reports belongs to one installation and its COM apartment:
+// released there, before the apartment is left, and made anew by the next installation, which
+// therefore installs what its own query reported, not an instance an earlier query left behind.
+TEST(NetworkInstall81Test, EachInstallationCollectsInItsOwnApartment)
+{
+    const std::wstring guid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b4";
+    WsdWorld world(guid);
+    int apartments = 0;
+    std::vector<int> apartmentsAtRelease;
+    ON_CALL(world.com, CoInitializeEx(testing::_, testing::_)).WillByDefault(testing::Invoke([&](LPVOID, DWORD) {
+        ++apartments;
+        return S_OK;
+    }));
+    ON_CALL(world.com, CoUninitialize()).WillByDefault(testing::Invoke([&] { --apartments; }));
+    world.found.onRelease = [&] { apartmentsAtRelease.push_back(apartments); };
+    KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN64B004", L"127.64.1.9", 0x01);
+    KvFakeDiscovery::CDevice discovered(info);
+    {
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        ASSERT_EQ(S_OK, device.Install(nullptr));
+        EXPECT_EQ(std::vector<int>{1}, apartmentsAtRelease) << "released once, inside the installation's apartment";
+        EXPECT_EQ(0, world.found.references);
+
+        // The printer moved: Function Discovery now reports a new instance of the same identity,
+        // whose queue Windows makes anew.
+        KvFakeFD::CAssociation movedAssociation;
+        KvFakeFD::CPnpInstance moved(guid, L"SimJet WSD (2)", L"127.64.1.3");
+        moved.association = &movedAssociation;
+        KvFakeTree::FakeDevNode again = world.windows.tree.devnodes[0];
+        again.id = std::wstring(WsdWorld::kQueueDevnode) + L"2";
+        world.windows.tree.devnodes.push_back(again);
+        world.windows.tree.queues.push_back({L"SimJet WSD (2)", again.id});
+        world.discovery.query.reports = {&moved};
+        world.discovery.query.answerAt = world.discovery.query.executions + 1;
+        EXPECT_EQ(S_OK, device.SetIPAddress(L"127.64.1.3"));
+        EXPECT_EQ(1, movedAssociation.associations) << "the instance reported now";
+        EXPECT_EQ(1, world.association.associations) << "not the one of the first query again";
+        EXPECT_EQ((std::vector<int>{1, 1}), apartmentsAtRelease);
+        EXPECT_EQ(0, world.found.references);
+        EXPECT_NE(std::wstring::npos, KvNetTest::ReadText(device.GetRecordFileName()).find(L"DeviceInstanceId=" + again.id));
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+    }
+    EXPECT_EQ(2u, apartmentsAtRelease.size()) << "nothing left for the device's end";
+    EXPECT_EQ(0, apartments);
+}
+
+// The installation waits for the queue named by the printer's PnP instance; a queue of that name is
+// the device's only when its devnode is in the device's container. Another printer's queue that
+// carries the name already is never taken for it.
+TEST(NetworkInstall81Test, AnotherPrintersQueueOfTheSameNameIsNotTheDevicesQueue)
+{
+    const std::wstring guid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b5";
+    struct Case
+    {
+        const char* proves;
+        const wchar_t* queueContainer;  // of the devnode of the queue "SimJet WSD"; null: the device's
+        HRESULT expected;
+        DWORD slept;
+    } cases[] = {
+        {"its own queue", nullptr, S_OK, 0},
+        {"another printer's queue of that name: never ready", L"{2a7d0c4e-0000-4000-8000-0000000001ff}",
+         DevMgrError_DiscoveryTimeout, 299000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        WsdWorld world(guid);
+        if (c.queueContainer != nullptr)
+            world.windows.tree.devnodes[0].containerId = c.queueContainer;
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN64B005", L"127.64.1.9", 0x01);
+        KvFakeDiscovery::CDevice discovered(info);
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        EXPECT_EQ(c.expected, device.Install(nullptr));
+        EXPECT_EQ(c.slept, world.clock.slept);
+        EXPECT_EQ(c.expected == S_OK, device.IsInstalled());
+        for (const std::wstring& call : world.windows.calls)
+            EXPECT_NE(L"queue deleted SimJet WSD", call) << "the other printer's queue stays";
+        if (c.expected == S_OK)
+        {
+            EXPECT_EQ(WsdWorld::kQueueDevnode, device.GetPrinterInstanceId());
+            EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+        }
+    }
+}
+
+// Removing a device whose printer Windows installed through WS-Discovery: the printer's PnP-X
+// association goes (through its online instance, else an emulated one), or failing both its own
+// queue; then its driver. The fax of such a device sits on a port of the local port monitor. The
+// record goes last.
+TEST(NetworkInstall81Test, UninstallOfAWsdInstalledDevice)
+{
+    const std::wstring guid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b6";
+    const std::wstring serial = L"CN64B006";
+    struct Case
+    {
+        const char* proves;
+        bool online;      // Function Discovery reports the printer's PnP instance at the removal
+        bool pnpxDelete;  // PnP-X deletes the association of an offline printer
+        std::wstring associationOf;  // what PnP-X was given: the online instance or the emulated one
+        bool queueDeleted;
+    } cases[] = {
+        {"online: the association of its PnP instance", true, true, L"", false},
+        {"offline: the association through an emulated instance", false, true,
+         L"Provider\\Microsoft.Networking.WSD//" + guid, false},
+        {"no association can go: its own queue is deleted", false, false,
+         L"Provider\\Microsoft.Networking.WSD//" + guid, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        WsdWorld world(guid);
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, serial, L"127.64.1.9", 0x31);  // print, management, fax
+        KvFakeDiscovery::CDevice discovered(info);
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        ASSERT_EQ(S_OK, device.Install(nullptr));
+        ASSERT_TRUE(device.IsWsdInstall());
+        ASSERT_EQ(serial + L"_FAX", device.GetFaxPort());
+        IDeviceFunction* print = nullptr;
+        ASSERT_EQ(S_OK, device.GetFunction(DeviceFunction_Print, &print));
+        ASSERT_EQ(WsdWorld::kDriver, print->GetDriverName());
+        const std::wstring record = device.GetRecordFileName();
+
+        world.association.deletions = 0;
+        world.association.initializedWith.clear();
+        if (c.online)
+            world.discovery.instances.items = {&world.printer};
+        if (!c.pnpxDelete)
+            world.association.initializeAnswer = E_ACCESSDENIED;
+        world.windows.calls.clear();
+        world.windows.xcvInputs.clear();
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+
+        EXPECT_EQ(c.online || c.pnpxDelete ? 1 : 0, world.association.deletions);
+        EXPECT_EQ(c.associationOf, world.association.initializedWith);
+        const auto called = [&world](const std::wstring& call) {
+            return std::find(world.windows.calls.begin(), world.windows.calls.end(), call) != world.windows.calls.end();
+        };
+        EXPECT_EQ(c.queueDeleted, called(L"queue deleted SimJet WSD"));
+        EXPECT_TRUE(called(std::wstring(L"delete driver ") + WsdWorld::kDriver));
+        EXPECT_TRUE(called(L"DIF_REMOVE ROOT\\PRINTER\\0000")) << "the fax's devnode";
+        ASSERT_EQ(1u, world.windows.xcvInputs.size());
+        const std::wstring faxPort = serial + L"_FAX";
+        const BYTE* name = reinterpret_cast<const BYTE*>(faxPort.c_str());
+        EXPECT_EQ(std::vector<BYTE>(name, name + (faxPort.size() + 1) * sizeof(wchar_t)), world.windows.xcvInputs[0].second)
+            << "the local port monitor's port name";
+        EXPECT_TRUE(world.windows.tree.ports.empty());
+        EXPECT_EQ(0, world.windows.openPrinters);
+        EXPECT_FALSE(device.IsInstalled());
+        EXPECT_FALSE(KvUtils::CFileUtils::FileExists(record));
+        EXPECT_TRUE(print->GetDriverName().empty());
+        EXPECT_TRUE(device.GetFaxPort().empty());
+        EXPECT_EQ(KvErrorCode::DevMgrError_DeviceError, device.Uninstall(nullptr, false)) << "nothing left to remove";
     }
 }
 

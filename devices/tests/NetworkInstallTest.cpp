@@ -96,6 +96,17 @@ protected:
 
     static std::wstring Record(CNetworkDevice& device) { return KvNetTest::ReadText(device.GetRecordFileName()); }
 
+    // "config.ini" of the model, with [DeviceInfo] FaxNoPnP when one is given.
+    static void WriteConfig(const wchar_t* faxNoPnP)
+    {
+        KvNetTest::WriteConfig(kModel, L"");
+        if (faxNoPnP == nullptr)
+            return;
+        WritePrivateProfileStringW(L"DeviceInfo", L"FaxNoPnP", faxNoPnP, (KvNetTest::ScratchFolder() + L"\\config.ini").c_str());
+        KvUtils::CZandtConfig::ResetCache();
+        KvUtils::CZandtConfig::SetProductFolder(KvNetTest::ScratchFolder());
+    }
+
     // The calls that changed something, in order, without the reads around them.
     static std::vector<std::wstring> Changes(const KvFakeTree::CFakeWindows& windows)
     {
@@ -212,14 +223,7 @@ TEST_F(NetworkInstallTest, WhatIsInstalledFollowsTheDeviceAndTheSettings)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.proves);
-        KvNetTest::WriteConfig(kModel, L"");
-        if (c.configFaxNoPnP != nullptr)
-        {
-            WritePrivateProfileStringW(L"DeviceInfo", L"FaxNoPnP", c.configFaxNoPnP,
-                                       (KvNetTest::ScratchFolder() + L"\\config.ini").c_str());
-            KvUtils::CZandtConfig::ResetCache();
-            KvUtils::CZandtConfig::SetProductFolder(KvNetTest::ScratchFolder());
-        }
+        WriteConfig(c.configFaxNoPnP);
         KvFakeTree::FakeTree tree = Tree();
         if (c.queueFaxNoPnP != nullptr)
         {
@@ -416,6 +420,126 @@ TEST_F(NetworkInstallTest, CancelAtEachStep)
         EXPECT_TRUE(windows.tree.ports.empty());
         if (at == 0)
             EXPECT_TRUE(windows.calls.empty()) << "cancelled before anything changed: no clean-up";
+    }
+}
+
+// An installed device whose devnodes went bad asks to be installed again, and its caller cancels at
+// the first report: nothing was changed yet, so nothing is cleaned up either (the clean-up would
+// remove the device that was there before).
+TEST_F(NetworkInstallTest, CancelBeforeAnythingChangedLeavesTheInstalledDeviceAlone)
+{
+    KvFakeTree::CFakeWindows windows(Tree());
+    {
+        CNetworkDevice device;
+        MakeDevice(device);
+        ASSERT_EQ(S_OK, device.Install(nullptr));
+    }
+    windows.tree.devnodes[1].removed = true;  // the scanner's devnode is gone
+    KvFakeDiscovery::CDevice discovered(Printer());
+    CNetworkDevice device;
+    ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+    ASSERT_TRUE(device.IsInstalled());
+    ASSERT_TRUE(device.HasBadDevNodes());
+    const std::wstring record = Record(device);
+    windows.calls.clear();
+    CCancellingProgress cancel(0);
+    KvUtils::CProgressAggregator top(&cancel, 1);
+    EXPECT_EQ(Error_Cancelled, device.Install(&top));
+    EXPECT_EQ(1, cancel.Reports());
+    EXPECT_TRUE(windows.calls.empty());
+    EXPECT_TRUE(device.IsInstalled());
+    EXPECT_EQ(record, Record(device));
+    EXPECT_EQ(2u, windows.tree.ports.size());
+}
+
+// The user deleted a queue, and Windows its devnode with it: the record still names the function,
+// so the removal puts it back for a moment and then takes its port and its driver too.
+TEST_F(NetworkInstallTest, RemovalAfterTheUserDeletedAQueueTakesItsPortAndDriver)
+{
+    const std::wstring fax = std::wstring(L"Fax - ") + kModel;
+    struct Case
+    {
+        const char* proves;
+        unsigned services;
+        std::wstring queue;
+        std::wstring driver;
+    } cases[] = {
+        {"the print queue", 0x11, kModel, std::wstring(kModel) + L" PCL"},
+        {"the fax queue", 0x30, fax, std::wstring(kModel) + L" Fax"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        KvNetTest::ClearRecords();
+        KvFakeTree::CFakeWindows windows(Tree());
+        {
+            CNetworkDevice device;
+            MakeDevice(device, Printer(c.services));
+            ASSERT_EQ(S_OK, device.Install(nullptr));
+        }
+        auto queue = std::find_if(windows.tree.queues.begin(), windows.tree.queues.end(),
+                                  [&c](const KvFakeTree::FakeQueue& q) { return q.name == c.queue; });
+        ASSERT_NE(windows.tree.queues.end(), queue);
+        for (KvFakeTree::FakeDevNode& node : windows.tree.devnodes)
+            if (node.id == queue->deviceInstanceId)
+                node.removed = true;
+        windows.tree.queues.erase(queue);
+
+        KvFakeDiscovery::CDevice discovered(Printer(c.services));
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        ASSERT_TRUE(device.HasBadDevNodes());
+        windows.calls.clear();
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+        EXPECT_FALSE(device.IsInstalled());
+        EXPECT_TRUE(windows.tree.ports.empty()) << "its port went too";
+        EXPECT_TRUE(std::find(windows.calls.begin(), windows.calls.end(), L"delete driver " + c.driver) != windows.calls.end())
+            << "its driver went too";
+        EXPECT_TRUE(windows.tree.queues.empty());
+        for (const KvFakeTree::FakeDevNode& node : windows.tree.devnodes)
+            EXPECT_TRUE(node.removed) << std::string(node.id.begin(), node.id.end());
+        EXPECT_EQ(0, windows.openPrinters);
+    }
+}
+
+// The fax port's name is the serial number and "_FAX": its length counts only where a fax port is
+// made.
+TEST_F(NetworkInstallTest, SerialNumberLengthAsThePortsThatAreMadeAllow)
+{
+    struct Case
+    {
+        const char* proves;
+        size_t serialChars;
+        unsigned services;
+        const wchar_t* faxNoPnP;  // in "config.ini"; null: none
+        HRESULT expected;
+    } cases[] = {
+        {"63 characters, no fax", 63, 0x11, nullptr, S_OK},
+        {"60 characters, no fax", 60, 0x11, nullptr, S_OK},
+        {"60 characters, the fax left out by FaxNoPnP", 60, 0x31, L"Yes", S_OK},
+        {"59 characters and the fax port", 59, 0x31, nullptr, S_OK},
+        {"60 characters and the fax port: too long", 60, 0x31, nullptr, DevMgrError_InvalidArg},
+        {"64 characters: too long for any port", 64, 0x11, nullptr, DevMgrError_InvalidArg},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        WriteConfig(c.faxNoPnP);
+        KvFakeTree::CFakeWindows windows(Tree());
+        KvFakeDiscovery::DeviceInfo info = Printer(c.services);
+        info.serial = L"CN" + std::wstring(c.serialChars - 2, L'7');
+        CNetworkDevice device;
+        MakeDevice(device, info);
+        EXPECT_EQ(c.expected, device.Install(nullptr));
+        EXPECT_EQ(c.expected == S_OK, device.IsInstalled());
+        if (c.expected != S_OK)
+        {
+            EXPECT_TRUE(windows.calls.empty());
+            continue;
+        }
+        EXPECT_EQ(info.serial, device.GetPrinterPort());
+        EXPECT_EQ(c.faxNoPnP == nullptr && (c.services & 0x20) != 0 ? info.serial + L"_FAX" : L"", device.GetFaxPort());
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
     }
 }
 

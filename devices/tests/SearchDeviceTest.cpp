@@ -4,6 +4,8 @@
 // manager runs over the fake device tree.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "devices/tests/FakeDeviceTree.h"
 #include "devices/tests/FakeDiscoveryLibrary.h"
 #include "devices/tests/NetworkTestSupport.h"
+#include "foundation/utils/Win32Exception.h"
 #include "foundation/winapi/KernelApi.h"
 #include "foundation/winapi/tests/ScopedApiOverride.h"
 
@@ -24,6 +27,12 @@ using KvFakeDiscovery::SearchAnswer;
 
 namespace
 {
+
+// A write the compiler cannot see through: the fault happens at run time.
+__attribute__((noipa)) void WriteTo(volatile int* address)
+{
+    *address = 1;
+}
 
 DeviceInfo Scanner(const wchar_t* serial, const wchar_t* mac, const wchar_t* address)
 {
@@ -90,7 +99,10 @@ protected:
     void TearDown() override { KvNetTest::ClearRecords(); }
 
     std::vector<Event> network;
+    std::function<void()> fault;  // runs on the search thread when the library is asked
     KvFakeDiscovery::CFakeDiscoveryLibrary library{[this](const KvFakeDiscovery::SearchRequest&) {
+        if (fault)
+            fault();
         return SearchAnswer{network, 0};
     }};
     KvFakeDiscovery::CScopedDiscoveryLibrary scoped{&library};
@@ -185,6 +197,39 @@ TEST_F(SearchByMacTest, SearchThatOutlivesItsCallerWritesNothingMore)
         library.searches.clear();
     }
     kernel.waitTimesOut = false;
+}
+
+// Whatever the discovery layers throw on the search thread stays on it (an exception that left the
+// thread would end the process): the caller returns without an address, and the library is given
+// back its start and its server as after any search.
+TEST_F(SearchByMacTest, NothingThrownOnTheSearchThreadLeavesIt)
+{
+    struct Case
+    {
+        const char* proves;
+        std::function<void()> fault;
+    } cases[] = {
+        {"a standard exception", [] { throw std::runtime_error("search"); }},
+        {"an exception no standard class describes", [] { throw KvFakeTree::ForeignFault(); }},
+        {"an access violation", [] { WriteTo(reinterpret_cast<int*>(0x10)); }},
+    };
+    network = {{Event::Add, Scanner(L"S1", L"00:11:AA:BB:CC:DD", L"127.62.15.51"), 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        if (&c == &cases[2] && !KvUtils::IsSeTranslationSupported())
+            continue;
+        fault = c.fault;
+        CSignal stopped;
+        library.onLastTerm = [&stopped] { stopped.Set(); };
+        std::wstring address;
+        FindIPAddressByMAC(L"0011AABBCCDD", address);
+        EXPECT_EQ(L"", address);
+        EXPECT_TRUE(stopped.Wait()) << "the library got back its start";
+        EXPECT_EQ(1u, library.searches.size());
+        library.searches.clear();
+    }
+    fault = nullptr;
 }
 
 TEST_F(SearchByMacTest, ScannerDevnodeLeadsToItsNetworkDevice)
