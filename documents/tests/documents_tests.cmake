@@ -16,6 +16,7 @@ kv_add_gtest(NAME kv_documents_tests LABEL documents TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/ManifestTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopbackPrinter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JobsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RequestTargetTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SettingsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CapabilitiesTest.cpp
     ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
