@@ -25,6 +25,18 @@ if(TARGET kv_documents_tests)
   target_compile_definitions(kv_documents_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
 endif()
 
+# The job wait's lines in a log file of the program's own: its settings must be in place before the
+# first line of any module is written.
+kv_add_gtest(NAME kv_documents_log_tests LABEL documents TIMEOUT 120 RUN_SERIAL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DocumentsTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JobLogTest.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_documents)
+if(TARGET kv_documents_log_tests)
+  target_compile_definitions(kv_documents_log_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+endif()
+
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 kv_add_native_test(NAME documents_vedraquery LABEL documents TIMEOUT 300
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/vedraquery_printers.py $<TARGET_FILE:vedraquery>)
