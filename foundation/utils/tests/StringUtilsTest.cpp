@@ -28,6 +28,9 @@ TEST(StringUtilsTest, IPv4AddressSyntax)
         {"separator other than colon", L"10.0.0.1/24", false},
         {"host name", L"printer.local", false},
         {"empty", L"", false},
+        {"Arabic-Indic digits in an octet", L"10.0.0.\u0661", false},
+        {"full-width digits in an octet", L"\uff11\uff10.0.0.1", false},
+        {"an Arabic-Indic port", L"10.0.0.1:\u0668\u0660", false},
     };
     for (const AddressCase& c : cases) EXPECT_EQ(CStringUtils::IsIPv4Address(c.text), c.valid) << c.proves;
 }
