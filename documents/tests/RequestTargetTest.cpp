@@ -1,10 +1,13 @@
 // Printer-given URIs reach the request line by many roads (job URLs, the discovery tree, resource
 // maps, Locations): the HTTP client itself refuses a target the wire cannot carry unchanged, and
 // nothing reaches the printer.
+#include "documents/tests/DocumentsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "documents/XmlDocumentSender.h"
 #include "documents/tests/LoopbackPrinter.h"
 #include "foundation/utils/Disposable.h"
 
@@ -17,6 +20,7 @@ class RequestTargets : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         m_client = TDisposablePtr<KvIOStack::IHTTPClient>(m_device.NewClient());
         ASSERT_TRUE(m_client);
     }
@@ -59,6 +63,25 @@ TEST_F(RequestTargets, ATargetTheWireCannotCarryUnchangedIsRefusedAndNothingIsSe
     const std::vector<RecordedRequest> requests = m_device.Requests();
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(std::string(printable.begin(), printable.end()), requests[0].path);
+}
+
+// A settings PUT goes to the URI the printer registered for the resource: the sender's road ends at
+// the same check.
+TEST_F(RequestTargets, ASettingsPutToAnUnusableUriSendsNothing)
+{
+    CPrinterDocuments printer;
+    TDisposablePtr<KvDeviceModel::IXmlDocument> document;
+    ASSERT_EQ(S_OK, printer.Cache().CreateEmptyDocument(L"vedra:orvVedraProductConfigDyn", document.Receive()));
+    KvDeviceModel::CXmlDocumentSender sender;
+    sender.SetKeep(true);
+    ASSERT_EQ(S_OK, sender.Initialize(m_client.Get()));
+    const wchar_t* const uris[] = {L"/DevMgmt/ProductConfigDyn.xml\u2003HTTP/1.0\u2003X", L"/DevMgmt/Caf\u00e9.xml"};
+    for (const wchar_t* uri : uris) {
+        std::wstring eTag, location;
+        KvIOStack::HTTPHeaderMap headers;
+        EXPECT_EQ(E_INVALIDARG, sender.PutDocument(document.Get(), uri, eTag, location, headers, nullptr)) << Utf8(uri);
+    }
+    EXPECT_TRUE(m_device.Requests().empty());
 }
 
 } // namespace
