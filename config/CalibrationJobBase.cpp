@@ -30,7 +30,7 @@ CCalibrationJobBase::~CCalibrationJobBase()
     CallCloseSession();
     ReleaseReference(m_pDocumentFactory);
     ReleaseReference(m_pDocumentCache);
-    m_Timeouts.Restore(m_pHTTPClient);
+    m_Timeouts.Restore();
     m_pJobsHelper.reset();
     m_pStateHelper.reset();
     ReleaseReference(m_pHTTPClient);
@@ -51,10 +51,10 @@ HRESULT CCalibrationJobBase::InitializeJob(KvDeviceManager::IDevice* device, IXm
     KeepReference(m_pDocumentFactory, factory);
     KeepReference(m_pDocumentCache, cache);
     if (client != m_pHTTPClient) {
-        m_Timeouts.Restore(m_pHTTPClient);
+        m_Timeouts.Restore();
         KeepReference(m_pHTTPClient, client);
     }
-    m_Timeouts.Raise(m_pHTTPClient, kConnectionTimeoutFloorMs);
+    RaiseJobTimeouts(m_Timeouts, m_pHTTPClient, kConnectionTimeoutFloorMs);
     try {
         m_pJobsHelper.reset();
         m_pJobsHelper.reset(new CFWJobsHelper(m_pDocumentCache, m_pHTTPClient, FWJobCategory_Print, true));

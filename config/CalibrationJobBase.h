@@ -73,7 +73,7 @@ protected:
     std::unique_ptr<CConfigDataAdaptorCalibrationStateHelper> m_pStateHelper;
     bool m_bSessionOpen = false;
     CManifestInformation m_CalibrationManifest;
-    CRaisedTimeouts m_Timeouts;
+    KvIOStack::CScopedTimeouts m_Timeouts;
 
 private:
     const bool m_bScan;

@@ -8,6 +8,7 @@
 #include "config/ConfigLog.h"
 #include "documents/DeviceUri.h"
 #include "documents/KvResultCodes.h"
+#include "io/iostack/ScopedTimeouts.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -28,35 +29,6 @@ bool DescribesNothing(const CManifestInformation& manifest)
 {
     return manifest.Resources.empty();
 }
-
-// Raises the connection's read time-out to at least the given value for the life of the object
-// and puts back exactly what it changed.
-class CReadTimeoutAtLeast {
-public:
-    CReadTimeoutAtLeast(KvIOStack::IHTTPClient* client, DWORD least)
-        : m_pConnection(client ? client->GetDeviceConnection() : nullptr)
-    {
-        if (m_pConnection == nullptr)
-            return;
-        m_dwSaved = m_pConnection->GetReadTimeout();
-        if (m_dwSaved < least) {
-            m_pConnection->SetReadTimeout(least);
-            m_bChanged = true;
-        }
-    }
-    ~CReadTimeoutAtLeast()
-    {
-        if (m_bChanged)
-            m_pConnection->SetReadTimeout(m_dwSaved);
-    }
-    CReadTimeoutAtLeast(const CReadTimeoutAtLeast&) = delete;
-    CReadTimeoutAtLeast& operator=(const CReadTimeoutAtLeast&) = delete;
-
-private:
-    KvIOStack::IDeviceConnection* m_pConnection;
-    DWORD m_dwSaved = 0;
-    bool m_bChanged = false;
-};
 
 // A manifest can be large and slow to build on the printer.
 const DWORD kManifestReadTimeoutMs = 30000;
@@ -116,7 +88,8 @@ HRESULT CConfigDataAdaptor::RunManifestStep(ManifestStep step, KvUtils::CProgres
         CManifestInformation manifest;
         HRESULT hr;
         {
-            CReadTimeoutAtLeast timeout(m_pHTTPClient, step == ManifestStep_IoMgmt ? kManifestReadTimeoutMs : 0);
+            KvIOStack::CScopedTimeouts timeout(m_pHTTPClient ? m_pHTTPClient->GetDeviceConnection() : nullptr);
+            timeout.AtLeast(KvIOStack::CScopedTimeouts::Read, step == ManifestStep_IoMgmt ? kManifestReadTimeoutMs : 0);
             hr = ParseStepManifest(row, manifest, progress);
         }
         if (MeansNoManifest(hr)) {

@@ -19,6 +19,7 @@
 #include "documents/VedraResourceTable.h"
 #include "foundation/utils/KvErrorCode.h"
 #include "foundation/utils/Progress.h"
+#include "io/iostack/ScopedTimeouts.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -45,31 +46,6 @@ HRESULT RunAfterManifest(CConfigDataAdaptor& adaptor, ManifestStepCall step, CPr
         return KvErrorCode::Error_Cancelled;
     return call(&steps);
 }
-
-// A Wi-Fi scan gets its own read time-out for its whole length; the connection's own value comes
-// back on every path, so a slow scan never leaves later reads with a shorter (or longer) limit.
-class CScanReadTimeout {
-public:
-    CScanReadTimeout(KvIOStack::IHTTPClient* client, DWORD readMs)
-        : m_pConnection(client ? client->GetDeviceConnection() : nullptr)
-    {
-        if (m_pConnection == nullptr)
-            return;
-        m_dwSaved = m_pConnection->GetReadTimeout();
-        m_pConnection->SetReadTimeout(readMs);
-    }
-    ~CScanReadTimeout()
-    {
-        if (m_pConnection)
-            m_pConnection->SetReadTimeout(m_dwSaved);
-    }
-    CScanReadTimeout(const CScanReadTimeout&) = delete;
-    CScanReadTimeout& operator=(const CScanReadTimeout&) = delete;
-
-private:
-    KvIOStack::IDeviceConnection* m_pConnection;
-    DWORD m_dwSaved = 0;
-};
 
 const DWORD kWifiScanReadTimeoutMs = 10000;
 
@@ -130,7 +106,10 @@ HRESULT CConfigDataAdaptor::GetWifiNetworks(std::vector<WifiNetworkInfo>& networ
                                             CProgressAggregator* progress)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigDataAdaptor::GetWifiNetworks");
-    CScanReadTimeout timeout(m_pHTTPClient, kWifiScanReadTimeoutMs);
+    // The scan's own read limit for its whole length; the connection's own value comes back on
+    // every path, so a slow scan never leaves later reads with a shorter (or longer) limit.
+    KvIOStack::CScopedTimeouts timeout(m_pHTTPClient ? m_pHTTPClient->GetDeviceConnection() : nullptr);
+    timeout.Set(KvIOStack::CScopedTimeouts::Read, kWifiScanReadTimeoutMs);
     return RunHelper(kvLogFunction, m_pDocumentCache, [&] {
         return RunAfterManifest(*this, &CConfigDataAdaptor::ParseIoMgmtManifest, progress,
                                 [&](CProgressAggregator* steps) {

@@ -10,53 +10,12 @@ KV_LOG_SOURCE_FILE();
 
 namespace KvDeviceModel {
 
-namespace {
-
-DWORD GetTimeout(KvIOStack::IDeviceConnection* connection, int which)
+void RaiseJobTimeouts(KvIOStack::CScopedTimeouts& timeouts, KvIOStack::IHTTPClient* client, DWORD floorMs)
 {
-    switch (which) {
-    case 0: return connection->GetOpenTimeout();
-    case 1: return connection->GetReadTimeout();
-    default: return connection->GetWriteTimeout();
-    }
-}
-
-void SetTimeout(KvIOStack::IDeviceConnection* connection, int which, DWORD ms)
-{
-    switch (which) {
-    case 0: connection->SetOpenTimeout(ms); break;
-    case 1: connection->SetReadTimeout(ms); break;
-    default: connection->SetWriteTimeout(ms); break;
-    }
-}
-
-} // namespace
-
-void CRaisedTimeouts::Raise(KvIOStack::IHTTPClient* client, DWORD floorMs)
-{
-    KvIOStack::IDeviceConnection* connection = client ? client->GetDeviceConnection() : nullptr;
-    if (connection == nullptr)
-        return;
-    for (int which = 0; which < 3; ++which) {
-        const DWORD current = GetTimeout(connection, which);
-        if (current < floorMs) {
-            m_saved[which] = current;
-            m_changed[which] = true;
-            SetTimeout(connection, which, floorMs);
-        }
-    }
-}
-
-void CRaisedTimeouts::Restore(KvIOStack::IHTTPClient* client)
-{
-    KvIOStack::IDeviceConnection* connection = client ? client->GetDeviceConnection() : nullptr;
-    if (connection == nullptr)
-        return;
-    for (int which = 0; which < 3; ++which) {
-        if (m_changed[which])
-            SetTimeout(connection, which, m_saved[which]);
-        m_changed[which] = false;
-    }
+    timeouts.Attach(client ? client->GetDeviceConnection() : nullptr);
+    timeouts.AtLeast(KvIOStack::CScopedTimeouts::Open, floorMs)
+        .AtLeast(KvIOStack::CScopedTimeouts::Read, floorMs)
+        .AtLeast(KvIOStack::CScopedTimeouts::Write, floorMs);
 }
 
 HRESULT JobPathFromLocation(std::wstring& location)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/httpclient/HttpClient.h"
+#include "io/iostack/ScopedTimeouts.h"
 
 namespace KvDeviceModel {
 
@@ -28,18 +29,9 @@ void ReleaseReference(T*& stored)
     stored = nullptr;
 }
 
-// A job raises the connection's open, read and write time-outs below a floor for its life and sets
-// back only the ones it changed, to the value they had (0 included: a connection without a
-// time-out gets none back).
-class CRaisedTimeouts {
-public:
-    void Raise(KvIOStack::IHTTPClient* client, DWORD floorMs);
-    void Restore(KvIOStack::IHTTPClient* client);
-
-private:
-    DWORD m_saved[3] = {0, 0, 0};
-    bool m_changed[3] = {false, false, false};
-};
+// A job raises the connection's open, read and write time-outs below a floor for its life; the
+// guard sets back only the ones it changed. Its owner restores it before it lets the client go.
+void RaiseJobTimeouts(KvIOStack::CScopedTimeouts& timeouts, KvIOStack::IHTTPClient* client, DWORD floorMs);
 
 // The job path of a started job's Location: an absolute URL gives its path; a Location that
 // already is a path ("/Jobs/JobList/7") is kept. A Location the printer could use to reach past

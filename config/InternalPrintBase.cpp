@@ -23,7 +23,7 @@ CInternalPrintBase::~CInternalPrintBase()
     CallCloseSession();
     ReleaseReference(m_pDocumentFactory);
     ReleaseReference(m_pDocumentCache);
-    m_Timeouts.Restore(m_pHTTPClient);
+    m_Timeouts.Restore();
     ReleaseReference(m_pHTTPClient);
 }
 
@@ -35,10 +35,10 @@ HRESULT CInternalPrintBase::Initialize(KvDeviceManager::IDevice* device, IXmlDoc
     KeepReference(m_pDocumentFactory, factory);
     KeepReference(m_pDocumentCache, cache);
     if (client != m_pHTTPClient) {
-        m_Timeouts.Restore(m_pHTTPClient);
+        m_Timeouts.Restore();
         KeepReference(m_pHTTPClient, client);
     }
-    m_Timeouts.Raise(m_pHTTPClient, kConnectionTimeoutFloorMs);
+    RaiseJobTimeouts(m_Timeouts, m_pHTTPClient, kConnectionTimeoutFloorMs);
     try {
         m_pJobsHelper.reset();
         m_pJobsHelper.reset(new CFWJobsHelper(m_pDocumentCache, m_pHTTPClient, FWJobCategory_Print, true));

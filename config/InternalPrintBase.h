@@ -51,7 +51,7 @@ private:
     std::wstring m_wstrJobUrl;
     bool m_bSessionOpen = false;
     std::set<int32_t> m_SupportedPages;
-    CRaisedTimeouts m_Timeouts;
+    KvIOStack::CScopedTimeouts m_Timeouts;
     DWORD m_ulTransientBusyWaitMs = kDefaultTransientBusyWaitMs;
 };
 

@@ -1,9 +1,8 @@
 // The printer's web proxy and direct printing.
 #include "confighelpers/NetAppsDynDataAdaptorHelper.h"
 
-#include <cwctype>
-
 #include "confighelpers/NetHelpersInternal.h"
+#include "foundation/utils/StringUtils.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -12,13 +11,17 @@ namespace KvDeviceModel {
 namespace {
 const wchar_t kNetAppsDyn[] = L"vedra:orvVedraNetAppsDyn";
 
-// The leading decimal digits of a port text; 0 when there are none.
-uint32_t LeadingPort(const std::wstring& text)
+// The port of a port text's leading ASCII digits: 0 when there are none (no port), E_INVALIDARG
+// when they name no TCP port (0, or above 65535), so no other port goes out in its place.
+HRESULT LeadingPort(const std::wstring& text, uint32_t& port)
 {
-    uint32_t port = 0;
-    for (size_t i = 0; i < text.size() && std::iswdigit(text[i]) && port <= 0xFFFF; ++i)
+    port = 0;
+    size_t i = 0;
+    for (; i < text.size() && KvUtils::CStringUtils::IsDecimalDigit(text[i]) && port <= 0xFFFF; ++i)
         port = port * 10 + static_cast<uint32_t>(text[i] - L'0');
-    return port;
+    if (i == 0)
+        return S_OK;
+    return port >= 1 && port <= 0xFFFF ? S_OK : E_INVALIDARG;
 }
 } // namespace
 
@@ -94,11 +97,16 @@ HRESULT CNetAppsDynDataAdaptorHelper::Send(TBuild build, KvUtils::CProgressAggre
 HRESULT CNetAppsDynDataAdaptorHelper::SetProxyInfo(const ProxyInfo& info, KvUtils::CProgressAggregator* progress)
 {
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CNetAppsDynDataAdaptorHelper::SetProxyInfo");
+    uint32_t port = 0;
+    if (FAILED(LeadingPort(info.Port, port))) {
+        KV_LOG_ERROR(L"The proxy port is not a TCP port; nothing is sent");
+        return KV_LOG_RETURN(E_INVALIDARG);
+    }
     return KV_LOG_RETURN(Send(
         [&](const KvConfigXml::nadyn::CNetAppsDyn& netApps) {
             const KvConfigXml::nadyn::CProxyConfig proxy = netApps.ProxyConfig.append();
             proxy.ResourceURI.append().Value.set(info.ProxyURI);
-            proxy.Port.append().Value.set(LeadingPort(info.Port));
+            proxy.Port.append().Value.set(port);
             // Without a user name no password goes out, whatever the record holds.
             const bool named = !info.UserName.empty();
             proxy.UserName.append().Value.set(named ? info.UserName : std::wstring());

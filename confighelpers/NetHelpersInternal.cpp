@@ -19,7 +19,8 @@ HRESULT PutDocument(KvIOStack::IHTTPClient* client, const std::wstring& uri, IXm
     // Registered URIs come from the printer's manifests: a printer-given request target.
     if (FAILED(CheckDeviceURI(uri)))
         return KV_LOG_RETURN(E_INVALIDARG);
-    CScopedTimeouts timeouts(client->GetDeviceConnection(), readMs, writeMs);
+    KvIOStack::CScopedTimeouts timeouts(client->GetDeviceConnection());
+    timeouts.Set(KvIOStack::CScopedTimeouts::Read, readMs).Set(KvIOStack::CScopedTimeouts::Write, writeMs);
     CStackSender sender;
     HRESULT hr = sender->Initialize(client);
     if (FAILED(hr))

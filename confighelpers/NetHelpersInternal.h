@@ -16,6 +16,7 @@
 #include "documents/KvResultCodes.h"
 #include "documents/XmlDocumentCache.h"
 #include "documents/XmlDocumentSender.h"
+#include "io/iostack/ScopedTimeouts.h"
 #include "foundation/utils/Disposable.h"
 #include "foundation/utils/Progress.h"
 #include "foundation/utils/TickCountHelper.h"
@@ -119,37 +120,6 @@ HRESULT BuildPayload(IXmlDocumentCache* cache, const std::wstring& type, IXmlDoc
         *document = created.Detach();
     return hr;
 }
-
-// Sets the connection's read and write time-outs (each when not 0) for its life and puts them
-// back when it ends.
-class CScopedTimeouts {
-public:
-    CScopedTimeouts(KvIOStack::IDeviceConnection* connection, DWORD readMs, DWORD writeMs)
-        : m_connection(connection), m_read(connection->GetReadTimeout()), m_write(connection->GetWriteTimeout()),
-          m_setRead(readMs != 0), m_setWrite(writeMs != 0)
-    {
-        if (m_setRead)
-            connection->SetReadTimeout(readMs);
-        if (m_setWrite)
-            connection->SetWriteTimeout(writeMs);
-    }
-    ~CScopedTimeouts()
-    {
-        if (m_setWrite)
-            m_connection->SetWriteTimeout(m_write);
-        if (m_setRead)
-            m_connection->SetReadTimeout(m_read);
-    }
-    CScopedTimeouts(const CScopedTimeouts&) = delete;
-    CScopedTimeouts& operator=(const CScopedTimeouts&) = delete;
-
-private:
-    KvIOStack::IDeviceConnection* m_connection;
-    DWORD m_read;
-    DWORD m_write;
-    bool m_setRead;
-    bool m_setWrite;
-};
 
 // A document sender kept alive by its owner (this stack frame), not by its reference count.
 class CStackSender {

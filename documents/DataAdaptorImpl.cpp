@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "documents/DeviceUri.h"
 #include "documents/KvResultCodes.h"
 #include "documents/VedraResourceTable.h"
 #include "foundation/logging/LogFunction.h"
@@ -23,6 +24,14 @@ bool IsAnonymous(KvVedraXml::vedra::CSupportedTree& entry)
         return false;
     KvVedraXml::vedra::CPrivacySupported privacy = entry.PrivacySupported.first();
     return privacy.Privacy.exists() && privacy.Privacy.first().Value.get() == L"anonymous";
+}
+
+// Every later GET of the resource and every PUT of its settings goes to this URI: one that could
+// break the request line is not registered (the HTTP client would refuse it too, but later and
+// without naming the discovery tree).
+bool IsUsableTreeUri(const std::wstring& uri)
+{
+    return uri.empty() || SUCCEEDED(CheckDeviceURI(uri));
 }
 
 } // namespace
@@ -98,6 +107,10 @@ HRESULT CDataAdaptorImpl::Initialize(KvUtils::CProgressAggregator* progress)
                 continue;
             }
             const std::wstring revision = it.Revision.first().Value.get();
+            if (!IsUsableTreeUri(uri)) {
+                KV_LOG_ERROR(L"The URI of %s holds a control character or a blank; not registered", type.c_str());
+                continue;
+            }
             result = m_pDocumentCache->RegisterResource(type, uri, registry.VolatilityOf(type), revision);
             const CVedraResourceDescriptor* descriptor = registry.Find(type);
             if (anonymous && descriptor)
@@ -116,6 +129,10 @@ HRESULT CDataAdaptorImpl::Initialize(KvUtils::CProgressAggregator* progress)
             const std::wstring uri = it.ManifestURI.first().Value.get();
             if (!it.Revision.exists()) {
                 KV_LOG_ERROR(L"Missing Revision element for %s", type.c_str());
+                continue;
+            }
+            if (!IsUsableTreeUri(uri)) {
+                KV_LOG_ERROR(L"The URI of %s holds a control character or a blank; not registered", type.c_str());
                 continue;
             }
             // Manifests change with the firmware only: kept in the disk cache whatever the table says.

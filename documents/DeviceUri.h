@@ -10,7 +10,9 @@
 namespace KvDeviceModel {
 
 // S_OK for a usable request target; E_INVALIDARG for an empty one or one that holds a control
-// character (below 0x20, 0x7F, 0x80..0x9F), a blank, a no-break space or a Unicode line break.
+// character (below 0x20, 0x7F, 0x80..0x9F), a blank (0x20, the no-break space and the other
+// Unicode blanks) or a Unicode line break. The HTTP client refuses every other target that is not
+// printable ASCII; this earlier check names the printer's document as the cause.
 HRESULT CheckDeviceURI(const std::wstring& uri);
 
 } // namespace KvDeviceModel

@@ -68,6 +68,8 @@ TEST(NetAppsDyn, ProxyAndDirectPrintBodiesAreTheWireFormat)
     } const cases[] = {
         {"a named proxy", {L"http://proxy.test", L"8080x", L"ann", L"s3cret"}, L"Proxy.xml", nullptr},
         {"port abc goes out as 0", {L"http://proxy.test", L"abc", L"", L""}, nullptr, ">0</Port>"},
+        {"the highest port", {L"http://proxy.test", L"65535", L"", L""}, nullptr, ">65535</Port>"},
+        {"the lowest port", {L"http://proxy.test", L"1", L"", L""}, nullptr, ">1</Port>"},
         {"no user name: no password either", {L"", L"", L"", L"s3cret"}, L"ProxyAnonymous.xml", nullptr},
     };
     for (const Case& c : cases) {
@@ -81,6 +83,26 @@ TEST(NetAppsDyn, ProxyAndDirectPrintBodiesAreTheWireFormat)
         if (c.contains)
             EXPECT_NE(std::string::npos, body.find(c.contains)) << c.proves << "\n" << body;
         EXPECT_EQ("/DevMgmt/NetAppsDyn.xml", printer.Writes().at(0).path) << c.proves;
+    }
+    // A port of digits that names no TCP port is refused, nothing sent: no other port in its place.
+    // Other scripts' digits are no digits: such a port is absent, as "abc" is.
+    const struct {
+        const wchar_t* port;
+        HRESULT result;
+    } ports[] = {{L"99999", E_INVALIDARG}, {L"1234567", E_INVALIDARG}, {L"65536", E_INVALIDARG},
+                 {L"0", E_INVALIDARG},     {L"00", E_INVALIDARG},      {L"\u0663\u0664", S_OK},
+                 {L"\u0663\u0664\u0665\u0666", S_OK}};
+    for (const auto& p : ports) {
+        CNetPrinter printer;
+        printer.Register(kNetAppsDyn, kNetAppsUri);
+        CNetAppsDynDataAdaptorHelper helper(printer.Cache(), printer.Client());
+        EXPECT_EQ(p.result, helper.SetProxyInfo({L"http://proxy.test", p.port, L"", L""}, nullptr))
+            << KvDocumentsTest::Utf8(p.port);
+        if (FAILED(p.result)) {
+            EXPECT_TRUE(printer.Writes().empty()) << KvDocumentsTest::Utf8(p.port);
+            continue;
+        }
+        EXPECT_NE(std::string::npos, OnlyBody(printer).find(">0</Port>")) << KvDocumentsTest::Utf8(p.port);
     }
     const struct {
         const wchar_t* state;

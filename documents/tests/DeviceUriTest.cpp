@@ -25,6 +25,14 @@ TEST(DeviceUri, ControlCharactersAndBlanksAreRefused)
         {"a C1 control", L"/Jobs/\x85", E_INVALIDARG},
         {"a no-break space", L"/Jobs/\xa0" L"7", E_INVALIDARG},
         {"a line separator", L"/Jobs/\u2028", E_INVALIDARG},
+        {"an em space, a blank on the wire", L"/Jobs/JobList/1\u2003HTTP/1.0\u2003X", E_INVALIDARG},
+        {"an en quad", L"/Jobs/\u2000" L"7", E_INVALIDARG},
+        {"a six-per-em space", L"/Jobs/\u2006" L"7", E_INVALIDARG},
+        {"a hair space", L"/Jobs/\u200a" L"7", E_INVALIDARG},
+        {"an ideographic space", L"/Jobs/\u3000" L"7", E_INVALIDARG},
+        {"an ogham space mark", L"/Jobs/\u1680" L"7", E_INVALIDARG},
+        {"a narrow no-break space", L"/Jobs/\u202f" L"7", E_INVALIDARG},
+        {"a medium mathematical space", L"/Jobs/\u205f" L"7", E_INVALIDARG},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.result, KvDeviceModel::CheckDeviceURI(c.uri)) << c.name;

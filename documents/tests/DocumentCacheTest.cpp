@@ -174,6 +174,39 @@ TEST_F(DocumentCache, TheWalkRegistersThePrintersResourcesWithTheirVolatility)
     EXPECT_EQ(nullptr, CVedraResourceRegistry::Instance().Find(L"vedra:orvSomethingNew"));
 }
 
+// Each URI of the tree becomes the target of the resource's GETs (and of its settings PUT): one that
+// could break the request line is not registered, the others are.
+TEST_F(DocumentCache, TheWalkRegistersNoUriThatCouldBreakTheRequestLine)
+{
+    const std::string tree = Entry("vedra:orvVedraProductConfigDyn", "/Config.xml HTTP/1.0") +
+                             Entry("vedra:orvVedraProductConfigCap", "/Cap.xml&#13;&#10;X-Evil: 1") +
+                             Entry("vedra:orvVedraProductStatusDyn", "/Status.xml\xE2\x80\x83HTTP/1.0") +
+                             Entry("vedra:orvVedraProductUsageDyn", "/Usage.xml") +
+                             Interface("vedra:orvVedraIoMgmt", "/IoMgmt/Manifest.xml&#9;x") +
+                             Interface("vedra:orvVedraNetAppsDyn", "/NetApps/Manifest.xml\xE3\x80\x80x") +
+                             Interface("vedra:orvVedraNetAppsSecureManifest", "/NetAppsSecure/Manifest.xml");
+    EXPECT_EQ(S_OK, Walk(tree));
+    const struct {
+        const wchar_t* type;
+        const wchar_t* uri;  // nullptr: not registered
+    } cases[] = {
+        {kConfigDyn, nullptr},
+        {kConfigCap, nullptr},
+        {L"vedra:orvVedraProductStatusDyn", nullptr},
+        {L"vedra:orvVedraProductUsageDyn", L"/Usage.xml"},
+        {L"vedra:orvVedraIoMgmt", nullptr},
+        {L"vedra:orvVedraNetAppsDyn", nullptr},
+        {L"vedra:orvVedraNetAppsSecureManifest", L"/NetAppsSecure/Manifest.xml"},
+    };
+    for (const auto& c : cases) {
+        auto entry = m_printer.Cache().CloneEntry(c.type);
+        EXPECT_EQ(c.uri != nullptr, static_cast<bool>(entry)) << Utf8(c.type);
+        if (entry && c.uri) {
+            EXPECT_EQ(c.uri, entry->ResourceURI()) << Utf8(c.type);
+        }
+    }
+}
+
 TEST_F(DocumentCache, TwoPrintersKeepTheirOwnUris)
 {
     EXPECT_EQ(S_OK, Walk(Entry("vedra:orvVedraProductConfigDyn", "/A/Config.xml")));

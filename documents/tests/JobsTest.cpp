@@ -234,6 +234,9 @@ TEST_F(Jobs, ACancelSendsNothingForAFinishedJobOrAnUnusableUrl)
     EXPECT_EQ(S_OK, helper.CancelJob(L"/Jobs/JobList/5", true, nullptr));
     EXPECT_EQ(E_INVALIDARG, helper.CancelJob(L"/Jobs/JobList/6\r\nX-Evil: 1", true, nullptr));
     EXPECT_EQ(E_INVALIDARG, helper.CancelJob(L"/Jobs/JobList/6 7", true, nullptr));
+    // Blanks the wire's code page would make 0x20, and a letter the request line cannot carry.
+    EXPECT_EQ(E_INVALIDARG, helper.CancelJob(L"/Jobs/JobList/1\u2003HTTP/1.0\u2003X", true, nullptr));
+    EXPECT_EQ(E_INVALIDARG, helper.CancelJob(L"/Jobs/JobList/\u00e9", true, nullptr));
     FWJobInfo job;
     EXPECT_EQ(E_INVALIDARG, helper.GetJob(L"/Jobs/JobList/6\n", job));
     EXPECT_TRUE(m_device.Requests().empty());

@@ -299,6 +299,44 @@ TEST_F(Manifests, TheOpenChildIsFoundOnlyAfterTheRequiredChildren)
     }
 }
 
+// The required children are counted as elements: comments and the blanks of a pretty-printed text
+// before them do not shorten the skip, so a required child with the wildcard's name is never taken
+// for it.
+TEST_F(Manifests, OnlyElementChildrenCountTowardsTheRequiredOnes)
+{
+    const std::string version = "<dd:Version><dd:Revision>1.0</dd:Revision></dd:Version>";
+    const std::string namespaces =
+        "<man:InterfaceNamespaces><man:InterfaceNamespace>http://example.test/a</man:InterfaceNamespace>"
+        "</man:InterfaceNamespaces>";
+    const std::string decoy = Map(Node(Link("/Decoy", "Root")));
+    const std::string real = Map(Node(Link("/A", "Root")) + Node(Link("/B", "Root")));
+    struct Case {
+        const char* proves;
+        std::string body;
+        HRESULT present;
+        int nodes;  // of the map found
+    } const cases[] = {
+        {"pretty-printed with comments", "\n  <!-- written by the printer -->\n  " + version + "\n  <!-- names -->\n  " +
+                                             namespaces + "\n  " + real + "\n",
+         S_OK, 2},
+        {"a map among the required children is passed over",
+         "<!-- a --><!-- b -->\n" + decoy + "\n" + namespaces + "\n" + real, S_OK, 2},
+        {"a map only among the required children is none", "<!-- a -->\n<!-- b -->\n" + decoy + "\n" + namespaces,
+         E_FAIL, 0},
+    };
+    for (const Case& c : cases) {
+        CManifestWithResourceMapElement wildcard(Load(Document("man:Manifest", c.body)));
+        EXPECT_EQ(2, wildcard.StartIndex()) << c.proves;
+        ASSERT_EQ(c.present, wildcard.IsPresent()) << c.proves;
+        if (FAILED(c.present))
+            continue;
+        int nodes = 0;
+        for (auto it = wildcard.GetElement().ResourceNode.all(); !it.IsEnd(); it.MoveNext())
+            ++nodes;
+        EXPECT_EQ(c.nodes, nodes) << c.proves;
+    }
+}
+
 TEST(StripNamespacePrefix, RemovesUpToTheFirstColon)
 {
     struct Case {

@@ -16,12 +16,25 @@ kv_add_gtest(NAME kv_documents_tests LABEL documents TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/ManifestTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopbackPrinter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/JobsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RequestTargetTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SettingsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CapabilitiesTest.cpp
     ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
   LIBS kv_documents ws2_32)
 if(TARGET kv_documents_tests)
   target_compile_definitions(kv_documents_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+endif()
+
+# The job wait's lines in a log file of the program's own: its settings must be in place before the
+# first line of any module is written.
+kv_add_gtest(NAME kv_documents_log_tests LABEL documents TIMEOUT 120 RUN_SERIAL
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DocumentsTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/JobLogTest.cpp
+    ${PROJECT_SOURCE_DIR}/foundation/utils/tests/UtilsTestSupport.cpp
+  LIBS kv_documents)
+if(TARGET kv_documents_log_tests)
+  target_compile_definitions(kv_documents_log_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
 endif()
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -209,7 +209,7 @@ bool IsDottedTail(const std::wstring& text, size_t from)
     for (size_t i = from; i < text.size(); ++i) {
         if (text[i] == L'.') {
             if (++dots > 3) return false;
-        } else if (!iswdigit(text[i])) {
+        } else if (!CStringUtils::IsDecimalDigit(text[i])) {
             return false;
         }
     }
@@ -219,7 +219,7 @@ bool IsDottedTail(const std::wstring& text, size_t from)
 bool OnlyDigitsFrom(const std::wstring& text, size_t from)
 {
     for (size_t i = from; i < text.size(); ++i) {
-        if (!iswdigit(text[i])) return false;
+        if (!CStringUtils::IsDecimalDigit(text[i])) return false;
     }
     return true;
 }
@@ -268,7 +268,7 @@ bool CStringUtils::IsHexString(const std::wstring& text)
 
 bool CStringUtils::IsHexDigit(wchar_t c)
 {
-    return iswdigit(c) || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
+    return IsDecimalDigit(c) || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');
 }
 
 } // namespace KvUtils

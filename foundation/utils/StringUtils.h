@@ -63,6 +63,9 @@ public:
     static bool IsAscii(const std::wstring& text);
     static bool IsHexString(const std::wstring& text);
     static bool IsHexDigit(wchar_t c);
+    // "0" to "9" only: the run-time library's digit test also takes the other scripts' digits,
+    // which no protocol number or printer address holds.
+    static bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
     // The run-time library's secure scanf on a string (a %c/%lc field takes a buffer size).
     template <typename... Args>

@@ -25,13 +25,26 @@ std::string ToCodePage1252(const std::wstring& text)
 {
     if (text.empty())
         return std::string();
-    const int size = WideCharToMultiByte(1252, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+    // No best fit: it would turn the Unicode blanks into 0x20 and move the request line's fields.
+    const DWORD flags = WC_NO_BEST_FIT_CHARS;
+    const int size = WideCharToMultiByte(1252, flags, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
                                          nullptr, nullptr);
     if (size <= 0)
         return std::string();
     std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(1252, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+    WideCharToMultiByte(1252, flags, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
     return bytes;
+}
+
+bool IsWireSafeTarget(const std::wstring& target)
+{
+    if (target.empty())
+        return false;
+    for (wchar_t c : target) {
+        if (c <= L' ' || c >= 0x7F)
+            return false;
+    }
+    return true;
 }
 
 std::wstring FromCodePage1252(const char* bytes, size_t count)
@@ -330,6 +343,12 @@ HRESULT CHTTPClient::BuildRequest(IHTTPNavigateParams* params)
         if (!uri || !*uri)
             return KV_LOG_RETURN(Error_InvalidArg);
         const std::wstring requestTarget = m_strRoot + uri;
+        // Every target reaches this line, printer-given ones too: what could end the request line
+        // early, add a header or change on the way to the wire is refused before anything is sent.
+        if (!IsWireSafeTarget(requestTarget)) {
+            KV_LOG_ERROR(L"The request target is not printable ASCII without blanks; the request is refused");
+            return KV_LOG_RETURN(E_INVALIDARG);
+        }
 
         std::wstring request = methodText + requestTarget + L" HTTP/1.1\r\n";
         params->AddExtraHeader(kHostHeader, BuildHostValue().c_str());

@@ -46,6 +46,7 @@ public:
     // Opens the connection, retrying every 200 ms while another process holds the channel.
     virtual HRESULT OpenSession(KvUtils::CProgressAggregator* progress, DWORD timeoutMs) = 0;
     virtual HRESULT CloseSession() = 0;
+    // A target (root and URI) that is not printable ASCII without blanks is E_INVALIDARG, sent nowhere.
     virtual HRESULT Navigate(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress) = 0;
     virtual HRESULT Navigate(const wchar_t* uri, EHTTPRequestMethod method,
                              KvUtils::CProgressAggregator* progress) = 0;

@@ -9,7 +9,10 @@
 #include <string>
 
 namespace KvIOStack {
-// The wire's code page: characters without a byte in it become its default character.
+// The wire's code page: characters without a byte of their own in it become its default character
+// (no best fit).
 std::string ToCodePage1252(const std::wstring& text);
 std::wstring FromCodePage1252(const char* bytes, size_t count);
+// A request target the request line carries unchanged: printable ASCII, no blank, not empty.
+bool IsWireSafeTarget(const std::wstring& target);
 } // namespace KvIOStack

@@ -28,6 +28,9 @@ TEST(StringUtilsTest, IPv4AddressSyntax)
         {"separator other than colon", L"10.0.0.1/24", false},
         {"host name", L"printer.local", false},
         {"empty", L"", false},
+        {"Arabic-Indic digits in an octet", L"10.0.0.\u0661", false},
+        {"full-width digits in an octet", L"\uff11\uff10.0.0.1", false},
+        {"an Arabic-Indic port", L"10.0.0.1:\u0668\u0660", false},
     };
     for (const AddressCase& c : cases) EXPECT_EQ(CStringUtils::IsIPv4Address(c.text), c.valid) << c.proves;
 }
@@ -48,6 +51,12 @@ TEST(StringUtilsTest, IPv6AddressSyntax)
         {"IPv4 tail with four dots", L"::ffff:10.0.0.1.5", false},
         {"IPv4 tail with a letter", L"::ffff:10.0.a.1", false},
         {"non-hex digit", L"fe80::g", false},
+        // The run-time library calls these digits too; no address text holds them.
+        {"Arabic-Indic digits in a group", L"fe80::\u0661\u0662", false},
+        {"a full-width digit in a group", L"fe80::\uff11", false},
+        {"an Arabic-Indic zone", L"fe80::1%\u0664", false},
+        {"an Arabic-Indic prefix length", L"2001:db8::/\u0666\u0664", false},
+        {"an Arabic-Indic digit in the IPv4 tail", L"::ffff:10.0.0.\u0661", false},
         {"IPv4 address", L"10.0.0.1", false},
         {"empty", L"", false},
     };
@@ -194,6 +203,18 @@ TEST(StringUtilsTest, CharacterClasses)
     EXPECT_TRUE(CStringUtils::IsHexString(L"09afAF"));
     EXPECT_FALSE(CStringUtils::IsHexString(L"0x1"));
     EXPECT_FALSE(CStringUtils::IsHexString(L""));
+    EXPECT_FALSE(CStringUtils::IsHexString(L"\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669"));
+    // Digits of other scripts, which iswdigit takes, are neither hex nor decimal digits here.
+    const wchar_t others[] = {L'\u0660', L'\u0669', L'\u06f4', L'\u0966', L'\uff10', L'\uff19', L'\u00b2', L'/', L':'};
+    for (wchar_t c : others) {
+        EXPECT_FALSE(CStringUtils::IsHexDigit(c)) << static_cast<unsigned>(c);
+        EXPECT_FALSE(CStringUtils::IsDecimalDigit(c)) << static_cast<unsigned>(c);
+    }
+    for (wchar_t c = L'0'; c <= L'9'; ++c) {
+        EXPECT_TRUE(CStringUtils::IsHexDigit(c));
+        EXPECT_TRUE(CStringUtils::IsDecimalDigit(c));
+    }
+    EXPECT_FALSE(CStringUtils::IsDecimalDigit(L'a'));
     EXPECT_TRUE(CStringUtils::IsAscii(L"abc~"));
     EXPECT_FALSE(CStringUtils::IsAscii(L"ab\u00e4"));
     EXPECT_FALSE(CStringUtils::IsAscii(L""));

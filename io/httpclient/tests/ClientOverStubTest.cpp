@@ -9,6 +9,7 @@
 #include "foundation/utils/Progress.h"
 #include "io/httpclient/Base64.h"
 #include "io/httpclient/HttpClient.h"
+#include "io/httpclient/HttpClientInternal.h"
 #include "io/iostack/StubConnection.h"
 
 #include "AuthIntVector.h"
@@ -338,6 +339,47 @@ TEST(HttpClientFactory, RootComesFromTheServiceAddressPath)
     EXPECT_STREQ(L"/ipp/base", client->GetRoot());
     client->Dispose();
     stub->Dispose();
+}
+
+// The request text goes out in code page 1252 without best fit: a character without a byte of its
+// own never becomes a look-alike (the Unicode blanks would become 0x20 and split the request line).
+TEST(WireCodePage, ACharacterWithoutAByteOfItsOwnBecomesTheDefaultCharacter)
+{
+    struct Case {
+        const char* proves;
+        std::wstring text;
+        std::string bytes;
+    } const cases[] = {
+        {"ASCII", L"GET /a HTTP/1.1\r\n", "GET /a HTTP/1.1\r\n"},
+        {"a Latin-1 letter has its byte", L"caf\u00e9", "caf\xe9"},
+        {"the euro sign has its byte", L"\u20ac", "\x80"},
+        {"an en quad", L"a\u2000b", "a?b"},
+        {"an em space", L"a\u2003b", "a?b"},
+        {"a six-per-em space", L"a\u2006b", "a?b"},
+        {"an ideographic space", L"a\u3000b", "a?b"},
+        {"a letter with a look-alike", L"\u0141", "?"},
+        {"a full-width colon", L"\uff1a", "?"},
+        {"empty", L"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bytes, ToCodePage1252(c.text)) << c.proves;
+}
+
+TEST(WireCodePage, OnlyPrintableAsciiWithoutBlanksIsATarget)
+{
+    EXPECT_TRUE(IsWireSafeTarget(L"/DevMgmt/ProductConfigDyn.xml?x=1&y=%20#f"));
+    const std::wstring refused[] = {L"", L"/a b", L"/a\u2003b", L"/a\u00e9", L"/a\r\n", L"/a\x7f", L"/a\x1f",
+                                    std::wstring(L"/a\0b", 4)};
+    for (const std::wstring& target : refused)
+        EXPECT_FALSE(IsWireSafeTarget(target)) << target.size();
+}
+
+TEST_F(ClientOverStub, ATargetTheWireCannotCarryIsRefusedBeforeAnyByteIsWritten)
+{
+    Answer(HTTPMethodGet, L"/a\u2003HTTP/1.0\u2003X", {L"ok.txt"});
+    EXPECT_EQ(E_INVALIDARG, m_client->Navigate(L"/a\u2003HTTP/1.0\u2003X", HTTPMethodGet, nullptr));
+    EXPECT_EQ("", LastRequest());
+    EXPECT_STREQ(L"", m_client->GetRequest());
 }
 
 } // namespace
