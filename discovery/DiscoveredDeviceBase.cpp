@@ -47,14 +47,11 @@ const wchar_t* const g_wszScanManifestPath =
 const wchar_t* const g_wszEsclManifestPath =
     L"//*[local-name()='SupportedIfc']/*[local-name()='ResourceType']/text()[contains(.,'eSclManifest')]";
 
-void Trace(const wchar_t* label, DeviceServices services)
+// The metadata query's progress marks go to the trace log: the library also runs inside console
+// tools, whose standard output is their report.
+void TraceServices(KvLogging::CLogFunction& kvLogFunction, const wchar_t* label, DeviceServices services)
 {
-    wchar_t number[16];
-    _ultow(services, number, 10);
-    fputws(L"\n", stdout);
-    fputws(label, stdout);
-    fputws(number, stdout);
-    fputws(L"\n", stdout);
+    KV_LOG_DEBUG(L"%s%lu", label, static_cast<unsigned long>(services));
 }
 
 // Texts from the network go into XML text content: escape what would end or open markup.
@@ -243,13 +240,13 @@ bool CDiscoveredDeviceBase::QueryMetadata()
 {
     KV_LOG_FUNCTION(g_pLogDiscoveryLib, L"KvDiscovery::CDiscoveredDeviceBase::QueryMetadata");
     try {
-        Trace(L"QueryMetadata - start-::Services: ", m_services);
+        TraceServices(kvLogFunction, L"QueryMetadata - start-::Services: ", m_services);
         if (!m_uuid.empty() && !m_serialNumber.empty() && !m_modelName.empty() && (m_services != 0 || m_ipAddress.empty())) {
             return true;
         }
-        Trace(L"QueryMetadata - inside if loop -::Services: ", m_services);
+        TraceServices(kvLogFunction, L"QueryMetadata - inside if loop -::Services: ", m_services);
         if (ReadFromCache()) return true;
-        Trace(L"QueryMetadata - inside ReadFromCache -::Services: ", m_services);
+        TraceServices(kvLogFunction, L"QueryMetadata - inside ReadFromCache -::Services: ", m_services);
 
         IXMLDOMDocument2* document = nullptr;
         const HRESULT hr = g_pComApi->CoCreateInstance(g_clsidDOMDocument60, nullptr, CLSCTX_INPROC_SERVER,
@@ -282,7 +279,7 @@ bool CDiscoveredDeviceBase::QueryMetadata()
                         m_services |= DeviceService_ManageabilityContract;
                     }
                 }
-                Trace(L"QueryMetadata - inside Service_PclPrint -::Services: ", m_services);
+                TraceServices(kvLogFunction, L"QueryMetadata - inside Service_PclPrint -::Services: ", m_services);
             }
             if (vedra.Query(L"/DevMgmt/DiscoveryTree.xml", L"GET", std::wstring(), std::string(), answer, QueryTimeoutMs()) &&
                 LoadAnswer(document, answer)) {

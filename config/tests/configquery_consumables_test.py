@@ -7,6 +7,7 @@ Each case checks what the tool prints and, for the writes, the bodies the printe
 for byte: anti-theft on, the default answers to the pending consumable actions, and the offer
 status "declaredToOptOut".
 """
+import json
 import os
 import sys
 
@@ -20,6 +21,8 @@ from configquery_test import blocks, bodies, expect, forget, moved_scenario, run
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, "consumables_fleet.json")
 FULL, BARE, MOVED = "127.67.5.1", "127.67.5.2", "127.67.5.3"
+# The driver's own printer: no media handling capabilities in its discovery tree.
+NO_MEDIA_HANDLING = "127.67.5.200"
 
 # What the program's bindings save (declaration, CR LF, one tab per level).
 DOMAIN = os.environ.get("KV_SCHEMA_DOMAIN", "schemas.unitrefresh.example")
@@ -73,19 +76,35 @@ def case_full_printer_report():
     expect(b["Advertisement"] == ["enabled"], out)
     expect(b["ExtendedWarrantyKey"] == ["present"], out)
     expect("-42" not in out, "the warranty key's value was printed:\n" + out)
-    for key in ("PenSlotDirectionality", "ConsumableCategories", "PenAlignmentMode", "ConsumableReserveInfo"):
+    # The printer lists ink and printhead supplies (categories 2 and 3, not consumable types 2 and 3).
+    expect(b["ConsumableCategories"] == ["ink printhead"], out)
+    for key in ("PenSlotDirectionality", "PenAlignmentMode", "ConsumableReserveInfo"):
         expect(key in b, "%s missing\n%s" % (key, out))
 
 
 def case_printer_without_subscription_or_consumables_root():
+    """What the printer lacks shows its code, each on its own line, and fails nothing: the printer
+    could be read."""
     code, out = run("--consumables", BARE + ":8080")
     b = blocks(out)[BARE + ":8080"]
     expect(b["SubscriptionStatus"] == ["not supported"], out)
     expect(b["RefillaOffer"] == ["not supported"], out)
     expect(b["Advertisement"] == ["not supported"], out)
-    expect(any(line.startswith("InkSupplyCount: 0x80070005") for line in out.replace("error: ", "").split("\n  ")),
-           out)
-    expect(code == 1, "exit %d\n%s" % (code, out))
+    denied = ["0x80070005 E_ACCESSDENIED"]
+    expect(b.get("InkSupplyCount") == denied and b.get("PenCount") == denied, out)
+    expect("error" not in b, out)
+    # The report goes on after each missing feature.
+    expect(b.get("ConsumableCategories") == ["ink printhead"], out)
+    expect(code == 0, "exit %d\n%s" % (code, out))
+
+
+def case_printer_without_media_handling_is_read():
+    code, out = run("--consumables", NO_MEDIA_HANDLING + ":8080")
+    b = blocks(out)[NO_MEDIA_HANDLING + ":8080"]
+    expect(b.get("MediaHandling") == ["0x80070005 E_ACCESSDENIED"], out)
+    expect("ADF" not in b and "error" not in b, out)
+    expect(b.get("SubscriptionStatus") and b.get("ExtendedWarrantyKey"), "the report stopped early\n" + out)
+    expect(code == 0, "exit %d\n%s" % (code, out))
 
 
 def case_writes_send_the_saved_forms():
@@ -114,12 +133,19 @@ def case_acknowledgement_goes_to_the_moved_resource():
 
 
 CASES = [case_full_printer_report, case_printer_without_subscription_or_consumables_root,
+         case_printer_without_media_handling_is_read,
          case_writes_send_the_saved_forms, case_acknowledgement_goes_to_the_moved_resource]
 
 
 def main():
     scenario = moved_scenario(SCENARIO, "127.67.4.", "127.67.5.")
     try:
+        with open(scenario, encoding="utf-8") as f:
+            fleet = json.load(f)
+        fleet["printers"].append({"address": NO_MEDIA_HANDLING, "serial": "CON0200",
+                                  "resources": {"/DevMgmt/MediaHandlingCap.xml": None}})
+        with open(scenario, "w", encoding="utf-8") as f:
+            json.dump(fleet, f)
         return run_cases("configquery_consumables", CASES, scenario)
     finally:
         os.unlink(scenario)

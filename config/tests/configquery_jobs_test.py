@@ -25,7 +25,7 @@ SCENARIO = os.path.join(HERE, "jobs_fleet.json")
 GOLDEN = os.path.join(HERE, "golden")
 DOMAIN = os.environ.get("KV_SCHEMA_DOMAIN", "schemas.unitrefresh.example")
 NET = "127.67.22."
-PLAIN, REFUSED, NO_MANIFEST, MANUAL, BUSY, REPORTED, SCAN_ERROR = 1, 3, 5, 6, 9, 12, 18
+PLAIN, REFUSED, NO_MANIFEST, MANUAL, BUSY, REPORTED, PRINTS_FOR_EVER, SCAN_ERROR, SCANS_FOR_EVER = 1, 3, 5, 6, 9, 12, 13, 18, 20
 REPORTED_SEMI_AUTOMATIC, REPORTED_AUTOMATIC, REPORTED_CLEANING = 21, 22, 23
 CANCELABLE, SCAN_VALID, SEMI_AUTOMATIC, CLEANING, VERIFYING, FORGING = 200, 201, 202, 203, 204, 205
 COMMAND = "/DevMgmt/InternalPrintDyn.xml"
@@ -153,6 +153,16 @@ RUNS = [
     ("page_cancelled_after_its_start", CANCELABLE, ["--run-job", "page:10", "--cancel-after-start"], 0,
      {"StartPage": [OK], "CancelPage": [OK], "JobState": ["Processing", "Canceled"]},
      [("POST", COMMAND, "InternalPrint_10.xml")]),
+    # A calibration's cancel ends its session: the run ends there, and as a success.
+    ("alignment_cancelled_after_its_start", PRINTS_FOR_EVER, ["--run-job", "align", "--cancel-after-start"], 0,
+     {"StartPenAlignment": [OK], "JobState": ["Processing"], "CalibrationState": ["Printing"],
+      "CancelPenAlignment": [OK]},
+     [("POST", SESSION, "CalibrationState_Printing.xml")]),
+    ("scan_calibration_cancelled_after_its_start", SCANS_FOR_EVER,
+     ["--run-job", "scan-calibrate", "--cancel-after-start"], 0,
+     {"StartScanCalibration": [OK], "JobState": ["Processing"], "CalibrationState": ["Scanning"],
+      "CancelScanCalibration": [OK]},
+     [("POST", SESSION, "CalibrationState_Scanning.xml")]),
     ("manual_alignment_with_choices", MANUAL, ["--run-job", "align", "--choose", "1=5,2=2"], 0,
      {"PenAlignmentMode": ["manual"], "StartPenAlignment": [OK], "WaitOnAlignment": [OK],
       "GetAlignmentOptions": [OK], "Pattern": ["1 Horizontal alignment; choices 11 12",

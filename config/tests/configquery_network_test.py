@@ -14,7 +14,7 @@ import sys
 SOURCE = os.environ["KV_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from configquery_test import blocks, expect, moved_scenario, requests_of, run, run_cases  # noqa: E402
+from configquery_test import blocks, expect, forget, moved_scenario, requests_of, run, run_cases  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENARIO = os.path.join(HERE, "network_fleet.json")
@@ -23,7 +23,7 @@ NOT_SUPPORTED = "0x83E8E8FB ServiceError_ResourceNotSupported"
 
 
 def case_full_printer_report():
-    code, out = run("--network", "--cloud", FULL + ":8080")
+    code, out = run("--network", "--wifi-scan", "--cloud", FULL + ":8080")
     b = blocks(out)[FULL + ":8080"]
     expect(code == 0, "exit %d\n%s" % (code, out))
     expect(len(b.get("VsaCode", [])) == 1 and b["VsaCode"][0].startswith("1204 severity "), out)
@@ -40,7 +40,7 @@ def case_full_printer_report():
 
 
 def case_printer_without_manifests():
-    code, out = run("--network", "--cloud", BARE + ":8080")
+    code, out = run("--network", "--wifi-scan", "--cloud", BARE + ":8080")
     b = blocks(out)[BARE + ":8080"]
     expect(code == 0, "exit %d\n%s" % (code, out))
     expect("WifiNetwork" not in b, "a printer without Wi-Fi was asked to scan\n" + out)
@@ -55,13 +55,26 @@ def web_firmware_actions(address):
             if r["method"] == "PUT" and r["target"] == "/WebFirmwareUpdate/Action"]
 
 
-def case_wifi_printer_scans_its_networks():
+def scans(address):
+    """The printer's Wi-Fi scans: reads of its network list."""
+    return [r["target"] for r in requests_of(address) if r["method"] == "GET" and "WifiNetworks" in r["target"]]
+
+
+def case_wifi_printer_scans_its_networks_only_when_asked():
+    # A scan switches the printer's radio on: --network alone must not scan.
+    forget(WIFI)
     code, out = run("--network", WIFI + ":8080")
+    b = blocks(out)[WIFI + ":8080"]
+    expect(code == 0, "exit %d\n%s" % (code, out))
+    expect(b.get("WifiSupported") == ["yes"] and b.get("WifiSSID") == ["SimNet"], out)
+    expect("WifiNetwork" not in b and scans(WIFI) == [], "scanned unasked: %s\n%s" % (scans(WIFI), out))
+    code, out = run("--network", "--wifi-scan", WIFI + ":8080")
     b = blocks(out)[WIFI + ":8080"]
     expect(code == 0, "exit %d\n%s" % (code, out))
     expect(b.get("WifiSupported") == ["yes"] and b.get("WifiAdminDisabled") == ["no"], out)
     expect(b.get("WifiNetwork") == ["AB channel 11 signal 4", "SimNet channel 0 signal 0"], out)
     expect(b.get("WifiSSID") == ["SimNet"], out)
+    expect(scans(WIFI), "no scan asked of the printer\n" + out)
     expect("test-only" not in out and "746573742D6F6E6C79" not in out, "a secret in the report\n" + out)
 
 
@@ -85,7 +98,7 @@ def case_cloud_registration_and_web_firmware_check():
     expect(code != 0, "a refused procedure is a failure of the run\n%s" % out)
 
 
-CASES = [case_full_printer_report, case_printer_without_manifests, case_wifi_printer_scans_its_networks,
+CASES = [case_full_printer_report, case_printer_without_manifests, case_wifi_printer_scans_its_networks_only_when_asked,
          case_cloud_registration_and_web_firmware_check]
 
 

@@ -196,9 +196,31 @@ def case_product_settings():
     expect(b["TimeStamp"][0].endswith("-05:30") and len(b["TimeStamp"][0]) == 25, out)
 
 
+def case_help_prints_every_option():
+    for switch in ("--help", "-h", "/?"):
+        code, out, err = run_with_errors(switch)
+        expect(code == 0, "%s: exit %d\n%s%s" % (switch, code, out, err))
+        for text in ("usage: configquery", "--connection-type 2|4", "--consumables", "--run-job JOB",
+                     "--cancel-after-start", "--wifi-scan", "a scan switches", "Wi-Fi radio on", "Exit code"):
+            expect(text in out, "%s: %r missing\n%s" % (switch, text, out))
+
+
+# Refused before any printer is asked: exit code 2, and the error names what was wrong.
+BAD_COMMAND_LINES = [
+    (["--connection-type", "3", "127.67.2.1:8080"], "--connection-type takes 2 or 4"),
+    (["--bogus", "127.67.2.1:8080"], "unknown option --bogus"),
+    (["127.67.2.1:8080", "--model"], "--model takes a value"),
+    (["--session-timeout", "soon", "127.67.2.1:8080"], "--session-timeout takes a number of milliseconds"),
+    (["--wifi-scan", "127.67.2.1:8080"], "--wifi-scan goes with --network"),
+    (["--network"], "no printer address given"),
+]
+
+
 def case_bad_command_line():
-    code, _ = run("--connection-type", "3", "127.67.2.1:8080")
-    expect(code == 2, "exit %d" % code)
+    for args, reason in BAD_COMMAND_LINES:
+        code, out, err = run_with_errors(*args)
+        expect(code == 2, "%s: exit %d\n%s%s" % (args, code, out, err))
+        expect("configquery: " + reason in err and "usage: configquery" in err, "%s: %s" % (args, err))
 
 
 CASES = [v for k, v in sorted(globals().items()) if k.startswith("case_")]

@@ -37,6 +37,7 @@ DEVICE_NOT_FOUND = 0x83E8FAFD
 NO_ADAPTER = 0x83E8FAF1          # also what the library's "could not send" becomes
 
 DRIVER = os.environ.get("KV_DEVICES_NETNS_DRIVER", "")
+NETINSTALL = os.environ.get("KV_NETINSTALL", "")
 
 
 class Output:
@@ -204,12 +205,27 @@ def case_search_by_mac_gives_the_printers_address(world):
         check(out.result == (OK if address else DEVICE_NOT_FOUND), f"{name}: result {out.result:#x}\n{out.text}")
 
 
+def case_netinstall_takes_the_mac_as_online_prints_it(world):
+    """The support tool's findmac with the MAC as its online operation prints it (with colons)."""
+    plain = hardware_address(PRINTERS[1])
+    colons = ":".join(plain[i:i + 2] for i in range(0, 12, 2))
+    world.runs += 1
+    output = os.path.join(world.work, f"netinstall{world.runs}.txt")
+    code = world.run_program([NETINSTALL, "--product-folder", windows_path(world.product), "findmac", colons],
+                             output, 150)
+    with open(output, encoding="utf-8", errors="replace") as f:
+        text = f.read().replace("\r", "")
+    check(code == 0 and f"Address: {PRINTERS[1].address}\n" in text,
+          f"findmac {colons}: exit code {code}\n{text}\n{world.wine_messages(output)}")
+
+
 CASES = [
     case_search_by_type_finds_every_printer_of_the_configured_model,
     case_search_by_identifier_resolves_one_printer,
     case_search_by_address_sends_a_directed_probe,
     case_moved_printer_is_found_again_by_its_identity,
     case_search_by_mac_gives_the_printers_address,
+    case_netinstall_takes_the_mac_as_online_prints_it,
 ]
 
 

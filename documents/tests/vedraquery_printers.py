@@ -237,11 +237,11 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
 
     def test_faults_end_with_their_codes(self):
         cases = [
-            ("503 on the status", 1, "error: status: 0x80004005"),
+            ("503 on the status", 1, "error: status: 0x80004005 E_FAIL"),
             ("malformed product configuration", 2, "error: product information: 0x83E8EEFF VedraError_XmlLoadFailed"),
             ("wrong root of the product configuration", 3,
              "error: product information: 0x83E8EEDB VedraError_UnexpectedRootElement"),
-            ("printer that wants credentials", 7, "error: discovery tree: 0x80190191"),
+            ("printer that wants credentials", 7, "error: discovery tree: 0x80190191 HTTP 401"),
         ]
         for name, index, expected in cases:
             with self.subTest(name):
@@ -370,7 +370,7 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
                           "/Jobs/JobList/3 state=7 category=1 update=3-0", "/Jobs/JobList/4 state=1 category=2 update=4-0"],
                          facts["Job"])
         self.assertEqual(["no"], facts["PrintIdle"])
-        self.assertEqual(["0x00000000"], facts["CancelJobs"])
+        self.assertEqual(["0x00000000 S_OK"], facts["CancelJobs"])
         puts = self.puts(12)
         self.assertEqual(["/Jobs/JobList/1"], [r["target"] for r in puts])
         self.assertEqual(golden("Cancel.xml"), base64.b64decode(puts[0]["body_base64"]))
@@ -384,13 +384,13 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertEqual(1, code, out)
         # The client's code for the 403 answer, not the later success.
         self.assertEqual(1, len(facts["CancelJobs"]), out)
-        self.assertNotEqual("0x00000000", facts["CancelJobs"][0])
+        self.assertFalse(facts["CancelJobs"][0].startswith("0x00000000"), out)
         self.assertEqual(["/Jobs/JobList/1", "/Jobs/JobList/2"], [r["target"] for r in self.puts(14)])
 
     def test_a_wait_rides_out_an_empty_job_document_until_completed(self):
         code, facts, out = self.run_tool(13, "--no-info", "--wait-job", "/Jobs/JobList/1", "--wait-ms", "5000")
         self.assertEqual(0, code, out)
-        self.assertEqual(["0x00000000"], facts["JobWait"])
+        self.assertEqual(["0x00000000 S_OK"], facts["JobWait"])
         self.assertEqual(["6"], facts["JobState"])
         self.assertEqual([200, 204, 200], [r["status"] for r in self.requests(13) if r["target"] == "/Jobs/JobList/1"])
         code, facts, out = self.run_tool(13, "--no-info", "--wait-job", "/Jobs/JobList/1\r\nX: 1")
@@ -418,13 +418,52 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         for value in ("0", "32"):
             code, _, out = self.run_tool(16, "--no-info", "--set-auto-off", value)
             self.assertEqual(1, code, out)
-            self.assertIn("error: set auto-off: 0x80070057", out)
+            self.assertIn("error: set auto-off: 0x80070057 E_INVALIDARG", out)
         self.assertEqual([], self.puts(16))
         code, _, out = self.run_tool(16, "--no-info", "--set-auto-off", "1", "--set-product-time", "2021-03-04T05:06:07")
         self.assertEqual(0, code, out)
         bodies = [base64.b64decode(r["body_base64"]) for r in self.puts(16)]
         self.assertEqual([golden("TimeStamp.xml"), golden("AutoOffNever.xml")], bodies)
         self.assertEqual(["/DevMgmt/ProductConfigDyn.xml"] * 2, [r["target"] for r in self.puts(16)])
+
+    # ----- the command line ---------------------------------------------------------------------
+
+    def run_alone(self, *args):
+        """(exit code, stdout, stderr) of the tool with these arguments only."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            code = subprocess.run([os.environ["KV_WINE_RUN"], EXE, *args], stdout=out, stderr=err, timeout=120,
+                                  env=WINE.env).returncode
+            texts = []
+            for f in (out, err):
+                f.seek(0)
+                texts.append(f.read().decode("utf-8", "replace").replace("\r\n", "\n"))
+        return code, texts[0], texts[1]
+
+    def test_help_and_bad_command_lines(self):
+        for switch in ("--help", "/?"):
+            with self.subTest(switch):
+                code, out, err = self.run_alone(switch)
+                self.assertEqual(0, code, out + err)
+                for option in ("usage: vedraquery", "--cache-name NAME", "--wait-job URL", "--timeout MS", "Exit code"):
+                    self.assertIn(option, out)
+        self.forget_requests(0)
+        cases = [
+            # arguments, what the error must name
+            ([address(0), "--bogus"], "unknown option --bogus"),
+            ([address(0), "/x"], "unknown option /x"),
+            ([address(0), "--read"], "--read takes a value"),
+            ([address(0), "--cycles", "0"], "--cycles takes a number above 0"),
+            ([address(0), "--wait-ms", "soon"], "--wait-ms takes a number of 0 or more"),
+            ([address(0), address(1), "--key", "K"], "--key goes with one address"),
+            (["--no-info"], "no printer address given"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args):
+                code, out, err = self.run_alone(*args)
+                self.assertEqual(2, code, out + err)
+                self.assertIn("vedraquery: " + reason, err)
+                self.assertIn("usage: vedraquery", err)
+        self.assertEqual([], self.requests(0), "a refused command line reached the printer")
 
     def test_one_block_per_printer(self):
         command = [os.environ["KV_WINE_RUN"], EXE, address(15), address(16), "--no-info", "--capabilities",

@@ -3,8 +3,8 @@
 //
 //     configquery [--model NAME] [--serial S] [--connection-type 2|4] [--session-timeout MS]
 //                 [--manifests] [--settings] [--cancel-print-jobs] [--consumables]
-//                 [--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network] [--cloud]
-//                 [--register-cloud] [--check-web-firmware] [--maintenance]
+//                 [--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network]
+//                 [--wifi-scan] [--cloud] [--register-cloud] [--check-web-firmware] [--maintenance]
 //                 [--run-job page:N|clean:L|verify|align|scan-calibrate [--choose P=C,...]
 //                  [--cancel-after-start]] <address[:port]>...
 //
@@ -23,8 +23,9 @@
 //       Status: 158 ready
 //       Ready: yes
 //
-// A failing step prints "  error: <step>: 0x........ <name>" and ends the block. The exit code is 0
-// when every printer answered every question, 1 otherwise, 2 for a bad command line.
+// A failing step prints "  error: <step>: 0x........ <name>" and ends the block. A value a printer
+// lacks shows its code in its own line and fails nothing. The exit code is 0 when every printer
+// could be read, 1 otherwise, 2 for a bad command line; --help prints the options and ends with 0.
 //
 // --manifests runs the data adaptor's eleven manifest steps and prints, per step, its code and the
 // URIs it registered in the printer's cache (a printer without a manifest is no error):
@@ -37,7 +38,8 @@
 // ink usage, media handling and subscription (see ConsumablesReport.cpp); --anti-theft on|off,
 // --acknowledge-defaults (each pending consumable action answered with its default) and
 // --offer-status TEXT send the printer the write and print its code.
-// --network prints the Wi-Fi, network-apps and secure network-apps values, --cloud the cloud
+// --network prints the Wi-Fi, network-apps and secure network-apps values (--wifi-scan adds the
+// Wi-Fi networks the printer sees, which switches its radio on), --cloud the cloud
 // printing, consent and web firmware update values (see NetworkReport.cpp); --register-cloud asks
 // the printer to register for cloud services and waits for it, --check-web-firmware asks it to look
 // for a web firmware update and waits for its answer.
@@ -78,6 +80,7 @@
 #include "documents/ProductStatus.h"
 #include "documents/ResultCodeTable.h"
 #include "schemas/vedra/KvVedraXml.h"
+#include "tools/common/ToolText.h"
 
 using namespace KvDeviceModel;
 using KvConfigQuery::CReport;
@@ -97,6 +100,7 @@ struct Options {
     bool cancelPrintJobs = false;
     KvConfigQuery::ConsumablesRequest consumables;
     bool network = false;
+    bool wifiScan = false;
     bool cloud = false;
     bool registerCloud = false;
     bool checkWebFirmware = false;
@@ -272,7 +276,7 @@ bool QueryMore(const Options& options, IConfigService* service, CReport& report)
     if (options.consumables.Any())
         passed = KvConfigQuery::ReportConsumables(service, options.consumables, report) && passed;
     if (options.network)
-        passed = KvConfigQuery::ReportNetwork(service, report) && passed;
+        passed = KvConfigQuery::ReportNetwork(service, options.wifiScan, report) && passed;
     if (options.cloud)
         passed = KvConfigQuery::ReportCloud(service, report) && passed;
     if (options.registerCloud)
@@ -348,76 +352,150 @@ bool QueryPrinter(const Options& options, const std::wstring& address, CReport& 
     return QueryMore(options, service.Get(), report);
 }
 
-bool ParseArguments(int argc, wchar_t** argv, Options& options)
+const wchar_t kUsage[] =
+    L"usage: configquery [options] <address[:port]>...\n";
+
+const wchar_t kHelp[] =
+    L"Opens the configuration service on each printer given by address, as the update application does,\n"
+    L"and prints its product information and readiness; the options add questions and jobs.\n"
+    L"\n"
+    L"  --model NAME              model name of the printer (default Printer)\n"
+    L"  --serial S                serial number that keys the printer's disk cache (default: the address)\n"
+    L"  --connection-type 2|4     2 network (default), 4 canned documents beside the program\n"
+    L"  --session-timeout MS      session time-out in milliseconds (default 1500)\n"
+    L"  --manifests               each manifest step's code and the URIs it registered\n"
+    L"  --settings                the product settings\n"
+    L"  --cancel-print-jobs       cancels every active print job\n"
+    L"  --consumables             supplies, pending consumable actions and consumable capabilities\n"
+    L"  --anti-theft on|off       sets the anti-theft mode\n"
+    L"  --acknowledge-defaults    answers each pending consumable action with its default\n"
+    L"  --offer-status TEXT       sends the ink offer status\n"
+    L"  --network                 Wi-Fi, network-apps and secure network-apps values\n"
+    L"  --wifi-scan               with --network: the Wi-Fi networks the printer sees; a scan switches\n"
+    L"                            the printer's Wi-Fi radio on, also when it was switched off\n"
+    L"  --cloud                   cloud printing, consent and web firmware update values\n"
+    L"  --register-cloud          registers the printer for cloud services\n"
+    L"  --check-web-firmware      the printer looks for a web firmware update\n"
+    L"  --maintenance             maintenance capabilities and the jobs the printer offers\n"
+    L"  --run-job JOB             runs page:N, clean:L, verify, align or scan-calibrate\n"
+    L"  --choose P=C,...          with --run-job align: the choice for each pattern\n"
+    L"  --cancel-after-start      with --run-job: cancels the job once it started\n"
+    L"  --help                    this text\n"
+    L"\n"
+    L"Exit code: 0 when every printer could be read (a value a printer lacks shows its code and fails\n"
+    L"nothing), 1 otherwise, 2 for a bad command line.\n";
+
+enum class Parsed { Run, Help, Bad };
+
+// The value of an option that takes one; false (and why) when the command line ends first.
+bool TakeValue(int argc, wchar_t** argv, int& i, std::wstring& value, std::wstring& error)
 {
+    if (i + 1 >= argc) {
+        error = std::wstring(argv[i]) + L" takes a value";
+        return false;
+    }
+    value = argv[++i];
+    return true;
+}
+
+bool ParseValueOption(const std::wstring& arg, const std::wstring& value, Options& options)
+{
+    if (arg == L"--model") {
+        options.model = value;
+    } else if (arg == L"--serial") {
+        options.serial = value;
+    } else if (arg == L"--connection-type") {
+        if (value != L"2" && value != L"4") {
+            options.error = L"--connection-type takes 2 or 4";
+            return false;
+        }
+        options.connectionType = value == L"2" ? KvDeviceManager::DeviceConnection_Network
+                                               : KvDeviceManager::DeviceConnection_TestDouble;
+    } else if (arg == L"--session-timeout") {
+        wchar_t* end = nullptr;
+        const long number = std::wcstol(value.c_str(), &end, 10);
+        if (value.empty() || *end != L'\0' || number < 0) {
+            options.error = L"--session-timeout takes a number of milliseconds";
+            return false;
+        }
+        options.sessionTimeoutMs = static_cast<DWORD>(number);
+    } else if (arg == L"--anti-theft") {
+        if (value != L"on" && value != L"off") {
+            options.error = L"--anti-theft takes on or off";
+            return false;
+        }
+        options.consumables.antiTheft = value == L"on" ? 1 : 0;
+    } else if (arg == L"--offer-status") {
+        options.consumables.setOfferStatus = true;
+        options.consumables.offerStatus = value;
+    } else if (arg == L"--run-job") {
+        return KvConfigQuery::ParseJob(value, options.job, options.error);
+    } else {
+        return KvConfigQuery::ParseChoices(value, options.job, options.error);
+    }
+    return true;
+}
+
+bool* FlagOption(const std::wstring& arg, Options& options)
+{
+    const struct {
+        const wchar_t* name;
+        bool* flag;
+    } flags[] = {{L"--manifests", &options.manifests},
+                 {L"--settings", &options.settings},
+                 {L"--cancel-print-jobs", &options.cancelPrintJobs},
+                 {L"--network", &options.network},
+                 {L"--wifi-scan", &options.wifiScan},
+                 {L"--cloud", &options.cloud},
+                 {L"--register-cloud", &options.registerCloud},
+                 {L"--check-web-firmware", &options.checkWebFirmware},
+                 {L"--consumables", &options.consumables.report},
+                 {L"--acknowledge-defaults", &options.consumables.acknowledgeDefaults},
+                 {L"--maintenance", &options.maintenance},
+                 {L"--cancel-after-start", &options.job.cancelAfterStart}};
+    for (const auto& flag : flags) {
+        if (arg == flag.name)
+            return flag.flag;
+    }
+    return nullptr;
+}
+
+Parsed ParseArguments(int argc, wchar_t** argv, Options& options)
+{
+    static const wchar_t* const kValueOptions[] = {L"--model",      L"--serial",       L"--connection-type",
+                                                   L"--session-timeout", L"--anti-theft", L"--offer-status",
+                                                   L"--run-job",    L"--choose"};
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == L"--model" && hasValue) {
-            options.model = argv[++i];
-        } else if (arg == L"--serial" && hasValue) {
-            options.serial = argv[++i];
-        } else if (arg == L"--connection-type" && hasValue) {
-            const std::wstring type = argv[++i];
-            if (type == L"2")
-                options.connectionType = KvDeviceManager::DeviceConnection_Network;
-            else if (type == L"4")
-                options.connectionType = KvDeviceManager::DeviceConnection_TestDouble;
-            else
-                return false;
-        } else if (arg == L"--session-timeout" && hasValue) {
-            const long value = std::wcstol(argv[++i], nullptr, 10);
-            if (value < 0)
-                return false;
-            options.sessionTimeoutMs = static_cast<DWORD>(value);
-        } else if (arg == L"--manifests") {
-            options.manifests = true;
-        } else if (arg == L"--settings") {
-            options.settings = true;
-        } else if (arg == L"--cancel-print-jobs") {
-            options.cancelPrintJobs = true;
-        } else if (arg == L"--network") {
-            options.network = true;
-        } else if (arg == L"--cloud") {
-            options.cloud = true;
-        } else if (arg == L"--register-cloud") {
-            options.registerCloud = true;
-        } else if (arg == L"--check-web-firmware") {
-            options.checkWebFirmware = true;
-        } else if (arg == L"--consumables") {
-            options.consumables.report = true;
-        } else if (arg == L"--anti-theft" && hasValue) {
-            const std::wstring mode = argv[++i];
-            if (mode != L"on" && mode != L"off")
-                return false;
-            options.consumables.antiTheft = mode == L"on" ? 1 : 0;
-        } else if (arg == L"--acknowledge-defaults") {
-            options.consumables.acknowledgeDefaults = true;
-        } else if (arg == L"--offer-status" && hasValue) {
-            options.consumables.setOfferStatus = true;
-            options.consumables.offerStatus = argv[++i];
-        } else if (arg == L"--maintenance") {
-            options.maintenance = true;
-        } else if (arg == L"--run-job" && hasValue) {
-            if (!KvConfigQuery::ParseJob(argv[++i], options.job, options.error))
-                return false;
-        } else if (arg == L"--choose" && hasValue) {
-            if (!KvConfigQuery::ParseChoices(argv[++i], options.job, options.error))
-                return false;
-        } else if (arg == L"--cancel-after-start") {
-            options.job.cancelAfterStart = true;
-        } else if ((arg == L"--run-job" || arg == L"--choose") && !hasValue) {
-            options.error = arg + L" takes a value";
-            return false;
+        if (KvTools::IsHelpSwitch(arg))
+            return Parsed::Help;
+        if (bool* flag = FlagOption(arg, options)) {
+            *flag = true;
+            continue;
+        }
+        bool takesValue = false;
+        for (const wchar_t* name : kValueOptions)
+            takesValue = takesValue || arg == name;
+        std::wstring value;
+        if (takesValue) {
+            if (!TakeValue(argc, argv, i, value, options.error) || !ParseValueOption(arg, value, options))
+                return Parsed::Bad;
         } else if (!arg.empty() && arg[0] != L'-') {
             options.addresses.push_back(arg);
         } else {
-            return false;
+            options.error = L"unknown option " + arg;
+            return Parsed::Bad;
         }
     }
     if (!KvConfigQuery::CheckJobRequest(options.job, options.error))
-        return false;
-    return !options.addresses.empty() && !options.model.empty();
+        return Parsed::Bad;
+    if (options.wifiScan && !options.network)
+        options.error = L"--wifi-scan goes with --network";
+    else if (options.addresses.empty())
+        options.error = L"no printer address given";
+    else if (options.model.empty())
+        options.error = L"--model takes a name";
+    return options.error.empty() ? Parsed::Run : Parsed::Bad;
 }
 
 } // namespace
@@ -425,15 +503,14 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
 int wmain(int argc, wchar_t** argv)
 {
     Options options;
-    if (!ParseArguments(argc, argv, options)) {
-        if (!options.error.empty())
-            std::fwprintf(stderr, L"configquery: %ls\n", options.error.c_str());
-        std::fwprintf(stderr, L"usage: configquery [--model NAME] [--serial S] [--connection-type 2|4] "
-                              L"[--session-timeout MS] [--manifests] [--settings] [--cancel-print-jobs] [--consumables] "
-                              L"[--anti-theft on|off] [--acknowledge-defaults] [--offer-status TEXT] [--network] [--cloud] "
-                              L"[--register-cloud] [--check-web-firmware] [--maintenance] "
-                              L"[--run-job page:N|clean:L|verify|align|scan-calibrate [--choose P=C,...] "
-                              L"[--cancel-after-start]] <address[:port]>...\n");
+    const Parsed parsed = ParseArguments(argc, argv, options);
+    if (parsed == Parsed::Help) {
+        std::fwprintf(stdout, L"%ls\n%ls", kUsage, kHelp);
+        return 0;
+    }
+    if (parsed == Parsed::Bad) {
+        std::fwprintf(stderr, L"configquery: %ls\n%ls(configquery --help lists the options)\n", options.error.c_str(),
+                      kUsage);
         return 2;
     }
     std::vector<CReport> reports(options.addresses.size());

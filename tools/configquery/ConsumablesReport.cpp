@@ -7,7 +7,7 @@
 //       PendingAction: K support message; default none; kind 2
 //       PendingAction: K low; default acknowledge; kind 1
 //       PenSlotDirectionality: rightToLeft
-//       ConsumableCategories: ink inkCartridge
+//       ConsumableCategories: ink printhead
 //       PenAlignmentMode: manual
 //       AntiTheft: disabled
 //       ConsumableReserveInfo: supported
@@ -20,6 +20,8 @@
 //       ExtendedWarrantyKey: present
 //
 // The extended-warranty key is a secret of the printer's owner: only whether there is one shows.
+// A value the printer lacks shows its code on its own line ("MediaHandling: 0x80070005
+// E_ACCESSDENIED") and fails nothing: only a printer that could not be read fails the report.
 #include "tools/configquery/ConsumablesReport.h"  // Winsock 2 before windows.h
 
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include "config/MediaAndUsageFacades.h"
 #include "config/ProductStatusInfo.h"
 #include "confighelpers/ConfigDataAdaptorHelper.h"
+#include "confighelpers/ConsumableConfigCapDataAdaptorHelper.h"
 
 namespace KvConfigQuery {
 
@@ -55,22 +58,39 @@ struct CNames {
     }
 };
 
+// The categories of GetSupportedConsumableCategories are numbers of their own, not positions in
+// the consumable type list.
+std::wstring CategoryName(int32_t category)
+{
+    switch (category) {
+    case ConsumableCategory_InkCartridge:
+        return L"inkCartridge";
+    case ConsumableCategory_Ink:
+        return L"ink";
+    case ConsumableCategory_Printhead:
+        return L"printhead";
+    case ConsumableCategory_Other:
+        return L"other";
+    default:
+        return L"(" + std::to_wstring(category) + L")";
+    }
+}
+
 std::wstring YesNo(bool value)
 {
     return value ? L"yes" : L"no";
 }
 
-// A feature object the printer may lack: "not supported" for Error_NotSupported, else the failure.
+// A feature object the printer may lack: "not supported" for Error_NotSupported, else its code.
 template <class I>
-HRESULT FeatureOf(IConfigService* service, TDisposablePtr<I>& object, const wchar_t* name, CReport& report,
-                  bool& passed)
+HRESULT FeatureOf(IConfigService* service, TDisposablePtr<I>& object, const wchar_t* name, CLines& lines)
 {
     const HRESULT hr = service->GetInterface(object.Receive(), nullptr);
     if (hr == KvErrorCode::Error_NotSupported || hr == KvErrorCode::ServiceError_ResourceNotSupported ||
         hr == E_INVALIDARG)
-        report.Line(name, L"not supported");
+        lines.Value(name, S_OK, L"not supported");
     else if (FAILED(hr))
-        passed = report.Fail(name, hr);
+        lines.Value(name, hr, L"");
     return hr;
 }
 
@@ -87,7 +107,7 @@ std::wstring SupplyLine(const InkSupplyInfo& supply, const CNames& names)
     return line;
 }
 
-bool ReportCounts(IConsumablesInfo* consumables, CReport& report)
+void ReportCounts(IConsumablesInfo* consumables, CLines& lines)
 {
     struct Count {
         const wchar_t* name;
@@ -95,25 +115,22 @@ bool ReportCounts(IConsumablesInfo* consumables, CReport& report)
     } counts[] = {{L"PenCount", &IConsumablesInfo::GetPenCount},
                   {L"InkSupplyCount", &IConsumablesInfo::GetInkSupplyCount},
                   {L"ConsumablesCount", &IConsumablesInfo::GetConsumablesCount}};
-    bool passed = true;
     for (const Count& count : counts) {
         int32_t value = -1;
         const HRESULT hr = (consumables->*count.read)(value, nullptr);
-        if (FAILED(hr))
-            passed = report.Fail(count.name, hr);
-        else
-            report.Line(count.name, std::to_wstring(value));
+        lines.Value(count.name, hr, std::to_wstring(value));
     }
-    return passed;
 }
 
-bool ReportSupplies(IConsumablesInfo* consumables, const CNames& names, CReport& report)
+void ReportSupplies(IConsumablesInfo* consumables, const CNames& names, CReport& report, CLines& lines)
 {
     InkSupplyList supplies;
     std::vector<PendingConsumableAction> actions;
     HRESULT hr = consumables->GetInkSupplyInfoAndActions(supplies, actions, nullptr);
-    if (FAILED(hr))
-        return report.Fail(L"supplies", hr);
+    if (FAILED(hr)) {
+        lines.Value(L"Supply", hr, L"");
+        return;
+    }
     for (const InkSupplyInfo& supply : supplies.Supplies)
         report.Line(L"Supply", SupplyLine(supply, names));
     // Kind 2 answers the supply's support message, kind 1 its state.
@@ -123,67 +140,46 @@ bool ReportSupplies(IConsumablesInfo* consumables, const CNames& names, CReport&
                                                             : CNames::Of(names.states, action.ConsumableState)) +
                                           L"; default " + CNames::Of(names.actions, action.DefaultAction) +
                                           L"; kind " + std::to_wstring(action.Kind));
-    return true;
 }
 
-bool ReportCapabilities(IConfigService* service, IConsumablesInfo* consumables, const CNames& names, CReport& report)
+void ReportCapabilities(IConfigService* service, IConsumablesInfo* consumables, const CNames& names, CLines& lines)
 {
-    bool passed = true;
     int32_t direction = 0;
     HRESULT hr = consumables->GetPenSlotDirectionality(direction, nullptr);
-    if (FAILED(hr))
-        passed = report.Fail(L"PenSlotDirectionality", hr);
-    else
-        report.Line(L"PenSlotDirectionality", CNames::Of(names.directions, direction));
+    lines.Value(L"PenSlotDirectionality", hr, CNames::Of(names.directions, direction));
     std::set<int32_t> categories;
     hr = consumables->GetSupportedConsumableCategories(categories, nullptr);
-    if (FAILED(hr)) {
-        passed = report.Fail(L"ConsumableCategories", hr);
-    } else {
-        std::wstring text;
-        for (int32_t category : categories)
-            text += (text.empty() ? L"" : L" ") + CNames::Of(names.types, category);
-        report.Line(L"ConsumableCategories", text);
-    }
+    std::wstring text;
+    for (int32_t category : categories)
+        text += (text.empty() ? L"" : L" ") + CategoryName(category);
+    lines.Value(L"ConsumableCategories", hr, text);
     CConfigService* concrete = dynamic_cast<CConfigService*>(service);
     int32_t mode = 0;
     hr = concrete ? concrete->GetDataAdaptor()->GetPenAlignmentMode(mode, nullptr) : E_NOINTERFACE;
-    if (FAILED(hr))
-        passed = report.Fail(L"PenAlignmentMode", hr);
-    else
-        report.Line(L"PenAlignmentMode", AlignmentModeName(mode));
+    lines.Value(L"PenAlignmentMode", hr, AlignmentModeName(mode));
     TDisposablePtr<IAntiTheft> antiTheft;
-    if (SUCCEEDED(FeatureOf(service, antiTheft, L"AntiTheft", report, passed))) {
+    if (SUCCEEDED(FeatureOf(service, antiTheft, L"AntiTheft", lines))) {
         bool enabled = false;
         hr = antiTheft->GetAntiTheftMode(enabled, nullptr);
-        if (FAILED(hr))
-            passed = report.Fail(L"AntiTheft", hr);
-        else
-            report.Line(L"AntiTheft", enabled ? L"enabled" : L"disabled");
+        lines.Value(L"AntiTheft", hr, enabled ? L"enabled" : L"disabled");
     }
     bool reserve = false;
     hr = consumables->IsConsumableReserveInfoSupported(reserve, nullptr);
-    if (FAILED(hr))
-        passed = report.Fail(L"ConsumableReserveInfo", hr);
-    else
-        report.Line(L"ConsumableReserveInfo", reserve ? L"supported" : L"not supported");
-    return passed;
+    lines.Value(L"ConsumableReserveInfo", hr, reserve ? L"supported" : L"not supported");
 }
 
-bool ReportUsageAndMedia(IConfigService* service, IConsumablesInfo* consumables, const CNames& names, CReport& report)
+void ReportUsageAndMedia(IConfigService* service, IConsumablesInfo* consumables, const CNames& names,
+                         CReport& report, CLines& lines)
 {
-    bool passed = true;
     InkSupplyList supplies;
     HRESULT hr = consumables->GetInkSuppliesEx(supplies, nullptr);
-    if (FAILED(hr)) {
-        passed = report.Fail(L"InkUsed", hr);
-    } else {
-        for (const InkSupplyInfo& supply : supplies.Supplies) {
-            for (const PersistentMarkerFlags& usage : supply.OrvInkUsage) {
-                wchar_t amount[32] = {};
-                _snwprintf(amount, 31, L"%.3f mL", usage.InkUsedMilliliters);
-                report.Line(L"InkUsed", CNames::Of(names.labels, usage.Color) + L" " + amount);
-            }
+    if (FAILED(hr))
+        lines.Value(L"InkUsed", hr, L"");
+    for (const InkSupplyInfo& supply : supplies.Supplies) {
+        for (const PersistentMarkerFlags& usage : supply.OrvInkUsage) {
+            wchar_t amount[32] = {};
+            _snwprintf(amount, 31, L"%.3f mL", usage.InkUsedMilliliters);
+            report.Line(L"InkUsed", CNames::Of(names.labels, usage.Color) + L" " + amount);
         }
     }
     TDisposablePtr<IMediaHandlingConfig> media;
@@ -191,44 +187,34 @@ bool ReportUsageAndMedia(IConfigService* service, IConsumablesInfo* consumables,
     bool adf = false, duplexer = false;
     if (SUCCEEDED(hr))
         hr = media->IsAdfandDuplexorSupported(adf, duplexer, nullptr);
-    if (FAILED(hr))
-        return report.Fail(L"MediaHandling", hr);
+    if (FAILED(hr)) {
+        lines.Value(L"MediaHandling", hr, L"");
+        return;
+    }
     report.Line(L"ADF", YesNo(adf));
     report.Line(L"Duplexer", YesNo(duplexer));
-    return passed;
 }
 
-bool ReportSubscription(IConfigService* service, IConsumablesInfo* consumables, CReport& report)
+void ReportSubscription(IConfigService* service, IConsumablesInfo* consumables, CLines& lines)
 {
-    bool passed = true;
     TDisposablePtr<IRefillaOfferInfo> offer;
-    if (SUCCEEDED(FeatureOf(service, offer, L"RefillaOffer", report, passed))) {
+    if (SUCCEEDED(FeatureOf(service, offer, L"RefillaOffer", lines))) {
         std::wstring status, offerStatus;
         HRESULT hr = offer->GetInkSubscriptionStatus(status, nullptr);
-        if (FAILED(hr))
-            passed = report.Fail(L"SubscriptionStatus", hr);
-        else
-            report.Line(L"SubscriptionStatus", status);
+        lines.Value(L"SubscriptionStatus", hr, status);
         hr = offer->GetRefillaOfferInfo(offerStatus, nullptr);
-        if (FAILED(hr))
-            passed = report.Fail(L"RefillaOffer", hr);
-        else
-            report.Line(L"RefillaOffer", offerStatus);
+        lines.Value(L"RefillaOffer", hr, offerStatus);
     } else {
-        report.Line(L"SubscriptionStatus", L"not supported");
+        lines.Value(L"SubscriptionStatus", S_OK, L"not supported");
     }
     TDisposablePtr<IRefillaAdvertisement> advertisement;
-    if (SUCCEEDED(FeatureOf(service, advertisement, L"Advertisement", report, passed)))
-        report.Line(L"Advertisement", L"enabled");
+    if (SUCCEEDED(FeatureOf(service, advertisement, L"Advertisement", lines)))
+        lines.Value(L"Advertisement", S_OK, L"enabled");
     std::wstring key;
-    const HRESULT hr = consumables->GetExtendedWarrantyKey(key, nullptr);
+    HRESULT hr = consumables->GetExtendedWarrantyKey(key, nullptr);
     if (hr == KvErrorCode::ServiceError_ResourceNotAccessible)
-        report.Line(L"ExtendedWarrantyKey", L"absent");
-    else if (FAILED(hr))
-        passed = report.Fail(L"ExtendedWarrantyKey", hr);
-    else
-        report.Line(L"ExtendedWarrantyKey", key.empty() ? L"absent" : L"present");
-    return passed;
+        hr = S_OK;
+    lines.Value(L"ExtendedWarrantyKey", hr, key.empty() ? L"absent" : L"present");
 }
 
 // Every pending action answered with its default; an answer to a support message names the
@@ -296,12 +282,13 @@ bool ReportConsumables(IConfigService* service, const ConsumablesRequest& reques
     if (FAILED(hr))
         return report.Fail(L"consumables", hr);
     const CNames names;
-    passed = ReportCounts(consumables.Get(), report) && passed;
-    passed = ReportSupplies(consumables.Get(), names, report) && passed;
-    passed = ReportCapabilities(service, consumables.Get(), names, report) && passed;
-    passed = ReportUsageAndMedia(service, consumables.Get(), names, report) && passed;
-    passed = ReportSubscription(service, consumables.Get(), report) && passed;
-    return passed;
+    CLines lines(report);
+    ReportCounts(consumables.Get(), lines);
+    ReportSupplies(consumables.Get(), names, report, lines);
+    ReportCapabilities(service, consumables.Get(), names, lines);
+    ReportUsageAndMedia(service, consumables.Get(), names, report, lines);
+    ReportSubscription(service, consumables.Get(), lines);
+    return lines.Passed() && passed;
 }
 
 } // namespace KvConfigQuery

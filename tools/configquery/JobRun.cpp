@@ -10,7 +10,8 @@
 // prints the patterns on offer once the printer asks for parameters; with --choose it sends the
 // choices, without them it calls the alignment off (the printer is left waiting for nothing).
 // A semi-automatic alignment goes on with the alignment scan once the patterns are printed.
-// --cancel-after-start cancels the job right after a successful start instead of waiting.
+// --cancel-after-start cancels the job right after a successful start instead of waiting. A
+// calibration's cancel ends its session, so no state is read after a cancel that succeeded.
 #include "tools/configquery/JobRun.h"  // Winsock 2 before windows.h
 
 #include <algorithm>
@@ -260,8 +261,9 @@ void RunAlignment(IConfigService* service, const JobRequest& request, CSteps& st
     const auto states = [&] { CalibrationStates<IPenAlignment>(job, &IPenAlignment::GetCalibrationState, steps); };
     if (SUCCEEDED(steps.Step(L"StartPenAlignment", job->StartPenAlignment(nullptr)))) {
         states();
+        bool ended = false;
         if (request.cancelAfterStart) {
-            steps.Step(L"CancelPenAlignment", job->CancelPenAlignment(nullptr));
+            ended = SUCCEEDED(steps.Step(L"CancelPenAlignment", job->CancelPenAlignment(nullptr)));
         } else if (SUCCEEDED(steps.Step(L"WaitOnAlignment", job->WaitOnAlignment(true, request.waitMs, nullptr)))) {
             states();
             if (mode == CPenAlignmentBase::kModeManual) {
@@ -272,7 +274,8 @@ void RunAlignment(IConfigService* service, const JobRequest& request, CSteps& st
                 steps.Step(L"WaitOnAlignment", job->WaitOnAlignment(true, request.waitMs, nullptr));
             }
         }
-        states();
+        if (!ended)
+            states();
     }
     job->FinishAlignment();
 }
@@ -288,11 +291,13 @@ void RunScanCalibration(IConfigService* service, const JobRequest& request, CSte
     };
     if (SUCCEEDED(steps.Step(L"StartScanCalibration", job->StartScanCalibration(nullptr)))) {
         states();
+        bool ended = false;
         if (request.cancelAfterStart)
-            steps.Step(L"CancelScanCalibration", job->CancelScanCalibration(nullptr));
+            ended = SUCCEEDED(steps.Step(L"CancelScanCalibration", job->CancelScanCalibration(nullptr)));
         else
             steps.Step(L"WaitOnCalibration", job->WaitOnCalibration(true, request.waitMs, nullptr));
-        states();
+        if (!ended)
+            states();
     }
     job->FinishScanCalibration();
 }

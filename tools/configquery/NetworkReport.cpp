@@ -3,7 +3,7 @@
 //       WifiSupported: no
 //       WifiAdminDisabled: 0x83E8E8EA ServiceError_ResourceNotAccessible
 //       VsaCode: 1204 severity 2
-//       WifiNetwork: SimNet channel 11 signal 4
+//       WifiNetwork: SimNet channel 11 signal 4      (--wifi-scan only)
 //       ProxySupported: yes
 //       ProxyURI: proxy.example
 //       ProxyPassword: present
@@ -50,7 +50,7 @@ std::wstring LastFour(const std::wstring& id)
 
 } // namespace
 
-bool ReportNetwork(IConfigService* service, CReport& report)
+bool ReportNetwork(IConfigService* service, bool scanWifi, CReport& report)
 {
     TDisposablePtr<IWifiConfig> wifi;
     TDisposablePtr<INetAppsConfig> netApps;
@@ -62,7 +62,7 @@ bool ReportNetwork(IConfigService* service, CReport& report)
     bool flag = false;
     HRESULT hr = wifi->IsWifiSupported(flag, nullptr);
     lines.Flag(L"WifiSupported", hr, flag);
-    const bool scan = SUCCEEDED(hr) && flag;
+    const bool scan = scanWifi && SUCCEEDED(hr) && flag;
     flag = false;
     hr = wifi->IsWifiAdminDisabled(flag, nullptr);
     lines.Flag(L"WifiAdminDisabled", hr, flag);
@@ -76,7 +76,8 @@ bool ReportNetwork(IConfigService* service, CReport& report)
         lines.Value(L"VsaCode", hr, L"");
     for (const VsaCodeInfo& code : codes)
         report.Line(L"VsaCode", std::to_wstring(code.RuleNumber) + L" severity " + std::to_wstring(code.Severity));
-    // Only a printer with a Wi-Fi adapter is asked to scan: the scan would switch its radio on.
+    // A scan switches the printer's Wi-Fi radio on, also one its owner switched off: only on request,
+    // and only of a printer with a Wi-Fi adapter.
     std::vector<WifiNetworkInfo> networks;
     hr = scan ? wifi->SearchForWifiNetworks(networks, L"", nullptr) : S_OK;
     if (FAILED(hr))

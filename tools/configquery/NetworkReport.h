@@ -8,8 +8,9 @@
 namespace KvConfigQuery {
 
 // Within an open session. False when a question failed; a feature the printer lacks shows as the
-// code's name and is no failure.
-bool ReportNetwork(KvDeviceModel::IConfigService* service, CReport& report);
+// code's name and is no failure. With scanWifi a printer with a Wi-Fi adapter is asked for the
+// networks it sees, which switches its radio on.
+bool ReportNetwork(KvDeviceModel::IConfigService* service, bool scanWifi, CReport& report);
 bool ReportCloud(KvDeviceModel::IConfigService* service, CReport& report);
 // The printer's cloud registration: "RegisterCloud: <code>" and the printer's ID by its last four
 // characters. False when it failed.

@@ -7,17 +7,11 @@
 #include <string>
 
 #include "documents/ResultCodeTable.h"
+#include "tools/common/ToolText.h"
 
 namespace KvConfigQuery {
 
-// "0x........ <name>" of a result.
-inline std::wstring CodeText(HRESULT hr)
-{
-    const wchar_t* name = hr == S_OK ? L"S_OK" : KvErrorCode::ResultCodeName(hr);
-    wchar_t code[16] = {};
-    _snwprintf(code, 15, L"0x%08lX", static_cast<unsigned long>(hr));
-    return name ? std::wstring(code) + L" " + name : std::wstring(code);
-}
+using KvTools::CodeText;
 
 // The failures that mean the printer lacks the feature or the value.
 inline bool IsAbsence(HRESULT hr)
@@ -35,16 +29,10 @@ inline const wchar_t* AlignmentModeName(int32_t mode)
 
 class CReport {
 public:
-    // Values often come from the printer: a line break or control character in one must not make
-    // a line of its own (a forged "Name: value") or reach the console, so each becomes a blank.
+    // Values often come from the printer: none may make a line of its own (a forged "Name: value").
     void Line(const wchar_t* name, const std::wstring& value)
     {
-        std::wstring shown = value;
-        for (wchar_t& c : shown) {
-            if (c < L' ' || c == 0x7F)
-                c = L' ';
-        }
-        m_text += L"  " + std::wstring(name) + L": " + shown + L"\n";
+        m_text += L"  " + std::wstring(name) + L": " + KvTools::LineValue(value) + L"\n";
     }
     bool Fail(const wchar_t* step, HRESULT hr)
     {

@@ -3,10 +3,13 @@
 //
 //     netinstall [--product-folder DIR] install|uninstall|online ADDRESS
 //     netinstall [--product-folder DIR] findmac MAC
+//     netinstall --help
 //
-// Prints one "Name: value" line per fact, the result code of the operation and the device's
-// record. Exit code 0 when the operation succeeded (a restart request included), 1 when it
-// failed, 2 for a bad command line.
+// Prints one "Name: value" line per fact, the result code of the operation with its name and the
+// device's record. The printer's own texts are kept on their lines. The MAC is taken as `online`
+// prints it (02:00:7F:40:00:01), with hyphens or without separators. Exit code 0 when the
+// operation succeeded (a restart request included), 1 when it failed, 2 for a bad command line.
+#include <winsock2.h>  // before windows.h, which would bring Winsock 1
 #include <windows.h>
 
 #include <algorithm>
@@ -18,17 +21,62 @@
 #include "devices/NetworkDevice.h"
 #include "devices/SearchDevice.h"
 #include "foundation/utils/ZandtConfig.h"
+#include "tools/common/ToolText.h"
 
 using namespace KvDeviceManager;
 
 namespace
 {
 
-int Usage()
+const wchar_t kUsage[] = L"usage: netinstall [--product-folder DIR] install|uninstall|online ADDRESS\n"
+                         L"       netinstall [--product-folder DIR] findmac MAC\n";
+
+const wchar_t kHelp[] =
+    L"Installs, removes or checks one network printer's Windows functions, found by its address, or\n"
+    L"finds a printer's address by its MAC address.\n"
+    L"\n"
+    L"  install ADDRESS         installs the printer's print, fax and scan functions\n"
+    L"  uninstall ADDRESS       removes them\n"
+    L"  online ADDRESS          whether the printer's WSD queue is online\n"
+    L"  findmac MAC             the address of the printer with that MAC, given as online prints it\n"
+    L"                          (02:00:7F:40:00:01), with hyphens or as twelve hexadecimal digits\n"
+    L"  --product-folder DIR    before the operation: a folder whose config.ini names the data folder\n"
+    L"  --help                  this text\n"
+    L"\n"
+    L"Exit code: 0 when the operation succeeded (a restart request included), 1 when it failed,\n"
+    L"2 for a bad command line.\n";
+
+int Usage(const std::wstring& error)
 {
-    std::fwprintf(stderr, L"usage: netinstall [--product-folder DIR] install|uninstall|online ADDRESS\n"
-                          L"       netinstall [--product-folder DIR] findmac MAC\n");
+    std::fwprintf(stderr, L"netinstall: %ls\n%ls(netinstall --help lists the operations)\n", error.c_str(), kUsage);
     return 2;
+}
+
+void PrintFact(const wchar_t* name, const std::wstring& value)
+{
+    std::wprintf(L"%ls: %ls\n", name, KvTools::LineValue(value).c_str());
+}
+
+// The MAC as the device's record keeps it (twelve hexadecimal digits, letter case as given) from
+// the form `online` prints, with colons or hyphens between the pairs, or from the plain digits.
+bool DevnodeMac(const std::wstring& text, std::wstring& mac)
+{
+    mac.clear();
+    const bool separated = text.size() == 17;
+    if (!separated && text.size() != 12)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (separated && i % 3 == 2) {
+            if (c != text[2] || (c != L':' && c != L'-'))
+                return false;
+            continue;
+        }
+        if (!((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f')))
+            return false;
+        mac.push_back(c);
+    }
+    return true;
 }
 
 void PrintRecord(IDevice* device)
@@ -39,7 +87,7 @@ void PrintRecord(IDevice* device)
         std::wprintf(L"Record: none\n");
         return;
     }
-    std::wprintf(L"Record: %ls\n", network->GetRecordFileName().c_str());
+    PrintFact(L"Record", network->GetRecordFileName());
     FILE* file = _wfopen(network->GetRecordFileName().c_str(), L"rb");
     if (file == nullptr)
         return;
@@ -56,7 +104,13 @@ void PrintRecord(IDevice* device)
     else
         text.assign(bytes.begin(), bytes.end());
     text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
-    std::wprintf(L"%ls\n", text.c_str());
+    // Line by line: the record holds the printer's texts, which must not forge a line either.
+    size_t begin = 0;
+    while (begin < text.size()) {
+        const size_t end = std::min(text.find(L'\n', begin), text.size());
+        std::wprintf(L"%ls\n", KvTools::LineValue(text.substr(begin, end - begin)).c_str());
+        begin = end + 1;
+    }
 }
 
 int RunOnDevice(const std::wstring& operation, const std::wstring& address)
@@ -69,20 +123,22 @@ int RunOnDevice(const std::wstring& operation, const std::wstring& address)
     }
     IDevice* device = nullptr;
     HRESULT hr = manager->FindNetworkDevice(address.c_str(), &device, nullptr, false);
-    std::wprintf(L"Find: 0x%08lX\n", static_cast<unsigned long>(hr));
+    PrintFact(L"Find", KvTools::CodeText(hr));
     if (hr == S_OK)
     {
         INetworkDevice* network = dynamic_cast<INetworkDevice*>(device);
-        std::wprintf(L"Address: %ls\nSerialNumber: %ls\nModel: %ls\nMAC: %ls\nInstalled: %d\n",
-                     network->GetIPAddress().c_str(), device->GetSerialNumber().c_str(), device->GetModelName().c_str(),
-                     network->GetMAC().c_str(), device->IsInstalled() ? 1 : 0);
+        PrintFact(L"Address", network->GetIPAddress());
+        PrintFact(L"SerialNumber", device->GetSerialNumber());
+        PrintFact(L"Model", device->GetModelName());
+        PrintFact(L"MAC", network->GetMAC());
+        PrintFact(L"Installed", device->IsInstalled() ? L"1" : L"0");
         if (operation == L"install")
             hr = device->Install(nullptr);
         else if (operation == L"uninstall")
             hr = device->Uninstall(nullptr, false);
         else
             std::wprintf(L"Online: %d\n", network->IsWSDPrinterOnline() ? 1 : 0);
-        std::wprintf(L"Result: 0x%08lX\n", static_cast<unsigned long>(hr));
+        PrintFact(L"Result", KvTools::CodeText(hr));
         PrintRecord(device);
         manager->CloseDevice(device);
     }
@@ -95,24 +151,44 @@ int RunOnDevice(const std::wstring& operation, const std::wstring& address)
 
 int wmain(int argc, wchar_t** argv)
 {
-    int next = 1;
-    if (argc > next + 1 && std::wstring(argv[next]) == L"--product-folder")
+    for (int i = 1; i < argc; ++i)
     {
+        if (KvTools::IsHelpSwitch(argv[i]))
+        {
+            std::wprintf(L"%ls\n%ls", kUsage, kHelp);
+            return 0;
+        }
+    }
+    int next = 1;
+    if (argc > next && std::wstring(argv[next]) == L"--product-folder")
+    {
+        if (argc == next + 1)
+            return Usage(L"--product-folder takes a folder");
         KvUtils::CZandtConfig::SetProductFolder(argv[next + 1]);
         next += 2;
     }
-    if (argc != next + 2)
-        return Usage();
+    if (argc > next && argv[next][0] == L'-')
+        return Usage(std::wstring(L"unknown option ") + argv[next]);
+    if (argc <= next)
+        return Usage(L"no operation given");
     const std::wstring operation = argv[next];
+    const bool known = operation == L"findmac" || operation == L"install" || operation == L"uninstall" ||
+                       operation == L"online";
+    if (!known)
+        return Usage(L"unknown operation " + operation);
+    if (argc != next + 2)
+        return Usage(operation + (operation == L"findmac" ? L" takes one MAC" : L" takes one address"));
     const std::wstring argument = argv[next + 1];
     if (operation == L"findmac")
     {
+        std::wstring mac;
+        if (!DevnodeMac(argument, mac))
+            return Usage(L"findmac takes the MAC as online prints it, six pairs of hexadecimal digits such as "
+                         L"02:00:7F:40:00:01 (hyphens or no separators also do)");
         std::wstring address;
-        FindIPAddressByMAC(argument, address);
-        std::wprintf(L"Address: %ls\n", address.empty() ? L"none" : address.c_str());
+        FindIPAddressByMAC(mac, address);
+        PrintFact(L"Address", address.empty() ? L"none" : address);
         return address.empty() ? 1 : 0;
     }
-    if (operation != L"install" && operation != L"uninstall" && operation != L"online")
-        return Usage();
     return RunOnDevice(operation, argument);
 }

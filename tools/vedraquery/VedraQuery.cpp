@@ -8,7 +8,8 @@
 //                [--no-info] [--cycles N] [--timeout MS]
 //
 // It prints one "Name: value" line per fact, one block per printer (each begins with "Printer:
-// <address>"), and ends with 0, or prints "error: <step>: 0x........ <name>" and ends with 1.
+// <address>"), and ends with 0, or prints "error: <step>: 0x........ <name>" and ends with 1; a
+// bad command line ends with 2 and names what was wrong, --help (or /?) prints the options.
 // --settings prints the settings branch of the product configuration, --capabilities what the
 // printer accepts and the pages it renders itself, --jobs its job list, --cancel-jobs cancels the
 // active jobs of a category ("Print"), --wait-job waits (up to --wait-ms, 10000 by default) until a
@@ -45,8 +46,10 @@
 #include "foundation/utils/ZandtConfig.h"
 #include "io/httpclient/HttpClient.h"
 #include "schemas/vedra/KvVedraXml.h"
+#include "tools/common/ToolText.h"
 
 using namespace KvDeviceModel;
+using KvTools::CodeText;
 using KvUtils::TDisposablePtr;
 
 namespace {
@@ -74,17 +77,18 @@ struct Options {
     std::wstring productTime;
     int cycles = 1;
     DWORD timeoutMs = 5000;
+    std::wstring error;  // why the command line was refused
 };
 
+// Most values are the printer's texts: none may make a line of its own.
 void Print(const wchar_t* name, const std::wstring& value)
 {
-    std::wprintf(L"%ls: %ls\n", name, value.c_str());
+    std::wprintf(L"%ls: %ls\n", name, KvTools::LineValue(value).c_str());
 }
 
 int Fail(const wchar_t* step, HRESULT hr)
 {
-    const wchar_t* name = KvErrorCode::ResultCodeName(hr);
-    std::wprintf(L"error: %ls: 0x%08lX %ls\n", step, static_cast<unsigned long>(hr), name ? name : L"");
+    std::wprintf(L"error: %ls: %ls\n", step, CodeText(hr).c_str());
     std::fflush(stdout);
     return 1;
 }
@@ -105,15 +109,53 @@ std::wstring Number(long long value)
     return std::to_wstring(value);
 }
 
-bool ParseArguments(int argc, wchar_t** argv, Options& options)
+const wchar_t kUsage[] = L"usage: vedraquery <address[:port]>... [options]\n";
+
+const wchar_t kHelp[] =
+    L"Asks printers for their product information, status and alerts through the device document\n"
+    L"layer and the real HTTP client, one block per printer.\n"
+    L"\n"
+    L"  --cache-name NAME        name of the disk cache (default VedraQuery)\n"
+    L"  --key KEY                the printer's cache folder (one address only; default: the address)\n"
+    L"  --product-folder DIR     folder whose config.ini names the data folder of the disk cache\n"
+    L"  --read TYPE              reads a resource by type through the document cache (repeatable)\n"
+    L"  --revalidate TYPE        reads a resource, then asks again with its ETag\n"
+    L"  --set-time               writes the printer's clock\n"
+    L"  --post URI               sends an empty POST to the URI\n"
+    L"  --busy-wait MS           how long a 503 answer to --post is asked again\n"
+    L"  --settings               the settings branch of the product configuration\n"
+    L"  --capabilities           what the printer accepts and the pages it renders itself\n"
+    L"  --jobs                   the printer's job list\n"
+    L"  --cancel-jobs CATEGORY   cancels the active jobs of a category (Print)\n"
+    L"  --wait-job URL           waits until the job is Completed\n"
+    L"  --wait-ms MS             how long --wait-job waits (default 10000)\n"
+    L"  --manifest TYPE          parses an interface manifest\n"
+    L"  --set-auto-off N         writes the auto-off setting\n"
+    L"  --set-product-time TEXT  writes the product time\n"
+    L"  --no-info                leaves out the product information and status\n"
+    L"  --cycles N               repeats the whole session N times, each with a new disk cache\n"
+    L"  --timeout MS             read time-out (default 5000)\n"
+    L"  --help, /?               this text\n"
+    L"\n"
+    L"Exit code: 0 when every step succeeded, 1 when one failed, 2 for a bad command line.\n";
+
+enum class Parsed { Run, Help, Bad };
+
+bool ParseOptions(int argc, wchar_t** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         auto value = [&](std::wstring& target) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc) {
+                options.error = arg + L" takes a value";
                 return false;
+            }
             target = argv[++i];
             return true;
+        };
+        auto refuse = [&](const wchar_t* what) {
+            options.error = arg + L" takes " + what;
+            return false;
         };
         std::wstring text;
         if (arg == L"--cache-name") {
@@ -140,7 +182,7 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
                 return false;
             options.busyWaitMs = std::wcstol(text.c_str(), nullptr, 10);
             if (options.busyWaitMs < 0)
-                return false;
+                return refuse(L"a number of milliseconds");
         } else if (arg == L"--set-time") {
             options.setTime = true;
         } else if (arg == L"--settings") {
@@ -167,7 +209,7 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
             wchar_t* end = nullptr;
             const long number = std::wcstol(text.c_str(), &end, 10);
             if (end == text.c_str() || *end != L'\0' || number < 0)
-                return false;
+                return refuse(L"a number of 0 or more");
             if (arg == L"--set-auto-off")
                 options.autoOff = number;
             else
@@ -179,19 +221,33 @@ bool ParseArguments(int argc, wchar_t** argv, Options& options)
                 return false;
             const long number = std::wcstol(text.c_str(), nullptr, 10);
             if (number <= 0)
-                return false;
+                return refuse(L"a number above 0");
             if (arg == L"--cycles")
                 options.cycles = static_cast<int>(number);
             else
                 options.timeoutMs = static_cast<DWORD>(number);
-        } else if (!arg.empty() && arg[0] != L'-') {
+        } else if (!arg.empty() && arg[0] != L'-' && arg[0] != L'/') {
             options.addresses.push_back(arg);
         } else {
+            options.error = L"unknown option " + arg;
             return false;
         }
     }
     // One key names one printer's cache folder.
-    return !options.addresses.empty() && (options.key.empty() || options.addresses.size() == 1);
+    if (options.addresses.empty())
+        options.error = L"no printer address given";
+    else if (!options.key.empty() && options.addresses.size() != 1)
+        options.error = L"--key goes with one address";
+    return options.error.empty();
+}
+
+Parsed ParseArguments(int argc, wchar_t** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (KvTools::IsHelpSwitch(argv[i]))
+            return Parsed::Help;
+    }
+    return ParseOptions(argc, argv, options) ? Parsed::Run : Parsed::Bad;
 }
 
 void PrintProductInfo(const ProductInfo& info)
@@ -235,15 +291,6 @@ void PrintStatus(const std::vector<StatusInfo>& statuses, const AlertTableInfo& 
     }
 }
 
-std::wstring Hr(HRESULT hr)
-{
-    wchar_t text[16];
-    _snwprintf(text, 15, L"0x%08lX", static_cast<unsigned long>(hr));
-    text[15] = L'\0';
-    const wchar_t* name = KvErrorCode::ResultCodeName(hr);
-    return name ? std::wstring(text) + L" " + name : std::wstring(text);
-}
-
 template <class TSet>
 std::wstring Joined(const TSet& values)
 {
@@ -276,7 +323,7 @@ void PrintSettings(IXmlDocumentCache* cache)
     CProductConfigDynDataAdaptorHelper helper(cache);
     ProductSettings settings;
     HRESULT hr = helper.GetProductSettings(settings, nullptr);
-    Print(L"SettingsRead", Hr(hr));
+    Print(L"SettingsRead", CodeText(hr));
     if (SUCCEEDED(hr)) {
         Print(L"Fax", YesNo(settings.Fax));
         Print(L"TimeStamp", Clock(settings.TimeStamp));
@@ -289,21 +336,21 @@ void PrintSettings(IXmlDocumentCache* cache)
     }
     std::wstring time;
     hr = helper.GetProductTime(time, nullptr);
-    Print(L"ProductTime", SUCCEEDED(hr) ? time : Hr(hr));
+    Print(L"ProductTime", SUCCEEDED(hr) ? time : CodeText(hr));
     int32_t index = 0;
     hr = helper.GetAutoOff(index, nullptr);
-    Print(L"AutoOff", SUCCEEDED(hr) ? Number(index) : Hr(hr));
+    Print(L"AutoOff", SUCCEEDED(hr) ? Number(index) : CodeText(hr));
     int32_t peid = 0;
     std::wstring name;
     hr = helper.GetCountryAndRegionName(peid, name, nullptr);
-    Print(L"Country", SUCCEEDED(hr) ? name + L" peid=" + Number(peid) : Hr(hr));
+    Print(L"Country", SUCCEEDED(hr) ? name + L" peid=" + Number(peid) : CodeText(hr));
     hr = helper.GetDeviceLanguage(name, nullptr);
-    Print(L"Language", SUCCEEDED(hr) ? name : Hr(hr));
+    Print(L"Language", SUCCEEDED(hr) ? name : CodeText(hr));
     hr = helper.GetOobePhase(index, nullptr);
-    Print(L"OobePhase", SUCCEEDED(hr) ? Number(index) : Hr(hr));
+    Print(L"OobePhase", SUCCEEDED(hr) ? Number(index) : CodeText(hr));
     QuietModeInfo quiet;
     hr = helper.GetQuietModeInfo(quiet, nullptr);
-    Print(L"QuietMode", Hr(hr) + L" enabled=" + YesNo(quiet.QuietModeEnabled) + L" schedule=" +
+    Print(L"QuietMode", CodeText(hr) + L" enabled=" + YesNo(quiet.QuietModeEnabled) + L" schedule=" +
                             YesNo(quiet.ScheduleEnabled) + L" start=" + Clock(quiet.StartTime).substr(11, 5) +
                             L" stop=" + Clock(quiet.StopTime).substr(11, 5));
 }
@@ -313,23 +360,23 @@ void PrintCapabilities(IXmlDocumentCache* cache)
     CInternalPrintCapDataAdaptorHelper pages(cache);
     std::set<int32_t> managed;
     HRESULT hr = pages.GetSupportedFrontPanelPages(managed, nullptr);
-    Print(L"FrontPanelPages", SUCCEEDED(hr) ? Joined(managed) : Hr(hr));
+    Print(L"FrontPanelPages", SUCCEEDED(hr) ? Joined(managed) : CodeText(hr));
     CProductConfigCapDataAdaptorHelper config(cache);
     bool autoOff = false;
     hr = config.IsAutoOffSupported(autoOff, nullptr);
-    Print(L"AutoOffSupported", SUCCEEDED(hr) ? YesNo(autoOff) : Hr(hr));
+    Print(L"AutoOffSupported", SUCCEEDED(hr) ? YesNo(autoOff) : CodeText(hr));
     std::set<int32_t> intervals;
     hr = config.GetSupportedIntervals(intervals, nullptr);
-    Print(L"AutoOffIntervals", SUCCEEDED(hr) ? Joined(intervals) : Hr(hr));
+    Print(L"AutoOffIntervals", SUCCEEDED(hr) ? Joined(intervals) : CodeText(hr));
     std::vector<std::wstring> names;
     hr = config.GetSupportedCountryAndRegionNames(names, nullptr);
-    Print(L"Countries", SUCCEEDED(hr) ? Joined(names) : Hr(hr));
+    Print(L"Countries", SUCCEEDED(hr) ? Joined(names) : CodeText(hr));
     hr = config.GetSupportedLanguages(names, nullptr);
-    Print(L"Languages", SUCCEEDED(hr) ? Joined(names) : Hr(hr));
+    Print(L"Languages", SUCCEEDED(hr) ? Joined(names) : CodeText(hr));
     QuietModeCapabilities quiet = {false, false};
     hr = config.GetQuietModeCapabilities(quiet, nullptr);
-    Print(L"QuietModeSupported", SUCCEEDED(hr) ? YesNo(quiet.QuietModeSupported) : Hr(hr));
-    Print(L"QuietScheduleSupported", SUCCEEDED(hr) ? YesNo(quiet.QuietScheduleSupported) : Hr(hr));
+    Print(L"QuietModeSupported", SUCCEEDED(hr) ? YesNo(quiet.QuietModeSupported) : CodeText(hr));
+    Print(L"QuietScheduleSupported", SUCCEEDED(hr) ? YesNo(quiet.QuietScheduleSupported) : CodeText(hr));
 }
 
 // The 1-based position of a job category by its name ("Print"); 0 for none.
@@ -359,7 +406,7 @@ int PrintManifest(IXmlDocumentCache* cache, const std::wstring& type)
     CManifestDataAdaptorHelper reader(cache);
     CManifestInformation manifest;
     const HRESULT hr = reader.ParseManifest(type, manifest, nullptr);
-    Print(L"Manifest", type + L" " + Hr(hr));
+    Print(L"Manifest", type + L" " + CodeText(hr));
     if (FAILED(hr))
         return Fail(L"manifest", hr);
     for (const std::wstring& ns : manifest.SchemaNamespaces)
@@ -494,14 +541,14 @@ int RunSession(const Options& options)
         TDisposablePtr<CFWJobCanceler> canceler = TDisposablePtr<CFWJobCanceler>::Share(new CFWJobCanceler());
         canceler->Initialize(cache.Get(), client.Get(), category);
         hr = canceler->CancelActiveJob(nullptr);
-        Print(L"CancelJobs", Hr(hr));
+        Print(L"CancelJobs", CodeText(hr));
         if (FAILED(hr))
             return Fail(L"cancel jobs", hr);
     }
     if (!options.waitJob.empty()) {
         CFWJobsHelper jobs(cache.Get(), client.Get(), FWJobCategory_Print, false);
         hr = jobs.WaitUntilJobState(options.waitJob, true, options.waitMs, nullptr);
-        Print(L"JobWait", Hr(hr));
+        Print(L"JobWait", CodeText(hr));
         Print(L"JobState", Number(jobs.CurrentJob().JobState));
         if (FAILED(hr))
             return Fail(L"wait job", hr);
@@ -540,12 +587,14 @@ int RunSession(const Options& options)
 int wmain(int argc, wchar_t** argv)
 {
     Options options;
-    if (!ParseArguments(argc, argv, options)) {
-        std::fwprintf(stderr, L"usage: vedraquery <address[:port]>... [--cache-name NAME] [--key KEY] "
-                              L"[--product-folder DIR] [--read TYPE]... [--revalidate TYPE] [--set-time] [--post URI] "
-                              L"[--busy-wait MS] [--settings] [--capabilities] [--jobs] [--cancel-jobs CATEGORY] "
-                              L"[--wait-job URL] [--wait-ms MS] [--manifest TYPE] [--set-auto-off N] "
-                              L"[--set-product-time TEXT] [--no-info] [--cycles N] [--timeout MS]\n");
+    const Parsed parsed = ParseArguments(argc, argv, options);
+    if (parsed == Parsed::Help) {
+        std::wprintf(L"%ls\n%ls", kUsage, kHelp);
+        return 0;
+    }
+    if (parsed == Parsed::Bad) {
+        std::fwprintf(stderr, L"vedraquery: %ls\n%ls(vedraquery --help lists the options)\n", options.error.c_str(),
+                      kUsage);
         return 2;
     }
     if (!options.productFolder.empty())

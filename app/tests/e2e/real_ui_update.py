@@ -18,6 +18,7 @@ import argparse
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -79,6 +80,23 @@ def fleet_printers(base):
     ]
 
 
+def start_fleet(args):
+    """The started fleet, or None after a plain message: a busy address is an everyday mistake
+    (another demo still running), not a fault of this script."""
+    fleet = FleetProcess(args)
+    try:
+        return fleet.start()
+    except RuntimeError as err:
+        busy = re.search(r"cannot listen on (\S+?):", str(err))
+        if busy and "in use" in str(err).lower():
+            print("The simulated printers could not start: the address %s is busy (another program, perhaps "
+                  "another demo, listens there). End that program or choose another range (scripts/demo "
+                  "--base ADDRESS)." % busy.group(1), file=sys.stderr)
+        else:
+            print("The simulated printers could not start: %s" % err, file=sys.stderr)
+        return None
+
+
 def received(address):
     with urllib.request.urlopen("http://%s/_sim/state" % address, timeout=10) as answer:
         state = json.load(answer)
@@ -122,8 +140,11 @@ def main():
         env["DISPLAY"] = ":%d" % number
     problems = []
     try:
-        with FleetProcess(["--scenario", scenario_path, "--install-delay", "0.5", "--busy-time", "1",
-                           "--reboot-time", "2"]):
+        fleet = start_fleet(["--scenario", scenario_path, "--install-delay", "0.5", "--busy-time", "1",
+                             "--reboot-time", "2"])
+        if fleet is None:
+            return 1
+        try:
             program = subprocess.Popen([wine_run, os.path.join(folder, "UnitRefresh.exe"), "/c", "devices.ini"],
                                        env=env, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # The driver's output goes to a file: Wine's helper processes would hold a pipe open.
@@ -151,6 +172,8 @@ def main():
                 program.wait()
                 code = None
             states = {p["serial"]: received(p["address"]) for p in printers}
+        finally:
+            fleet.stop()
     finally:
         if server is not None:
             stop_xvfb(server)

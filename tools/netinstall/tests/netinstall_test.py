@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""netinstall over the fake device tree against a simulated printer that answers the directed
-WS-Discovery probe on its own address (127.64.0.0/24, service "wsd-directed", HTTP port 80):
+"""netinstall over the fake device tree against simulated printers that answer the directed
+WS-Discovery probe on their own addresses (127.64.0.0/24, service "wsd-directed", HTTP port 80):
 install, online and uninstall by address, each in a new process, with the calls that reached the
-fake Windows and the record on disk.
+fake Windows and the record on disk; a printer whose model text carries a line break of its own;
+the help and the command lines refused before anything is asked.
 
 usage: netinstall_test.py <netinstall_faketree.exe>   (environment: KV_WINE_RUN, KV_SOURCE_DIR)
 """
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,17 +21,25 @@ from simprinter.launch import FleetProcess  # noqa: E402
 
 ADDRESS = "127.64.0.1"  # this suite's range (see tools/simprinter/README.md)
 SERIAL = "CN64A001"
+FORGING_ADDRESS = "127.64.0.2"
+FORGED_MODEL = "SimJet 3000\r\nResult: 0x00000000"
 
 
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-def run(tool, folder, *args):
+def run_plain(tool, *args):
+    """(exit code, stdout, stderr) of the tool with these arguments only."""
     env = dict(os.environ, KV_WINEDLLOVERRIDES="wsdapi=")  # Wine's WS-Discovery API is a stub
-    done = subprocess.run([os.environ["KV_WINE_RUN"], tool, "--product-folder", windows_path(folder), *args],
-                          env=env, capture_output=True, timeout=120)
-    return done.returncode, done.stdout.decode("utf-8", errors="replace").replace("\r", "")
+    done = subprocess.run([os.environ["KV_WINE_RUN"], tool, *args], env=env, capture_output=True, timeout=120)
+    return (done.returncode, done.stdout.decode("utf-8", errors="replace").replace("\r", ""),
+            done.stderr.decode("utf-8", errors="replace").replace("\r", ""))
+
+
+def run(tool, folder, *args):
+    code, out, _ = run_plain(tool, "--product-folder", windows_path(folder), *args)
+    return code, out
 
 
 def set_version(tool, version):
@@ -52,6 +62,41 @@ def directed_probes():
     return sum(1 for event in events if event.get("event") == "wsd-directed-probe")
 
 
+# Refused before anything is asked: exit code 2 and the reason, naming what was wrong.
+BAD_COMMAND_LINES = [
+    (["repair", ADDRESS], "unknown operation repair"),
+    (["--bogus", "install", ADDRESS], "unknown option --bogus"),
+    (["install"], "install takes one address"),
+    (["findmac", "02-00-7F"], "findmac takes the MAC as online prints it"),
+    (["findmac", "02:00:7F:40:00:0G"], "findmac takes the MAC as online prints it"),
+    (["findmac", "02:00-7F:40:00:01"], "findmac takes the MAC as online prints it"),
+]
+
+
+def check_command_line(tool, folder):
+    for switch in ("--help", "/?"):
+        code, out, err = run_plain(tool, switch)
+        check(code == 0, switch + ": exit %d" % code, out + err)
+        for text in ("usage: netinstall", "install ADDRESS", "uninstall ADDRESS", "online ADDRESS", "findmac MAC",
+                     "02:00:7F:40:00:01", "--product-folder DIR", "Exit code"):
+            check(text in out, "%s: %r missing" % (switch, text), out)
+    for args, reason in BAD_COMMAND_LINES:
+        code, out, err = run_plain(tool, "--product-folder", windows_path(folder), *args)
+        check(code == 2, "%s: exit %d" % (args, code), out + err)
+        check("netinstall: " + reason in err and "usage: netinstall" in err, "%s: the reason" % args, err)
+
+
+def check_printer_text_stays_on_its_line(tool, folder):
+    code, out = run(tool, folder, "online", FORGING_ADDRESS)
+    check(code == 0, "online of the printer with the forging model", out)
+    results = [line for line in out.split("\n") if line.startswith("Result:")]
+    check(results == ["Result: 0x00000000 S_OK"], "the printer's model made a line of its own", out)
+    check("SimJet 3000  Result: 0x00000000\n" in out, "the model on its own line", out)
+    # Only the tool's facts before the record: no trace line of a library, no empty line.
+    facts = out.split("Record:", 1)[0].split("\n")[:-1]
+    check(all(re.match(r"^[A-Za-z]+: \S", line) for line in facts), "a line that is no fact", out)
+
+
 def main(argv):
     tool = argv[1]
     with tempfile.TemporaryDirectory(prefix="kv_netinstall_") as folder:
@@ -61,7 +106,8 @@ def main(argv):
         scenario = os.path.join(folder, "fleet.json")
         with open(scenario, "w") as f:
             json.dump({"defaults": {"model": "SimJet 3000", "version": "1.0.0"}, "services": ["wsd-directed"],
-                       "printers": [{"address": ADDRESS, "serial": SERIAL}]}, f)
+                       "printers": [{"address": ADDRESS, "serial": SERIAL},
+                                    {"address": FORGING_ADDRESS, "serial": "CN64A002", "model": FORGED_MODEL}]}, f)
         record = os.path.join(folder, "data", "NetworkDevices", SERIAL + ".ini")
         fleet = FleetProcess(["--scenario", scenario]).start()
         try:
@@ -86,8 +132,8 @@ def main(argv):
 
             code, out = run(tool, folder, "uninstall", ADDRESS)
             check(code == 1 and "Result: 0x83E8FAFB" in out, "a device that is not installed", out)
-            code, out = run(tool, folder, "repair", ADDRESS)
-            check(code == 2, "an unknown operation is a bad command line", out)
+            check_command_line(tool, folder)
+            check_printer_text_stays_on_its_line(tool, folder)
 
             # Seen as Windows 8.1 or 10 the print function takes the WS-Discovery road, which Wine
             # lacks (no Function Discovery): the installation fails and leaves no record.
