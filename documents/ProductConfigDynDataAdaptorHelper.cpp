@@ -24,20 +24,6 @@ bool Read(const TMember& member, std::wstring& target)
     return true;
 }
 
-// A value that only describes the printer (its firmware date, its region counters) and that its
-// type cannot hold stays unknown: it must not cost the model, serial number and version that
-// decide the update.
-template <class TConvert>
-void ReadOptionalValue(KvLogging::CLogFunction& kvLogFunction, const wchar_t* element, TConvert convert)
-{
-    try {
-        convert();
-    } catch (const altova::Exception& error) {
-        KV_LOG_WARNING(L"ProductConfigDyn: %s holds a value that cannot be read (%s); it stays unknown", element,
-                       error.message().c_str());
-    }
-}
-
 } // namespace
 
 CProductConfigDynDataAdaptorHelper::CProductConfigDynDataAdaptorHelper(IXmlDocumentCache* cache)
