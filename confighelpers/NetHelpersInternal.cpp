@@ -20,15 +20,7 @@ HRESULT PutDocument(KvIOStack::IHTTPClient* client, const std::wstring& uri, IXm
     if (FAILED(CheckDeviceURI(uri)))
         return KV_LOG_RETURN(E_INVALIDARG);
     CScopedTimeouts timeouts(client->GetDeviceConnection(), readMs, writeMs);
-    CStackSender sender;
-    HRESULT hr = sender->Initialize(client);
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    std::wstring eTag;
-    std::wstring location;
-    KvIOStack::HTTPHeaderMap headers;
-    hr = sender->PutDocument(document, uri, eTag, location, headers, progress);
-    return KV_LOG_RETURN(hr);
+    return KV_LOG_RETURN(PutDocumentOnce(client, document, uri, progress));
 }
 
 std::wstring RegisteredUri(IXmlDocumentCache* cache, const std::wstring& type)

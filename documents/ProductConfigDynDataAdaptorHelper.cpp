@@ -158,14 +158,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::SendProductConfig(KvIOStack::IHTTPCl
     std::wstring uri;
     if (FAILED(m_pDocumentCache->GetResourceURI(resource.ResourceType, uri)) || uri.empty())
         uri = resource.GetDefaultURI();
-    CXmlDocumentSender sender;
-    sender.SetKeep(true);
-    HRESULT hr = sender.Initialize(client);
-    if (SUCCEEDED(hr)) {
-        std::wstring eTag, location;
-        KvIOStack::HTTPHeaderMap headers;
-        hr = sender.PutDocument(document, uri, eTag, location, headers, progress);
-    }
+    const HRESULT hr = PutDocumentOnce(client, document, uri, progress);
     KV_LOG_INFO(4, L"PUT of ProductConfigDyn to %s: 0x%08X", uri.c_str(), static_cast<unsigned>(hr));
     return KV_LOG_RETURN(hr);
 }
