@@ -6,8 +6,6 @@
 #include "config/ConfigLog.h"
 #include "documents/DeviceUri.h"
 #include "documents/KvResultCodes.h"
-#include "documents/ResultCodeTable.h"
-#include "documents/XmlDocumentSender.h"
 #include "foundation/utils/TickCountHelper.h"
 #include "foundation/winapi/KernelApi.h"
 
@@ -25,17 +23,6 @@ const wchar_t kSessionType[] = L"cal:CalibrationType/CalibrationSession";
 
 CCalibrationJobBase::CCalibrationJobBase(bool scan) : m_bScan(scan) {}
 
-CCalibrationJobBase::~CCalibrationJobBase()
-{
-    CallCloseSession();
-    ReleaseReference(m_pDocumentFactory);
-    ReleaseReference(m_pDocumentCache);
-    m_Timeouts.Restore();
-    m_pJobsHelper.reset();
-    m_pStateHelper.reset();
-    ReleaseReference(m_pHTTPClient);
-}
-
 HRESULT CCalibrationJobBase::InitializeJob(KvDeviceManager::IDevice* device, IXmlDocumentFactory* factory,
                                            IXmlDocumentCache* cache, KvIOStack::IHTTPClient* client,
                                            const CManifestInformation& manifest)
@@ -47,20 +34,9 @@ HRESULT CCalibrationJobBase::InitializeJob(KvDeviceManager::IDevice* device, IXm
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }
-    m_pDevice = device;
-    KeepReference(m_pDocumentFactory, factory);
-    KeepReference(m_pDocumentCache, cache);
-    if (client != m_pHTTPClient) {
-        m_Timeouts.Restore();
-        KeepReference(m_pHTTPClient, client);
-    }
-    RaiseJobTimeouts(m_Timeouts, m_pHTTPClient, kConnectionTimeoutFloorMs);
-    try {
-        m_pJobsHelper.reset();
-        m_pJobsHelper.reset(new CFWJobsHelper(m_pDocumentCache, m_pHTTPClient, FWJobCategory_Print, true));
-    } catch (const std::bad_alloc&) {
-        hr = E_OUTOFMEMORY;
-    }
+    const HRESULT attached = AttachJob(device, factory, cache, client, kConnectionTimeoutFloorMs);
+    if (FAILED(attached))
+        hr = attached;
     try {
         if (!m_pStateHelper)
             m_pStateHelper.reset(new CConfigDataAdaptorCalibrationStateHelper(m_pDocumentCache, m_pHTTPClient,
@@ -69,28 +45,6 @@ HRESULT CCalibrationJobBase::InitializeJob(KvDeviceManager::IDevice* device, IXm
         hr = E_OUTOFMEMORY;
     }
     return KV_LOG_RETURN(hr);
-}
-
-HRESULT CCalibrationJobBase::CallOpenSession(KvUtils::CProgressAggregator* progress, DWORD flags)
-{
-    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CCalibrationJobBase::CallOpenSession");
-    if (m_bSessionOpen) {
-        KV_LOG_WARNING(L"OpenSession was already called since m_openSessionCalled is true");
-        return KV_LOG_RETURN(S_OK);
-    }
-    if (m_pDocumentCache == nullptr) {
-        KV_LOG_ERROR(L"Unable to call OpenSession - m_pIXmlDocumentCache is NULL");
-        return KV_LOG_RETURN(E_FAIL);
-    }
-    const HRESULT hr = m_pDocumentCache->OpenSession(progress, flags);
-    if (SUCCEEDED(hr))
-        m_bSessionOpen = true;
-    return KV_LOG_RETURN(hr);
-}
-
-void CCalibrationJobBase::CallCloseSession()
-{
-    CloseJobSession(m_pDocumentCache, m_bSessionOpen);
 }
 
 HRESULT CCalibrationJobBase::EndSession()
@@ -192,25 +146,11 @@ HRESULT CCalibrationJobBase::HandleTransactedJob(bool start, IXmlDocument* comma
 {
     KV_LOG_FUNCTION_PARAMS(g_pLogConfigService, L"KvDeviceModel::CCalibrationJobBase::HandleTransactedJob",
                            L"start=%d uri=%s", static_cast<int>(start), uri.c_str());
-    // The session URI comes from the printer's job document.
-    if (FAILED(CheckDeviceURI(uri)))
-        return KV_LOG_RETURN(E_INVALIDARG);
-    CXmlDocumentSender sender;
-    sender.SetKeep(true);
-    sender.SetTransientBusyWaitTime(kTransientBusyWaitMs);
-    HRESULT hr = sender.Initialize(m_pHTTPClient);
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    std::wstring eTag, answered;
-    KvIOStack::HTTPHeaderMap headers;
-    hr = start ? sender.PostDocument(command, uri, eTag, answered, headers, nullptr)
-               : sender.PutDocument(command, uri, eTag, answered, headers, nullptr);
-    if (hr == HttpStatusFailure(503))
-        hr = VedraError_DeviceBusy;
-    if (SUCCEEDED(hr) && !answered.empty()) {
-        hr = JobPathFromLocation(answered);
+    // An answer without a Location keeps the job followed so far.
+    std::wstring answered;
+    HRESULT hr = SendJobCommand(m_pHTTPClient, start, command, uri, kTransientBusyWaitMs, answered);
+    if (!answered.empty())
         location = answered;
-    }
     if (start && SUCCEEDED(hr)) {
         int32_t state = 0;
         hr = ReadJobState(&state);

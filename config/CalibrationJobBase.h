@@ -1,7 +1,7 @@
 #pragma once
 // What pen alignment and scan calibration share: the calibration session on the printer (a
-// CalibrationState command POSTed to start a calibration job, PUT to the session to move it on),
-// the job that follows it, the document-cache session and the raised connection time-outs. The
+// CalibrationState command POSTed to start a calibration job, PUT to the session to move it on)
+// and the job that follows it. The
 // two jobs differ in the calibration-state documents they read and write (the Scan twins for scan
 // calibration) and in the state that counts as idle after a cancel.
 #include "config/DeviceJobSupport.h"  // Winsock 2 before windows.h
@@ -11,15 +11,12 @@
 #include <string>
 
 #include "confighelpers/CalibrationStateHelper.h"
-#include "devices/Device.h"
-#include "documents/FWJobs.h"
 #include "documents/ManifestInformation.h"
-#include "documents/XmlDocumentFactory.h"
 #include "foundation/utils/Progress.h"
 
 namespace KvDeviceModel {
 
-class CCalibrationJobBase {
+class CCalibrationJobBase : public CDeviceJobBase {
 public:
     static constexpr DWORD kConnectionTimeoutFloorMs = 10000;
     static constexpr DWORD kTransientBusyWaitMs = 5000;
@@ -28,20 +25,14 @@ public:
 
     // scan: the job reads and writes the Scan twins of the calibration-state documents.
     explicit CCalibrationJobBase(bool scan);
-    virtual ~CCalibrationJobBase();
-    CCalibrationJobBase(const CCalibrationJobBase&) = delete;
-    CCalibrationJobBase& operator=(const CCalibrationJobBase&) = delete;
 
     HRESULT InitializeJob(KvDeviceManager::IDevice* device, IXmlDocumentFactory* factory, IXmlDocumentCache* cache,
                           KvIOStack::IHTTPClient* client, const CManifestInformation& manifest);
 
-    const std::wstring& JobUrl() const { return m_wstrJobUrl; }
     const std::wstring& SessionUri() const { return m_wstrSessionUri; }
     bool InSession() const { return m_bInSession; }
 
 protected:
-    HRESULT CallOpenSession(KvUtils::CProgressAggregator* progress, DWORD flags);
-    void CallCloseSession();
     HRESULT EndSession();
     HRESULT GetDeviceState(bool& idle, KvUtils::CProgressAggregator* progress);
     HRESULT ReadJobState(int32_t* state);
@@ -60,20 +51,12 @@ protected:
     // Waits on the job, then wants the calibration valid.
     HRESULT WaitOnJobThenValid(bool untilCompleted, DWORD maxTimeMs, KvUtils::IProgress* progress);
 
-    KvDeviceManager::IDevice* m_pDevice = nullptr;
-    IXmlDocumentFactory* m_pDocumentFactory = nullptr;
-    IXmlDocumentCache* m_pDocumentCache = nullptr;
-    KvIOStack::IHTTPClient* m_pHTTPClient = nullptr;
-    std::unique_ptr<CFWJobsHelper> m_pJobsHelper;
-    std::wstring m_wstrJobUrl;
     std::wstring m_wstrSessionUri;
     bool m_bInSession = false;
     int32_t m_lJobState = 0;
     int32_t m_lCalibrationState = 0;
     std::unique_ptr<CConfigDataAdaptorCalibrationStateHelper> m_pStateHelper;
-    bool m_bSessionOpen = false;
     CManifestInformation m_CalibrationManifest;
-    KvIOStack::CScopedTimeouts m_Timeouts;
 
 private:
     const bool m_bScan;

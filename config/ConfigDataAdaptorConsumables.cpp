@@ -141,6 +141,9 @@ HRESULT CConfigDataAdaptor::IsAntiTheftSupported(bool& supported, KvUtils::CProg
 
 HRESULT CConfigDataAdaptor::IsConsumableReserveInfoSupported(bool& supported, KvUtils::CProgressAggregator* progress)
 {
+    // The helper answers only when the printer lists a consumable; a printer that lists none
+    // reports no reserve levels, whatever the caller's variable held.
+    supported = false;
     KV_CONSUMABLES_CAP(L"IsConsumableReserveInfoSupported", IsConsumableReserveInfoSupported(supported, progress));
 }
 

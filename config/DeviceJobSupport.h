@@ -1,10 +1,16 @@
 #pragma once
 // What the maintenance jobs that talk to the printer share: the connection time-outs they raise
-// for their life, the job path taken from a printer's Location, and this printer's URI of a type.
+// for their life, the job path taken from a printer's Location, this printer's URI of a type, and
+// the printer, cache, connection and job list a job holds with the command that starts it.
 #include "documents/XmlDocumentCache.h"  // Winsock 2 before windows.h
 
+#include <memory>
 #include <string>
 
+#include "devices/Device.h"
+#include "documents/FWJobs.h"
+#include "documents/XmlDocumentFactory.h"
+#include "foundation/utils/Progress.h"
 #include "io/httpclient/HttpClient.h"
 #include "io/iostack/ScopedTimeouts.h"
 
@@ -43,5 +49,45 @@ void CloseJobSession(IXmlDocumentCache* cache, bool& open);
 
 // This printer's URI of a type, else the type's default.
 std::wstring PrinterResourceURI(IXmlDocumentCache* cache, const std::wstring& type);
+
+// Sends a job command to a printer-given URI (post: starts a job; else moves one on) with the
+// given busy wait; a 503 past that wait is VedraError_DeviceBusy. location receives the job path
+// of the printer's Location: empty when it gave none or the command failed; an unusable Location
+// fails the command.
+HRESULT SendJobCommand(KvIOStack::IHTTPClient* client, bool post, IXmlDocument* command, const std::wstring& uri,
+                       DWORD busyWaitMs, std::wstring& location);
+
+// The page jobs and the calibration jobs alike: the printer, its document factory, cache and
+// connection (references held for the job's life, the connection's time-outs raised), the
+// printer's Print job list, the job started and the document-cache session the job holds.
+class CDeviceJobBase {
+public:
+    CDeviceJobBase() = default;
+    virtual ~CDeviceJobBase();
+    CDeviceJobBase(const CDeviceJobBase&) = delete;
+    CDeviceJobBase& operator=(const CDeviceJobBase&) = delete;
+
+    const std::wstring& JobUrl() const { return m_wstrJobUrl; }
+    void CallCloseSession();
+
+protected:
+    // Opens the document-cache session the job holds; one already open is kept.
+    HRESULT CallOpenSession(KvUtils::CProgressAggregator* progress, DWORD flags);
+    // Takes the printer's objects (a new connection gets its time-outs back from the old one's)
+    // and raises the connection's time-outs to the floor; E_OUTOFMEMORY without a job list.
+    HRESULT AttachJob(KvDeviceManager::IDevice* device, IXmlDocumentFactory* factory, IXmlDocumentCache* cache,
+                      KvIOStack::IHTTPClient* client, DWORD timeoutFloorMs);
+
+    KvDeviceManager::IDevice* m_pDevice = nullptr;
+    IXmlDocumentFactory* m_pDocumentFactory = nullptr;
+    IXmlDocumentCache* m_pDocumentCache = nullptr;
+    KvIOStack::IHTTPClient* m_pHTTPClient = nullptr;
+    std::unique_ptr<CFWJobsHelper> m_pJobsHelper;
+    std::wstring m_wstrJobUrl;
+    bool m_bSessionOpen = false;
+
+private:
+    KvIOStack::CScopedTimeouts m_Timeouts;
+};
 
 } // namespace KvDeviceModel

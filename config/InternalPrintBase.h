@@ -5,26 +5,19 @@
 #include "config/DeviceJobSupport.h"  // Winsock 2 before windows.h
 
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
 
-#include "devices/Device.h"
-#include "documents/FWJobs.h"
-#include "documents/XmlDocumentFactory.h"
 #include "foundation/utils/Progress.h"
 
 namespace KvDeviceModel {
 
-class CInternalPrintBase {
+class CInternalPrintBase : public CDeviceJobBase {
 public:
     static constexpr DWORD kConnectionTimeoutFloorMs = 20000;
     static constexpr DWORD kDefaultTransientBusyWaitMs = 20000;
 
     explicit CInternalPrintBase(const std::set<int32_t>& supportedPages);
-    virtual ~CInternalPrintBase();
-    CInternalPrintBase(const CInternalPrintBase&) = delete;
-    CInternalPrintBase& operator=(const CInternalPrintBase&) = delete;
 
     HRESULT Initialize(KvDeviceManager::IDevice* device, IXmlDocumentFactory* factory, IXmlDocumentCache* cache,
                        KvIOStack::IHTTPClient* client);
@@ -33,25 +26,15 @@ public:
     HRESULT CancelInternalPrint(KvUtils::IProgress* progress);
     HRESULT WaitOnInternalPrint(bool untilCompleted, DWORD maxTimeMs, KvUtils::IProgress* progress);
     void Finish();
-    void CallCloseSession();
     void SetTransientBusyWaitTime(DWORD milliseconds) { m_ulTransientBusyWaitMs = milliseconds; }
 
     const std::set<int32_t>& SupportedPages() const { return m_SupportedPages; }
-    const std::wstring& JobUrl() const { return m_wstrJobUrl; }
 
 private:
     HRESULT PostCommand(int32_t pageId);
     HRESULT CheckStartedJob();
 
-    KvDeviceManager::IDevice* m_pDevice = nullptr;
-    IXmlDocumentFactory* m_pDocumentFactory = nullptr;
-    IXmlDocumentCache* m_pDocumentCache = nullptr;
-    KvIOStack::IHTTPClient* m_pHTTPClient = nullptr;
-    std::unique_ptr<CFWJobsHelper> m_pJobsHelper;
-    std::wstring m_wstrJobUrl;
-    bool m_bSessionOpen = false;
     std::set<int32_t> m_SupportedPages;
-    KvIOStack::CScopedTimeouts m_Timeouts;
     DWORD m_ulTransientBusyWaitMs = kDefaultTransientBusyWaitMs;
 };
 

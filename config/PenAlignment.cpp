@@ -85,9 +85,15 @@ HRESULT CPenAlignmentBase::WaitRound(int32_t& reference, bool& done)
 {
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CPenAlignmentBase::WaitRound");
     std::wstring ignored;
+    const int32_t known = m_lCalibrationState;
     const HRESULT read = ReadJobInfo(m_wstrJobUrl, m_lJobState, m_lCalibrationState, ignored);
     if (FAILED(read) && read != CalibrationError_ElementNotAccessible)
         return KV_LOG_RETURN(read);
+    // A printer may drop the calibration element from a job it completed: the job's state still
+    // counts, and the calibration stays as last seen instead of reading as no state at all.
+    const bool stateRead = read != CalibrationError_ElementNotAccessible;
+    if (!stateRead)
+        m_lCalibrationState = known;
     HRESULT bad = S_OK;
     if (m_lJobState == FWJobState_None)
         bad = E_FAIL;
@@ -112,7 +118,7 @@ HRESULT CPenAlignmentBase::WaitRound(int32_t& reference, bool& done)
         }
     }
     const int32_t state = m_lCalibrationState;
-    if (state != reference) {
+    if (stateRead && state != reference) {
         if (reference == CalibrationState_Printing) {
             if (state == CalibrationState_CalibrationRequired || state == CalibrationState_ScanRequested ||
                 state == CalibrationState_ParmsRequested || state == CalibrationState_CalibrationValid) {

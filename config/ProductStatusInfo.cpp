@@ -79,15 +79,8 @@ HRESULT CProductStatusInfo::GetPendingConsumableActions(std::vector<PendingConsu
 HRESULT CProductStatusInfo::SendAcknowledgement(IXmlDocument* document, const std::wstring& uri,
                                                 KvUtils::IProgress* progress)
 {
-    CXmlDocumentSender sender;
-    sender.SetKeep(true);
-    HRESULT hr = sender.Initialize(m_pHTTPClient);
-    if (FAILED(hr))
-        return hr;
     KvUtils::CProgressAggregator steps(progress, 1);
-    std::wstring eTag, location;
-    KvIOStack::HTTPHeaderMap headers;
-    return sender.PutDocument(document, uri, eTag, location, headers, &steps);
+    return PutDocumentOnce(m_pHTTPClient, document, uri, &steps);
 }
 
 HRESULT CProductStatusInfo::AcknowledgeConsumableActions(const std::vector<ConsumableActionAcknowledgment>& actions,

@@ -22,9 +22,11 @@ namespace {
 
 const wchar_t kEmfResourceType[] = L"EMFDATA";
 
+// Every caller has seen a call fail: a failure that left no error code must not turn into
+// success, which would report a page that was never printed.
 HRESULT FromWin32(DWORD error)
 {
-    return HRESULT_FROM_WIN32(error);
+    return error == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(error);
 }
 
 // The printer handle is closed on every way out of SendEMF, exceptions included.
@@ -181,7 +183,8 @@ HRESULT CTestPage::PrintDocument(HDC dc, const BYTE* bytes, DWORD byteCount, con
     }
     jobId = static_cast<DWORD>(started);
     HRESULT hr = S_OK;
-    if (g_pGdiApi->StartPage(dc) < 0) {
+    // StartPage answers 0 or below when it fails.
+    if (g_pGdiApi->StartPage(dc) <= 0) {
         const DWORD error = ::GetLastError();
         KV_LOG_ERROR(L"SendEMF: StartPage failed, err = %lu", error);
         hr = FromWin32(error);

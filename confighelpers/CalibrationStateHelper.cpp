@@ -401,14 +401,7 @@ HRESULT CConfigDataAdaptorCalibrationStateHelper::SetManualSelectedPatterns(
         }
         if (m_pHTTPClient == nullptr)
             return KV_LOG_RETURN(E_INVALIDARG);
-        CXmlDocumentSender sender;
-        sender.SetKeep(true);
-        hr = sender.Initialize(m_pHTTPClient);
-        if (FAILED(hr))
-            return KV_LOG_RETURN(hr);
-        std::wstring eTag, location;
-        KvIOStack::HTTPHeaderMap headers;
-        hr = sender.PutDocument(document.Get(), uri, eTag, location, headers, progress);
+        hr = PutDocumentOnce(m_pHTTPClient, document.Get(), uri, progress);
         KV_LOG_INFO(4, L"SetManualSelectedPatterns: PUT %s, HR = 0x%08X", uri.c_str(), static_cast<unsigned>(hr));
         if (hr == static_cast<HRESULT>(0x80190194u))
             return KV_LOG_RETURN(CalibrationError_NoSelectedPatterns);

@@ -38,14 +38,7 @@ HRESULT PutToPrinterResource(IXmlDocumentCache* cache, KvIOStack::IHTTPClient* c
         KV_LOG_ERROR(L"No URI of %s on this printer, nothing sent, HR = 0x%08X", type.c_str(), static_cast<unsigned>(hr));
         return KV_LOG_RETURN(hr);
     }
-    CXmlDocumentSender sender;
-    sender.SetKeep(true);
-    hr = sender.Initialize(client);
-    if (SUCCEEDED(hr)) {
-        std::wstring eTag, location;
-        KvIOStack::HTTPHeaderMap headers;
-        hr = sender.PutDocument(document, uri, eTag, location, headers, progress);
-    }
+    hr = PutDocumentOnce(client, document, uri, progress);
     KV_LOG_INFO(4, L"PUT of %s to %s: 0x%08X", type.c_str(), uri.c_str(), static_cast<unsigned>(hr));
     return KV_LOG_RETURN(hr);
 }

@@ -208,15 +208,6 @@ HRESULT CIoMgmtDataAdaptorHelper::GetXmlDocument(const std::wstring& type, const
     return KV_LOG_RETURN(hr);
 }
 
-HRESULT CIoMgmtDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readMs,
-                                                 DWORD writeMs, KvUtils::CProgressAggregator* progress)
-{
-    KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CIoMgmtDataAdaptorHelper::PutXmlDocument");
-    if (m_pHTTPClient == nullptr || m_pHTTPClient->GetDeviceConnection() == nullptr)
-        return KV_LOG_RETURN(E_UNEXPECTED);
-    return KV_LOG_RETURN(NetHelpers::PutDocument(m_pHTTPClient, uri, document, readMs, writeMs, progress));
-}
-
 HRESULT CIoMgmtDataAdaptorHelper::GetResourceType(const std::wstring& uri, std::wstring& type)
 {
     type.clear();
@@ -555,7 +546,7 @@ HRESULT CIoMgmtDataAdaptorHelper::SetConfigMethod(const IPSettings& settings, Kv
     if (settings.PortType != 7 && settings.PortType != 6)
         return KV_LOG_RETURN(S_OK);
     const std::wstring uri = GetResourceUri(kActiveProfile, Position_ActiveProfile, WifiAdapterUri());
-    return KV_LOG_RETURN(PutXmlDocument(uri, document.Get(), kReadTimeoutMs, 0, &steps));
+    return KV_LOG_RETURN(NetHelpers::PutDocument(m_pHTTPClient, uri, document.Get(), kReadTimeoutMs, 0, &steps));
 }
 
 } // namespace KvDeviceModel

@@ -48,8 +48,6 @@ public:
     // must pass the device-URI check (E_INVALIDARG, nothing sent).
     HRESULT GetXmlDocument(const std::wstring& type, const std::wstring& uri, IXmlDocument** document, DWORD readMs,
                            DWORD writeMs, KvUtils::CProgressAggregator* progress);
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readMs, DWORD writeMs,
-                           KvUtils::CProgressAggregator* progress);
     HRESULT GetResourceType(const std::wstring& uri, std::wstring& type);
     std::wstring GetResourceUri(const std::wstring& key, int32_t position, const std::wstring& prefix);
     // The adapter element stays valid while holder keeps its document.

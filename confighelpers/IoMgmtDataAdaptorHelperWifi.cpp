@@ -145,7 +145,8 @@ HRESULT CIoMgmtDataAdaptorHelper::SetWifiPower(int32_t power, KvUtils::CProgress
         E_UNEXPECTED, E_UNEXPECTED);
     if (FAILED(hr))
         return KV_LOG_RETURN(hr);
-    return KV_LOG_RETURN(PutXmlDocument(WifiAdapterUri(), document.Get(), kReadTimeoutMs, 0, progress));
+    return KV_LOG_RETURN(
+        NetHelpers::PutDocument(m_pHTTPClient, WifiAdapterUri(), document.Get(), kReadTimeoutMs, 0, progress));
 }
 
 HRESULT CIoMgmtDataAdaptorHelper::EnsureWifiPowerOn(KvUtils::CProgressAggregator& steps)
@@ -326,7 +327,7 @@ HRESULT CIoMgmtDataAdaptorHelper::SetActiveWifiProfile(const WifiProfileInfo& pr
     if (FAILED(hr))
         return KV_LOG_RETURN(hr);
     const std::wstring uri = GetResourceUri(kActiveProfile, Position_ActiveProfile, WifiAdapterUri());
-    return KV_LOG_RETURN(PutXmlDocument(uri, document.Get(), kReadTimeoutMs, 0, &steps));
+    return KV_LOG_RETURN(NetHelpers::PutDocument(m_pHTTPClient, uri, document.Get(), kReadTimeoutMs, 0, &steps));
 }
 
 HRESULT CIoMgmtDataAdaptorHelper::GetVsaCodes(std::vector<VsaCodeInfo>& codes, KvUtils::CProgressAggregator* progress)

@@ -91,7 +91,7 @@ HRESULT CNetAppsDynDataAdaptorHelper::Send(TBuild build, KvUtils::CProgressAggre
     });
     if (FAILED(hr))
         return hr;
-    return PutXmlDocument(NetHelpers::RegisteredUri(m_pDocumentCache, kNetAppsDyn), document.Get(), 0, 0, progress);
+    return NetHelpers::PutRegistered(m_pHTTPClient, m_pDocumentCache, kNetAppsDyn, document.Get(), progress);
 }
 
 HRESULT CNetAppsDynDataAdaptorHelper::SetProxyInfo(const ProxyInfo& info, KvUtils::CProgressAggregator* progress)
@@ -124,14 +124,6 @@ HRESULT CNetAppsDynDataAdaptorHelper::SetDirectPrint(const std::wstring& state, 
                 netApps.DirectPrint.append().Value.set(L"enabled");
         },
         progress));
-}
-
-HRESULT CNetAppsDynDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readMs,
-                                                     DWORD writeMs, KvUtils::CProgressAggregator* progress)
-{
-    if (m_pHTTPClient == nullptr || m_pHTTPClient->GetDeviceConnection() == nullptr)
-        return E_UNEXPECTED;
-    return NetHelpers::PutDocument(m_pHTTPClient, uri, document, readMs, writeMs, progress);
 }
 
 } // namespace KvDeviceModel

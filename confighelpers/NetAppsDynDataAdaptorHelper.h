@@ -21,8 +21,6 @@ public:
     HRESULT SetProxyInfo(const ProxyInfo& info, KvUtils::CProgressAggregator* progress);
     // "enabled" switches direct printing on; any other text sends an empty resource.
     HRESULT SetDirectPrint(const std::wstring& state, KvUtils::CProgressAggregator* progress);
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, DWORD readMs, DWORD writeMs,
-                           KvUtils::CProgressAggregator* progress);
 
 private:
     template <class TBuild>

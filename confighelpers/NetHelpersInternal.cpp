@@ -21,15 +21,7 @@ HRESULT PutDocument(KvIOStack::IHTTPClient* client, const std::wstring& uri, IXm
         return KV_LOG_RETURN(E_INVALIDARG);
     KvIOStack::CScopedTimeouts timeouts(client->GetDeviceConnection());
     timeouts.Set(KvIOStack::CScopedTimeouts::Read, readMs).Set(KvIOStack::CScopedTimeouts::Write, writeMs);
-    CStackSender sender;
-    HRESULT hr = sender->Initialize(client);
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    std::wstring eTag;
-    std::wstring location;
-    KvIOStack::HTTPHeaderMap headers;
-    hr = sender->PutDocument(document, uri, eTag, location, headers, progress);
-    return KV_LOG_RETURN(hr);
+    return KV_LOG_RETURN(PutDocumentOnce(client, document, uri, progress));
 }
 
 std::wstring RegisteredUri(IXmlDocumentCache* cache, const std::wstring& type)

@@ -140,6 +140,14 @@ HRESULT PutDocument(KvIOStack::IHTTPClient* client, const std::wstring& uri, IXm
 // This printer's URI of a resource type; empty when the type is not registered.
 std::wstring RegisteredUri(IXmlDocumentCache* cache, const std::wstring& type);
 
+// PutDocument to this printer's URI of the type, with the connection's own time-outs; a type not
+// registered is E_INVALIDARG, nothing sent.
+inline HRESULT PutRegistered(KvIOStack::IHTTPClient* client, IXmlDocumentCache* cache, const std::wstring& type,
+                             IXmlDocument* document, KvUtils::CProgressAggregator* progress)
+{
+    return PutDocument(client, RegisteredUri(cache, type), document, 0, 0, progress);
+}
+
 // The text of an element's value, or empty.
 template <class TElement>
 std::wstring TextOf(const TElement& element)

@@ -322,8 +322,7 @@ HRESULT CNimbuloConfigDynDataAdaptorHelper::RegisterForCloudServices(std::wstrin
     HRESULT hr = ConstructCloudRegistrationPayload(kRegistering, request.Receive());
     if (FAILED(hr) || !request)
         return KV_LOG_RETURN(hr);
-    hr = NetHelpers::PutDocument(m_pHTTPClient, NetHelpers::RegisteredUri(m_pDocumentCache, kNimbuloConfigDyn), request.Get(),
-                                 0, 0, progress);
+    hr = NetHelpers::PutRegistered(m_pHTTPClient, m_pDocumentCache, kNimbuloConfigDyn, request.Get(), progress);
     if (FAILED(hr))
         return KV_LOG_RETURN(hr);
 

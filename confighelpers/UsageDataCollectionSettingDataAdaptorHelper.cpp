@@ -2,7 +2,6 @@
 #include "confighelpers/UsageDataCollectionSettingDataAdaptorHelper.h"
 
 #include "confighelpers/NetHelpersInternal.h"
-#include "documents/DeviceUri.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -179,17 +178,7 @@ HRESULT CUsageDataCollectionSettingDataAdaptorHelper::WriteSetting(KvIOStack::IH
     });
     if (FAILED(hr))
         return KV_LOG_RETURN(hr);
-    const std::wstring uri = NetHelpers::RegisteredUri(m_pDocumentCache, kSetting);
-    if (FAILED(CheckDeviceURI(uri)))
-        return KV_LOG_RETURN(E_INVALIDARG);
-    NetHelpers::CStackSender sender;
-    hr = sender->Initialize(client);
-    if (FAILED(hr))
-        return KV_LOG_RETURN(hr);
-    std::wstring eTag;
-    std::wstring location;
-    KvIOStack::HTTPHeaderMap headers;
-    return KV_LOG_RETURN(sender->PutDocument(document.Get(), uri, eTag, location, headers, progress));
+    return KV_LOG_RETURN(NetHelpers::PutRegistered(client, m_pDocumentCache, kSetting, document.Get(), progress));
 }
 
 HRESULT CUsageDataCollectionSettingDataAdaptorHelper::SetUserConsentState(KvIOStack::IHTTPClient* client,

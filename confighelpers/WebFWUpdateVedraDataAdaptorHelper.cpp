@@ -120,7 +120,7 @@ HRESULT CWebFWUpdateVedraDataAdaptorHelper::CheckWebFWUpdateVedraAvailability(We
             const HRESULT built = ConstructWebFWUpdateVedraActionPayload(kActionCheck, payload.Receive());
             if (FAILED(built))
                 return built;
-            return PutXmlDocument(NetHelpers::RegisteredUri(m_pDocumentCache, kActionType), payload.Get(), &steps);
+            return NetHelpers::PutRegistered(m_pHTTPClient, m_pDocumentCache, kActionType, payload.Get(), &steps);
         },
         IsFinalCheckStatus);
     if (hr == KvErrorCode::Error_OperationTimeout)
@@ -137,7 +137,7 @@ HRESULT CWebFWUpdateVedraDataAdaptorHelper::ResetWebFWUpdateVedraStatus(WebFWUpd
     HRESULT hr = ConstructWebFWUpdateVedraActionPayload(kActionReset, payload.Receive());
     if (FAILED(hr) || !payload)
         return KV_LOG_RETURN(hr);
-    hr = PutXmlDocument(NetHelpers::RegisteredUri(m_pDocumentCache, kActionType), payload.Get(), progress);
+    hr = NetHelpers::PutRegistered(m_pHTTPClient, m_pDocumentCache, kActionType, payload.Get(), progress);
     if (FAILED(hr))
         return KV_LOG_RETURN(hr);
     hr = GetCurrentWebFWUpdateVedraStateSettings(kStateType, state, progress);
@@ -263,7 +263,7 @@ HRESULT CWebFWUpdateVedraDataAdaptorHelper::CheckAndUpdateWebFWUpdateVedraAvaila
     std::wstring uri = NetHelpers::RegisteredUri(m_pDocumentCache, kConfigType);
     if (uri.empty())
         uri = kConfigUri;
-    hr = PutXmlDocument(uri, payload.Get(), &steps);
+    hr = NetHelpers::PutDocument(m_pHTTPClient, uri, payload.Get(), 0, 0, &steps);
     if (FAILED(hr)) {
         KV_LOG_ERROR(L"Failed to set FW Update elements in CheckAndUpdateWebFWUpdateVedraAvailability");
         return KV_LOG_RETURN(hr);
@@ -271,14 +271,6 @@ HRESULT CWebFWUpdateVedraDataAdaptorHelper::CheckAndUpdateWebFWUpdateVedraAvaila
     if (!NetHelpers::StepOn(&steps))
         return KV_LOG_RETURN(KvErrorCode::Error_Cancelled);
     return KV_LOG_RETURN(hr);
-}
-
-HRESULT CWebFWUpdateVedraDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document,
-                                                           KvUtils::CProgressAggregator* progress)
-{
-    if (m_pHTTPClient == nullptr || m_pHTTPClient->GetDeviceConnection() == nullptr)
-        return E_UNEXPECTED;
-    return NetHelpers::PutDocument(m_pHTTPClient, uri, document, 0, 0, progress);
 }
 
 } // namespace KvDeviceModel

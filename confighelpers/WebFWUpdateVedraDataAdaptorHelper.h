@@ -36,7 +36,6 @@ public:
 
     HRESULT ConstructWebFWUpdateVedraActionPayload(uint32_t action, IXmlDocument** document);
     HRESULT ConstructFWUpdateConfigVedraPayload(FWUpdateConfigSettings wanted, IXmlDocument** document);
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, KvUtils::CProgressAggregator* progress);
 
 private:
     // Walks the configuration: each present element's lookup result is handed to its setter.

@@ -130,7 +130,7 @@ HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::CheckWebFWUpdateAvailability(W
             const HRESULT built = ConstructWebFWUpdateActionPayload(kActionCheck, payload.Receive());
             if (FAILED(built))
                 return built;
-            return PutXmlDocument(NetHelpers::RegisteredUri(m_pDocumentCache, kActionType), payload.Get(), &steps);
+            return NetHelpers::PutRegistered(m_pHTTPClient, m_pDocumentCache, kActionType, payload.Get(), &steps);
         },
         IsFinalCheckStatus);
     if (hr == KvErrorCode::Error_OperationTimeout)
@@ -147,7 +147,7 @@ HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::ResetWebFWUpdateStatus(WebFWUp
     HRESULT hr = ConstructWebFWUpdateActionPayload(kActionReset, payload.Receive());
     if (FAILED(hr) || !payload)
         return KV_LOG_RETURN(hr);
-    hr = PutXmlDocument(NetHelpers::RegisteredUri(m_pDocumentCache, kActionType), payload.Get(), progress);
+    hr = NetHelpers::PutRegistered(m_pHTTPClient, m_pDocumentCache, kActionType, payload.Get(), progress);
     if (FAILED(hr))
         return KV_LOG_RETURN(hr);
     hr = GetCurrentWebFWUpdateStateSettings(kStateType, state, progress);
@@ -205,15 +205,8 @@ HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::SetAutoWebFWUpdates(bool enabl
     const HRESULT hr = ConstructAutoWebFWUpdatePayload(enable, payload.Receive());
     if (FAILED(hr) || !payload)
         return KV_LOG_RETURN(hr);
-    return KV_LOG_RETURN(PutXmlDocument(NetHelpers::RegisteredUri(m_pDocumentCache, kStateType), payload.Get(), progress));
-}
-
-HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::PutXmlDocument(const std::wstring& uri, IXmlDocument* document,
-                                                                 KvUtils::CProgressAggregator* progress)
-{
-    if (m_pHTTPClient == nullptr || m_pHTTPClient->GetDeviceConnection() == nullptr)
-        return E_UNEXPECTED;
-    return NetHelpers::PutDocument(m_pHTTPClient, uri, document, 0, 0, progress);
+    return KV_LOG_RETURN(
+        NetHelpers::PutRegistered(m_pHTTPClient, m_pDocumentCache, kStateType, payload.Get(), progress));
 }
 
 HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::StartWebFWDownload(std::wstring& location,
@@ -290,21 +283,28 @@ HRESULT CWebFirmwareUpdateStateDataAdaptorHelper::PollDownload(WebFWUpdateState&
 {
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CWebFirmwareUpdateStateDataAdaptorHelper::PollDownload");
     HRESULT hr = S_OK;
+    KvUtils::CTickCountHelper whole(kDownloadLimitMs);
     KvUtils::CTickCountHelper stall(kDownloadStallMs);
     int32_t lastStepped = 0;
     int32_t lastSeen = 0;
     while (state.Status == Status_Downloading) {
-        // Unsigned, so a percentage that went down also counts as a step.
-        if (static_cast<uint32_t>(state.ProgressPercentage - lastStepped) >= kPercentPerStep) {
-            if (!NetHelpers::StepOn(&steps))
-                hr = KvErrorCode::Error_Cancelled;
+        // Unsigned, so a percentage that went down also counts as a step. A turn without a step
+        // still asks the caller, so that a cancel is seen within one poll interval.
+        const bool stepDue = static_cast<uint32_t>(state.ProgressPercentage - lastStepped) >= kPercentPerStep;
+        if (stepDue)
             lastStepped = state.ProgressPercentage;
-        }
+        if (!(stepDue ? NetHelpers::StepOn(&steps) : steps.SetMessage(0)))
+            hr = KvErrorCode::Error_Cancelled;
         if (state.ProgressPercentage != lastSeen) {
             lastSeen = state.ProgressPercentage;
             stall.Reset(kDownloadStallMs);
-        } else if (stall.IsExpired()) {
+        } else if (SUCCEEDED(hr) && stall.IsExpired()) {
             KV_LOG_ERROR(L"CWebFirmwareUpdateStateDataAdaptorHelper::WaitForWebFWDownload: Time out - no progress in dowlowding");
+            hr = KvErrorCode::Error_OperationTimeout;
+        }
+        if (SUCCEEDED(hr) && whole.IsExpired()) {
+            KV_LOG_ERROR(L"CWebFirmwareUpdateStateDataAdaptorHelper::WaitForWebFWDownload: the download did not end within %u ms",
+                         static_cast<unsigned>(kDownloadLimitMs));
             hr = KvErrorCode::Error_OperationTimeout;
         }
         if (FAILED(hr))

@@ -14,7 +14,11 @@ namespace KvDeviceModel {
 
 class CWebFirmwareUpdateStateDataAdaptorHelper {
 public:
+    // The download wait ends with Error_OperationTimeout when the percentage has not changed for
+    // kDownloadStallMs, and in any case kDownloadLimitMs after it began: a printer whose
+    // percentage keeps moving without getting anywhere must not hold the caller for ever.
     static const DWORD kDownloadStallMs = 120000;
+    static const DWORD kDownloadLimitMs = 1800000;
     static const DWORD kPollIntervalMs = 4000;
 
     CWebFirmwareUpdateStateDataAdaptorHelper(IXmlDocumentCache* cache, KvIOStack::IHTTPClient* client);
@@ -38,7 +42,6 @@ public:
     HRESULT ConstructAutoWebFWUpdatePayload(bool enable, IXmlDocument** document);
     HRESULT CreateWebFWDownloadSession(const std::wstring& uri, std::wstring& location,
                                        KvUtils::CProgressAggregator* progress);
-    HRESULT PutXmlDocument(const std::wstring& uri, IXmlDocument* document, KvUtils::CProgressAggregator* progress);
 
 private:
     HRESULT ConstructPayload(const std::wstring& text, bool action, IXmlDocument** document);

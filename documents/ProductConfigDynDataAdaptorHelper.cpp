@@ -24,20 +24,6 @@ bool Read(const TMember& member, std::wstring& target)
     return true;
 }
 
-// A value that only describes the printer (its firmware date, its region counters) and that its
-// type cannot hold stays unknown: it must not cost the model, serial number and version that
-// decide the update.
-template <class TConvert>
-void ReadOptionalValue(KvLogging::CLogFunction& kvLogFunction, const wchar_t* element, TConvert convert)
-{
-    try {
-        convert();
-    } catch (const altova::Exception& error) {
-        KV_LOG_WARNING(L"ProductConfigDyn: %s holds a value that cannot be read (%s); it stays unknown", element,
-                       error.message().c_str());
-    }
-}
-
 } // namespace
 
 CProductConfigDynDataAdaptorHelper::CProductConfigDynDataAdaptorHelper(IXmlDocumentCache* cache)
@@ -172,14 +158,7 @@ HRESULT CProductConfigDynDataAdaptorHelper::SendProductConfig(KvIOStack::IHTTPCl
     std::wstring uri;
     if (FAILED(m_pDocumentCache->GetResourceURI(resource.ResourceType, uri)) || uri.empty())
         uri = resource.GetDefaultURI();
-    CXmlDocumentSender sender;
-    sender.SetKeep(true);
-    HRESULT hr = sender.Initialize(client);
-    if (SUCCEEDED(hr)) {
-        std::wstring eTag, location;
-        KvIOStack::HTTPHeaderMap headers;
-        hr = sender.PutDocument(document, uri, eTag, location, headers, progress);
-    }
+    const HRESULT hr = PutDocumentOnce(client, document, uri, progress);
     KV_LOG_INFO(4, L"PUT of ProductConfigDyn to %s: 0x%08X", uri.c_str(), static_cast<unsigned>(hr));
     return KV_LOG_RETURN(hr);
 }

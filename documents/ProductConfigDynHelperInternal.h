@@ -1,6 +1,6 @@
 #pragma once
-// The fetch, payload and send patterns that every operation of CProductConfigDynDataAdaptorHelper
-// shares; included by the source files of the helper only (after their KV_LOG_SOURCE_FILE).
+// The fetch, payload and send patterns and the read of an optional value that the operations of
+// CProductConfigDynDataAdaptorHelper share; included by the source files of the helper only (after their KV_LOG_SOURCE_FILE).
 #include "documents/ProductConfigDynDataAdaptorHelper.h"
 
 #include <comdef.h>
@@ -18,6 +18,20 @@ namespace KvDeviceModel {
 inline const altova::SchemaTypeInfo& ProductConfigTypeAt(int index)
 {
     return KvVedraXml::binder.types[index];
+}
+
+// A value that only describes the printer (its firmware date, its region counters, its clock) and
+// that its type cannot hold stays unknown: it must not cost the values beside it, such as the
+// model, serial number and version that decide the update.
+template <class TConvert>
+void ReadOptionalValue(KvLogging::CLogFunction& kvLogFunction, const wchar_t* element, TConvert convert)
+{
+    try {
+        convert();
+    } catch (const altova::Exception& error) {
+        KV_LOG_WARNING(L"ProductConfigDyn: %s holds a value that cannot be read (%s); it stays unknown", element,
+                       error.message().c_str());
+    }
 }
 
 template <class TWalk>

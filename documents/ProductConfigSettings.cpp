@@ -110,15 +110,17 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetProductSettings(ProductSettings& 
         if (branch.Fax.exists())
             settings.Fax = SUCCEEDED(fax.IndexOf(branch.Fax.first().Value.get(), position)) && position == 1;
         if (branch.TimeStamp.exists()) {
-            const altova::DateTime value = branch.TimeStamp.first().AsDateTime();
-            settings.TimeStamp.wYear = static_cast<WORD>(value.Year());
-            settings.TimeStamp.wMonth = static_cast<WORD>(value.Month() & 0xFF);
-            settings.TimeStamp.wDay = static_cast<WORD>(value.Day() & 0xFF);
-            settings.TimeStamp.wHour = static_cast<WORD>(value.Hour() & 0xFF);
-            settings.TimeStamp.wMinute = static_cast<WORD>(value.Minute() & 0xFF);
-            settings.TimeStamp.wSecond = static_cast<WORD>(value.Second());
-            settings.HasTimeZone = value.HasTimezone();
-            settings.TimeZoneMinutes = static_cast<int16_t>(value.HasTimezone() ? value.TimezoneMinutes() : 0);
+            ReadOptionalValue(kvLogFunction, L"dd:TimeStamp", [&] {
+                const altova::DateTime value = branch.TimeStamp.first().AsDateTime();
+                settings.TimeStamp.wYear = static_cast<WORD>(value.Year());
+                settings.TimeStamp.wMonth = static_cast<WORD>(value.Month() & 0xFF);
+                settings.TimeStamp.wDay = static_cast<WORD>(value.Day() & 0xFF);
+                settings.TimeStamp.wHour = static_cast<WORD>(value.Hour() & 0xFF);
+                settings.TimeStamp.wMinute = static_cast<WORD>(value.Minute() & 0xFF);
+                settings.TimeStamp.wSecond = static_cast<WORD>(value.Second());
+                settings.HasTimeZone = value.HasTimezone();
+                settings.TimeZoneMinutes = static_cast<int16_t>(value.HasTimezone() ? value.TimezoneMinutes() : 0);
+            });
         }
         if (branch.ControlPanelAccess.exists()) {
             settings.ControlPanelAccess = branch.ControlPanelAccess.first().Value.get();

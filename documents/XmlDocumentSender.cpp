@@ -51,6 +51,19 @@ HRESULT CXmlDocumentSender::PutDocument(IXmlDocument* document, const std::wstri
     return PutDocument(document, uri, true, eTag, location, headers, progress);
 }
 
+HRESULT PutDocumentOnce(KvIOStack::IHTTPClient* client, IXmlDocument* document, const std::wstring& uri,
+                        KvUtils::CProgressAggregator* progress)
+{
+    CXmlDocumentSender sender;
+    sender.SetKeep(true);
+    HRESULT hr = sender.Initialize(client);
+    if (FAILED(hr))
+        return hr;
+    std::wstring eTag, location;
+    KvIOStack::HTTPHeaderMap headers;
+    return sender.PutDocument(document, uri, eTag, location, headers, progress);
+}
+
 HRESULT CXmlDocumentSender::PostDocument(const std::wstring& uri, std::wstring& eTag, std::wstring& location,
                                          KvIOStack::HTTPHeaderMap& headers, KvUtils::CProgressAggregator* progress)
 {

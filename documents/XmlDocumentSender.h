@@ -67,4 +67,9 @@ private:
     KvIOStack::IHTTPClient* m_pHTTPClient = nullptr;
 };
 
+// One PUT of a document over the printer's kept connection with the default busy wait; the
+// reply's ETag, Location and headers are not used.
+HRESULT PutDocumentOnce(KvIOStack::IHTTPClient* client, IXmlDocument* document, const std::wstring& uri,
+                        KvUtils::CProgressAggregator* progress);
+
 } // namespace KvDeviceModel

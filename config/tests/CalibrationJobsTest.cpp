@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/InternalPrintPage.h"
 #include "config/PenAlignment.h"
 #include "config/ScanCalibration.h"
 #include "documents/KvResultCodes.h"
@@ -62,6 +63,8 @@ const WaitCase kWaits[] = {
      KvErrorCode::CalibrationError_BadState, CalibrationState_Scanning},
     {"AutomaticProcessingError", "127.67.21.19", L"JOB0019", CPenAlignmentBase::kModeAutomatic,
      KvErrorCode::VedraError_JobProcessingError, CalibrationState_Printing},
+    {"CompletedJobWithoutItsCalibrationElement", "127.67.21.24", L"JOB0024", CPenAlignmentBase::kModeSemiAutomatic,
+     S_OK, CalibrationState_ScanRequested},
 };
 
 TDisposablePtr<CPenAlignmentBase> MakeAlignment(CJobsPrinter& printer, int32_t mode)
@@ -101,6 +104,44 @@ TEST_P(AlignmentWait, StartsPrintingAndWaitsToTheScriptsEnd)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, AlignmentWait, ::testing::ValuesIn(kWaits),
                          [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// A printer that announced its page command and its calibration sessions off their default paths
+// gets every job's POST there, and nothing at the defaults.
+TEST_F(CalibrationJobs, JobsPostToThePathsThePrinterAnnounced)
+{
+    const char kMovedPage[] = "/DevMgmt/Moved/InternalPrintDyn.xml";
+    const char kMovedSession[] = "/Calibration/Moved/Session";
+    CJobsPrinter printer("127.67.21.25", L"JOB0025");
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    printer.ForgetRequests();
+    {
+        auto page = TDisposablePtr<CPrinterStatusReport>::Share(new CPrinterStatusReport({10}));
+        ASSERT_EQ(S_OK, page->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client()));
+        EXPECT_EQ(S_OK, page->StartPage(nullptr));
+        EXPECT_EQ(S_OK, page->WaitOnPage(true, 5000, nullptr));
+        page->Finish();
+    }
+    {
+        auto alignment = MakeJob<CPenAlignmentSemiAutomatic>(printer);
+        ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
+        const std::string session = KvDocumentsTest::Utf8(alignment->SessionUri());
+        EXPECT_EQ(0u, session.find(std::string(kMovedSession) + "/")) << session;
+        EXPECT_EQ(S_OK, alignment->WaitOnAlignment(true, 5000, nullptr));
+        alignment->FinishAlignment();
+    }
+    const struct {
+        const char* target;
+        int posts;
+    } expected[] = {
+        {kMovedPage, 1},
+        {"/DevMgmt/InternalPrintDyn.xml", 0},
+        {kMovedSession, 1},
+        {kSessionPath, 0},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(e.posts, printer.Count("POST", e.target)) << e.target;
+    EXPECT_EQ(0, printer.Cache()->openSessions);
+}
 
 // Manual mode: the print completes waiting for parameters; the patterns on offer are read, the
 // choices 5 and 2 written back, and a cancel of the completed print sets CalibrationRequired on

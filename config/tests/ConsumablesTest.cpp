@@ -28,6 +28,7 @@ const wchar_t kBare[] = L"127.67.4.2:8080";    // no subscription manifest, quie
 const wchar_t kMoved[] = L"127.67.4.3:8080";   // consumables at /DevMgmt/Moved/..., no subscription
 const wchar_t kFaulty[] = L"127.67.4.4:8080";  // first consumables and capability requests refused
 const wchar_t kNoSubscriptionInfo[] = L"127.67.4.5:8080";  // subscription manifest, its information absent
+const wchar_t kNoConsumableCap[] = L"127.67.4.6:8080";     // capabilities that list no consumable
 const char kConsumables[] = "/DevMgmt/ConsumableConfigDyn.xml";
 
 // Requests of one printer's path so far.
@@ -276,6 +277,34 @@ TEST(ConsumablesOnPrinters, ConsumablesFacadeKeepsOnlyAnswersTheprinterGave)
     EXPECT_EQ(S_OK, refused->GetPenCount(count, nullptr));
     EXPECT_EQ(0, count);
     EXPECT_EQ(faultyBefore + 1, Requests("127.67.4.4", "GET", kConsumables));
+}
+
+TEST(ConsumablesOnPrinters, ReserveInfoIsThePrintersAnswerWhateverTheCallerHeld)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* address;
+        const wchar_t* serial;
+        bool supported;
+    } const cases[] = {
+        {"the first consumable's capabilities list reserve levels", kFull, L"CON0001", true},
+        {"capabilities without any consumable report no reserve levels", kNoConsumableCap, L"CON0006", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        CPrinter printer(c.address, c.serial);
+        ASSERT_NE(nullptr, printer.adaptor);
+        TDisposablePtr<IConsumablesInfo> consumables = printer.Get<IConsumablesInfo>();
+        ASSERT_TRUE(consumables);
+        for (const bool held : {true, false}) {
+            bool supported = held;
+            EXPECT_EQ(S_OK, printer.adaptor->IsConsumableReserveInfoSupported(supported, nullptr));
+            EXPECT_EQ(c.supported, supported) << "adaptor, caller held " << held;
+            supported = held;
+            EXPECT_EQ(S_OK, consumables->IsConsumableReserveInfoSupported(supported, nullptr));
+            EXPECT_EQ(c.supported, supported) << "facade, caller held " << held;
+        }
+    }
 }
 
 TEST(ConsumablesOnPrinters, FeatureObjectsExistOnlyWhereThePrinterHasTheFeature)

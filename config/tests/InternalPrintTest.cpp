@@ -72,8 +72,12 @@ TEST_P(PageStart, StartsOrRefusesAndClosesTheSessionOnFailure)
         EXPECT_EQ(SUCCEEDED(c.start) ? 1 : 0, printer.Cache()->openSessions);
         if (c.posts >= 0)
             EXPECT_EQ(c.posts, printer.Count("POST", kPagePath));
-        if (SUCCEEDED(c.start))
+        if (SUCCEEDED(c.start)) {
             EXPECT_EQ(0u, page->JobUrl().find(L"/Jobs/JobList/")) << KvDocumentsTest::Utf8(page->JobUrl());
+        } else {
+            // A start the printer named no usable job for leaves none to read or cancel.
+            EXPECT_EQ(L"", page->JobUrl());
+        }
         if (c.fakeClock)
             EXPECT_GE(clock.tickCount, CInternalPrintBase::kDefaultTransientBusyWaitMs);
         page->Finish();

@@ -203,6 +203,8 @@ struct Case {
 const Step kNoJob = {0, ERROR_ACCESS_DENIED};
 const Step kPageFails = {-1, ERROR_NOT_ENOUGH_MEMORY};
 const Step kEndFails = {0, ERROR_WRITE_FAULT};
+const Step kFailsWithoutCode = {0, 0};
+const Step kStartPageAnswersZero = {0, ERROR_NOT_ENOUGH_MEMORY};
 
 const Case kCases[] = {
     {"PrintedOnTheFirstRead", kTestPageResource, 0, false, {17, 0}, kOk, kOk, kOk, {kPrinted}, 0, S_OK, 1, 1, 1, 500, true},
@@ -227,6 +229,14 @@ const Case kCases[] = {
      0, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), 1, 1, 0, 0, false},
     {"StartDocFails", kTestPageResource, 0, false, kNoJob, kOk, kOk, kOk, {kPrinted},
      0, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), 1, 1, 0, 0, false},
+    {"StartPageAnsweringZeroPrintsNothing", kTestPageResource, 0, false, {17, 0}, kStartPageAnswersZero, kOk, kOk,
+     {kPrinted}, 0, HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY), 1, 1, 0, 0, false},
+    {"StartDocFailingWithoutAnErrorCodeIsAFailure", kTestPageResource, 0, false, kFailsWithoutCode, kOk, kOk, kOk,
+     {kPrinted}, 0, E_FAIL, 1, 1, 0, 0, false},
+    {"StartPageFailingWithoutAnErrorCodeIsAFailure", kTestPageResource, 0, false, {17, 0}, kFailsWithoutCode, kOk, kOk,
+     {kPrinted}, 0, E_FAIL, 1, 1, 0, 0, false},
+    {"EndDocFailingWithoutAnErrorCodeStaysAFailure", kTestPageResource, 0, false, {17, 0}, kOk, kOk, kFailsWithoutCode,
+     {kPrinted}, 0, E_FAIL, 1, 1, 1, 500, true},
     {"UnknownPrinter", kTestPageResource, ERROR_INVALID_PRINTER_NAME, false, {17, 0}, kOk, kOk, kOk, {kPrinted},
      0, HRESULT_FROM_WIN32(ERROR_INVALID_PRINTER_NAME), 1, 0, 0, 0, false},
     {"NoDeviceContext", kTestPageResource, 0, true, {17, 0}, kOk, kOk, kOk, {kPrinted},

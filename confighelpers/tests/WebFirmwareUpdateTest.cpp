@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "confighelpers/WebFWUpdateVedraDataAdaptorHelper.h"
 #include "confighelpers/WebFirmwareUpdateStateDataAdaptorHelper.h"
+#include "confighelpers/tests/ConfigHelpersTestSupport.h"
 
 namespace {
 
@@ -149,6 +152,58 @@ TEST_F(WebFirmwareUpdate, DownloadWaitStepsOnProgressAndFallsBackToTheState)
         EXPECT_EQ(c.status, state.Status) << c.proves;
         EXPECT_EQ(c.waits, printer.Clock().WaitsOf(4000)) << c.proves;
         EXPECT_TRUE(printer.Writes().empty()) << c.proves;
+    }
+}
+
+// A download whose percentage moves by one point every 20 reads (80 s: never a stall), count reads long.
+std::vector<Answer> CreepingDownload(int count)
+{
+    std::vector<Answer> answers;
+    for (int read = 0; read < count; ++read)
+        answers.push_back(Downloading(read / 20));
+    answers.push_back(State("installReady"));
+    return answers;
+}
+
+// Moves back and forth between two percentages, count reads long.
+std::vector<Answer> AlternatingDownload(int count)
+{
+    std::vector<Answer> answers;
+    for (int read = 0; read < count; ++read)
+        answers.push_back(Downloading(read % 2 == 0 ? 10 : 11));
+    answers.push_back(State("installReady"));
+    return answers;
+}
+
+TEST_F(WebFirmwareUpdate, DownloadWaitSeesACancelAtEveryTurnAndEndsAtItsOverallLimit)
+{
+    const DWORD limitReads = CWebFirmwareUpdateStateDataAdaptorHelper::kDownloadLimitMs /
+                             CWebFirmwareUpdateStateDataAdaptorHelper::kPollIntervalMs;
+    struct Case {
+        const char* proves;
+        std::vector<Answer> session;
+        int cancelFrom;  // 0: never
+        HRESULT result;
+        int32_t status;
+        size_t waits;
+    } const cases[] = {
+        // Reports 1 and 2: the first read and the step after it.
+        {"a cancel between steps is seen at the next turn", CreepingDownload(200), 3, KvErrorCode::Error_Cancelled, 6, 0},
+        {"a cancel a few turns later, still before a step", CreepingDownload(200), 5, KvErrorCode::Error_Cancelled, 6, 2},
+        {"a slow download without a cancel runs to its end", CreepingDownload(200), 0, S_OK, 10, 199},
+        {"a percentage that moves back and forth ends at the overall limit", AlternatingDownload(2 * limitReads), 0,
+         KvErrorCode::Error_OperationTimeout, 6, limitReads},
+    };
+    for (const Case& c : cases) {
+        CNetPrinter printer;
+        printer.ServeSequence(kSession, kSessionUri, c.session);
+        CWebFirmwareUpdateStateDataAdaptorHelper helper(printer.Cache(), printer.Client());
+        KvConfigHelpersTest::CCancelAt sink(c.cancelFrom == 0 ? INT_MAX : c.cancelFrom);
+        KvUtils::CProgressAggregator caller(&sink, 1);
+        WebFWUpdateState state;
+        EXPECT_EQ(c.result, helper.WaitForWebFWDownload(kSessionUri, state, &caller)) << c.proves;
+        EXPECT_EQ(c.status, state.Status) << c.proves;
+        EXPECT_EQ(c.waits, printer.Clock().WaitsOf(4000)) << c.proves;
     }
 }
 

@@ -127,6 +127,10 @@ TEST_F(ProductSettingsTest, GeneralSettingsFromTheirElements)
          "<dd:ControlPanelAccess>sealed</dd:ControlPanelAccess><prdcfgdyn:EWS><dd:EnableDisable>enabled"
          "</dd:EnableDisable></prdcfgdyn:EWS>",
          false, L"sealed", false, true, true, {}},
+        {"a clock that cannot be read stays unknown; what follows it is read",
+         "<dd:Fax>Yes</dd:Fax><dd:TimeStamp>yesterday</dd:TimeStamp><dd:ControlPanelAccess>mostlyRestricted"
+         "</dd:ControlPanelAccess><prdcfgdyn:EWS><dd:EnableDisable>enabled</dd:EnableDisable></prdcfgdyn:EWS>",
+         true, L"mostlyRestricted", true, true, true, {}},
     };
     for (const Case& c : cases) {
         CPrinterDocuments printer;
@@ -143,7 +147,7 @@ TEST_F(ProductSettingsTest, GeneralSettingsFromTheirElements)
         EXPECT_EQ(c.ewsPresent, settings.EWSPresent) << c.proves;
         EXPECT_EQ(c.ewsEnabled, settings.EWSEnabled) << c.proves;
         EXPECT_EQ(c.uris, settings.EWSResourceURIs) << c.proves;
-        EXPECT_EQ(1999, settings.TimeStamp.wYear) << "no TimeStamp leaves the caller's";
+        EXPECT_EQ(1999, settings.TimeStamp.wYear) << "no readable TimeStamp leaves the caller's";
     }
     Serve(Document("prdcfgdyn2:ProductConfigDyn", ""));
     CProductConfigDynDataAdaptorHelper helper(&m_printer.Cache());
@@ -334,16 +338,16 @@ TEST_F(ProductSettingsTest, ConfigurationSettingsAreRead)
              EXPECT_EQ(KvErrorCode::ServiceError_ResourceNotAccessible, h.GetDeviceLanguage(language, nullptr));
              EXPECT_EQ(L"", language);
          }},
-        {"language and OOBE phase",
+        {"language and an OOBE phase inside the list",
          "<prdcfgdyn:ProductLanguage><dd:DeviceLanguage>fr</dd:DeviceLanguage></prdcfgdyn:ProductLanguage>"
-         "<dd:OobePhase>notStarted</dd:OobePhase>",
+         "<dd:OobePhase>setupComplete</dd:OobePhase>",
          [](CProductConfigDynDataAdaptorHelper& h) {
              std::wstring language;
              EXPECT_EQ(S_OK, h.GetDeviceLanguage(language, nullptr));
              EXPECT_EQ(L"fr", language);
              int32_t index = -1;
-             const HRESULT phase = h.GetOobePhase(index, nullptr);
-             EXPECT_EQ(SUCCEEDED(phase) ? index > 0 : index == 0, true);
+             EXPECT_EQ(S_OK, h.GetOobePhase(index, nullptr));
+             EXPECT_EQ(17, index);
          }},
         {"quiet mode off with an enabled schedule",
          "<dd:QuietPrintMode>disabled</dd:QuietPrintMode><prdcfgdyn2:QuietPrintModeSchedule><prdcfgdyn:State>Enabled"
@@ -381,6 +385,28 @@ TEST_F(ProductSettingsTest, ConfigurationSettingsAreRead)
         printer.Serve(kType, kUri, Settings(c.body));
         CProductConfigDynDataAdaptorHelper helper(&printer.Cache());
         c.check(helper);
+    }
+}
+
+TEST_F(ProductSettingsTest, OobePhaseIsItsPositionAmongTheTwentyThreeValues)
+{
+    struct Case {
+        const char* phase;
+        HRESULT result;
+        int32_t index;
+    } const cases[] = {
+        {"acquiringEmailAddress", S_OK, 1},
+        {"setupComplete", S_OK, 17},
+        {"wirelessSetupSucceeded", S_OK, 23},
+        {"notStarted", E_INVALIDARG, 0},
+    };
+    for (const Case& c : cases) {
+        CPrinterDocuments printer;
+        printer.Serve(kType, kUri, Settings(std::string("<dd:OobePhase>") + c.phase + "</dd:OobePhase>"));
+        CProductConfigDynDataAdaptorHelper helper(&printer.Cache());
+        int32_t index = -1;
+        EXPECT_EQ(c.result, helper.GetOobePhase(index, nullptr)) << c.phase;
+        EXPECT_EQ(c.index, index) << c.phase;
     }
 }
 

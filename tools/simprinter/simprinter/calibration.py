@@ -12,7 +12,10 @@ switches the session to the next script (the last stays). /Calibration/State ans
 calibration state the last job GET gave ("CalibrationRequired" before any). "position" puts the
 element after the job's four required children (4, default) or before JobStateUpdate (3).
 "running": the printer starts with session 1 under way (its job is job 1 of the list, on script
-1), as after a calibration another program started. Below the session,
+1), as after a calibration another program started. "drop_when_completed": a job that reads
+Completed carries no cal:CalibrationStateAccess (printers may drop it from a finished job).
+"session": the path of the sessions in place of /Calibration/Session (with the Calibration
+manifest's variant "moved-session", "/Calibration/Moved/Session"). Below the session,
 ".../ManualSupportedPatterns" answers the printer's patterns and a PUT of
 ".../ManualSelectedPatterns" is kept and answered with "selected_status" (200 or 404).
 A PUT of the state Canceled to the job cancels it: the job reads Canceled from then on.
@@ -25,10 +28,9 @@ from .http import Response
 
 SESSION = "/Calibration/Session"
 STATE = "/Calibration/State"
-SESSION_PATH = re.compile(r"^/Calibration/Session/(\d+)(/ManualSupportedPatterns|/ManualSelectedPatterns)?$")
 STATES = ("CalibrationRequired", "Printing", "ScanRequested", "ParmsRequested", "ScanError", "Scanning",
           "CalibrationValid")
-_KEYS = {"scripts", "position", "running", "selected_status"}
+_KEYS = {"scripts", "position", "running", "selected_status", "drop_when_completed", "session"}
 
 
 def parse_calibration(value, where):
@@ -50,8 +52,14 @@ def parse_calibration(value, where):
     selected = value.get("selected_status", 200)
     if selected not in (200, 404):
         raise ScenarioError(f"{here}: selected_status is 200 or 404")
+    drop = value.get("drop_when_completed", False)
+    if not isinstance(drop, bool):
+        raise ScenarioError(f"{here}: drop_when_completed is true or false")
+    session = value.get("session", SESSION)
+    if not isinstance(session, str) or not re.fullmatch(r"(/[A-Za-z0-9_.-]+)+", session):
+        raise ScenarioError(f"{here}: session is a path")
     return {"scripts": scripts, "position": position, "running": bool(value.get("running", False)),
-            "selected_status": selected}
+            "selected_status": selected, "drop_when_completed": drop, "session": session}
 
 
 class Calibration:
@@ -62,6 +70,9 @@ class Calibration:
         self.printer = printer
         self.sessions = []          # session N is sessions[N - 1]: {"job": record, "script", "cursor"}
         self.state = "CalibrationRequired"
+        self.session = setup["session"]
+        self.session_path = re.compile("^" + re.escape(self.session) +
+                                       r"/(\d+)(/ManualSupportedPatterns|/ManualSelectedPatterns)?$")
 
     def start_running(self):
         """The session a printer holds when it starts ("running")."""
@@ -85,7 +96,7 @@ class Calibration:
     def handle(self, request, start_job_answer):
         """A Response for the calibration paths, else None. start_job_answer(path) answers a start."""
         path = request.path
-        if path == SESSION and request.method == "POST":
+        if path == self.session and request.method == "POST":
             self.printer.received[path] = request.body
             session = self._new_session(self._new_job())
             self.printer._event("calibration", session=session["number"], job=session["job"]["id"])
@@ -94,7 +105,7 @@ class Calibration:
             body = ('<?xml version="1.0" encoding="UTF-8"?>\n<cal:CalibrationState xmlns:cal="%s">%s'
                     '</cal:CalibrationState>\n' % (self.printer.shared.ns_vars["ns_cal"], self.state)).encode()
             return Response(200, body, content_type="text/xml"), ""
-        match = SESSION_PATH.match(path)
+        match = self.session_path.match(path)
         if not match:
             return None
         number, below = int(match.group(1)), match.group(2)
@@ -127,11 +138,13 @@ class Calibration:
 
     def with_element(self, job, body):
         """The job document with its cal:CalibrationStateAccess at the scenario's position."""
+        if self.setup["drop_when_completed"] and job["state"] == "Completed":
+            return body
         ns = self.printer.shared.ns_vars
         element = ('<cal:CalibrationStateAccess xmlns:cal="%s" xmlns:map="%s" xmlns:dd="%s">'
                    '<cal:CalibrationState>%s</cal:CalibrationState><map:ResourceLink>'
                    '<dd:ResourceURI>%s/%d</dd:ResourceURI></map:ResourceLink></cal:CalibrationStateAccess>'
-                   % (ns["ns_cal"], ns["ns_map"], ns["ns_dd"], self.state, SESSION, job["calibration"]["number"]))
+                   % (ns["ns_cal"], ns["ns_map"], ns["ns_dd"], self.state, self.session, job["calibration"]["number"]))
         anchor = b"<jobs:JobStateUpdate>" if self.setup["position"] == 3 else b"</jobs:Job>"
         return body.replace(anchor, element.encode() + anchor, 1)
 

@@ -4,7 +4,7 @@ A printer's "manifests" key lists the manifests it announces: names of the table
 "Calibration", ...), "all", or objects {"name": ..., "variant": ...} (a string "Name/variant" is
 the same). With the key, the printer's manifests are exactly these; without it, the standard
 resources decide (the IoMgmt manifest of IoMgmtManifest.xml). Variants are in the table too:
-"two-sessions" (Calibration), "fallback-only" (FirmwareUpdate under its older type), "wifi" (IoMgmt
+"two-sessions" and "moved-session" (Calibration), "fallback-only" (FirmwareUpdate under its older type), "wifi" (IoMgmt
 with Wi-Fi and access-point adapters) and, for any
 manifest, "map-first", "bad-verb", "empty-map", "no-namespaces", "other-prefix", "compact".
 

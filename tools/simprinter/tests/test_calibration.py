@@ -10,6 +10,7 @@ from simprinter import ScenarioError, build_fleet
 from test_scripted import CANCEL, child, local
 
 SESSION = "/Calibration/Session"
+MOVED = "/Calibration/Moved/Session"
 SCRIPTS = [[["Processing", "Printing"], ["Processing", "ScanRequested"]],
            [["Processing", "Scanning"], ["Completed", "CalibrationValid"]]]
 
@@ -36,8 +37,11 @@ class CalibrationSessions(unittest.TestCase):
         cls.fleet = start_fleet({"printers": [
             {"calibration": {"scripts": SCRIPTS}},
             {"calibration": {"scripts": SCRIPTS, "position": 3, "selected_status": 404}, "job_location": "path"},
-            {"calibration": {"scripts": [[["Processing", "Scanning"]]], "running": True}}]}, base="127.61.55.1")
-        cls.printer, cls.early, cls.running = (p.address for p in cls.fleet.printers)
+            {"calibration": {"scripts": [[["Processing", "Scanning"]]], "running": True}},
+            {"manifests": ["Calibration/moved-session"],
+             "calibration": {"scripts": [[["Processing", "Printing"], ["Completed", "CalibrationValid"]]],
+                             "drop_when_completed": True, "session": MOVED}}]}, base="127.61.55.1")
+        cls.printer, cls.early, cls.running, cls.moved = (p.address for p in cls.fleet.printers)
 
     @classmethod
     def tearDownClass(cls):
@@ -81,9 +85,24 @@ class CalibrationSessions(unittest.TestCase):
         self.assertEqual("Canceled", read_job(self.running, "/Jobs/JobList/1")[0])
         self.assertEqual(200, request(self.running, "PUT", f"{SESSION}/1/ManualSelectedPatterns", body=b"<p/>")[0])
 
+    def test_sessions_off_their_default_path_and_a_completed_job_without_the_element(self):
+        manifest = request(self.moved, "GET", "/Calibration/CalibrationManifest.xml")[2].decode()
+        self.assertIn("<dd:ResourceURI>/Moved/Session</dd:ResourceURI>", manifest)
+        self.assertNotEqual(201, request(self.moved, "POST", SESSION, body=b"<x/>")[0])
+        status, headers, _ = request(self.moved, "POST", MOVED, body=b"<x/>")
+        self.assertEqual(201, status)
+        job = headers["location"].split(f":{HTTP_PORT}", 1)[1]
+        self.assertEqual(("Processing", "Printing", f"{MOVED}/1", 4), read_job(self.moved, job))
+        root = ET.fromstring(request(self.moved, "GET", job)[2])
+        self.assertEqual("Completed", child(root, "JobState").text)
+        self.assertIsNone(child(root, "CalibrationStateAccess"))
+        self.assertEqual("CalibrationValid", calibration_state(self.moved))
+        self.assertEqual(200, request(self.moved, "PUT", f"{MOVED}/1", body=b"<x/>")[0])
+
     def test_scenario_mistakes_are_refused(self):
         for bad in [{"scripts": []}, {"scripts": [["Processing"]]}, {"position": 5}, {"selected_status": 500},
-                    {"mode": "x"}, "on"]:
+                    {"mode": "x"}, "on", {"drop_when_completed": "yes"}, {"session": "Calibration/Session"},
+                    {"session": "/Calibration/Session 2"}]:
             with self.subTest(str(bad)), self.assertRaises(ScenarioError):
                 build_fleet({"printers": [{"calibration": bad}]}, base="127.61.55.1", ports={"http": HTTP_PORT, "raw": 0})
 
