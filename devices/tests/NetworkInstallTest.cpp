@@ -24,7 +24,7 @@ namespace
 {
 
 const wchar_t kModel[] = L"Orv SimJet 3000";
-const wchar_t kSerial[] = L"CN12AB34";
+const wchar_t kSerial[] = L"SIM2AB34";
 
 KvFakeDiscovery::DeviceInfo Printer(unsigned services = 0x33)
 {
@@ -473,11 +473,11 @@ TEST_F(NetworkInstallTest, NetworkTextThatCannotNameAnythingIsRefusedBeforeAnyCa
         const wchar_t* mac;
         HRESULT expected;
     } cases[] = {
-        {"a serial number that is a path", L"..\\CN1", L"00:11:22:AA:BB:CC", DevMgrError_InvalidArg},
-        {"a serial number with a comma", L"CN1,XcvMonitor", L"00:11:22:AA:BB:CC", DevMgrError_InvalidArg},
-        {"a MAC with a separator of the scanner's text", L"CN2", L"00:11\\guid:x", DevMgrError_InvalidArg},
-        {"a MAC with a line end", L"CN3", L"00:11\r\n", DevMgrError_InvalidArg},
-        {"a NetworkDeviceID that would not fit", L"CN4", longMac.c_str(), DevMgrError_InvalidArg},
+        {"a serial number that is a path", L"..\\SIM1", L"00:11:22:AA:BB:CC", DevMgrError_InvalidArg},
+        {"a serial number with a comma", L"SIM1,XcvMonitor", L"00:11:22:AA:BB:CC", DevMgrError_InvalidArg},
+        {"a MAC with a separator of the scanner's text", L"SIM2", L"00:11\\guid:x", DevMgrError_InvalidArg},
+        {"a MAC with a line end", L"SIM3", L"00:11\r\n", DevMgrError_InvalidArg},
+        {"a NetworkDeviceID that would not fit", L"SIM4", longMac.c_str(), DevMgrError_InvalidArg},
     };
     for (const Case& c : cases)
     {

@@ -110,7 +110,7 @@ TEST(ScannerInstallWineTest, RootScannerDevnodeFromTheTestInf)
     KvWinApi::CScopedApiOverride<KvWinApi::ISetupApi> scoped(g_pSetupApi, &setup);
     KvFakeDiscovery::DeviceInfo info;
     info.uuid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000000cc";
-    info.serial = L"CNSCAN1";
+    info.serial = L"SIMSCAN1";
     info.model = L"Orv KvTestScan";
     info.mac = L"00:11:22:AA:BB:DD";
     info.ipAddress = L"127.64.0.23";

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "tools", "simprinte
 from simprinter.launch import FleetProcess  # noqa: E402
 
 ADDRESS = "127.64.0.1"  # this suite's range (see tools/simprinter/README.md)
-SERIAL = "CN64A001"
+SERIAL = "SIM4A001"
 
 
 def windows_path(path):
