@@ -80,7 +80,7 @@ TEST(DiskCacheNames, DeviceKeysBecomeOneSafeSegmentEach)
         const wchar_t* key;
         bool unchanged;
     } cases[] = {
-        {L"SIM2345678", true}, {L"001122AABBCC", true}, {L"..", false}, {L".", false},
+        {L"SIM2345678", true}, {L"021122AABBCC", true}, {L"..", false}, {L".", false},
         {L"a\\b", false},      {L"a/b", false},         {L"C:", false}, {L"CON", false},
         {L"serial.", false},   {L"a~b", false},
     };

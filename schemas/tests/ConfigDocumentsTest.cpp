@@ -369,7 +369,7 @@ const std::vector<Read>& Reads()
              const io::CHardwareConfig h = d.Adapter.first().HardwareConfig.first();
              return h.MacAddress.first().Value.get() + L"/" + Number(h.AdminDisabled.first().AsBool()) + L"/" +
                     d.Adapter.first().ResourceNode.first().ResourceLink.first().ResourceURI.first().Value.get();
-         }, L"0011A2B3C4D5/0//IoMgmt/Adapters/Eth0"},
+         }, L"0211A2B3C4D5/0//IoMgmt/Adapters/Eth0"},
         {"profiles", "Profiles.xml",
          [](const CKvConfigXml& d) {
              return Join(d.Profiles.first().ProfileStatus.all(), [](const io::CProfileStatus& p) {
@@ -427,7 +427,7 @@ const std::vector<Read>& Reads()
                     L"/" + Number(n.Channel.first().AsUInt64()) + L"/" + Number(n.SignalInfo.first().SignalStrength.first().AsUInt64()) +
                     L"/" + Number(n.SignalInfo.first().dBm.first().Value.get()) + L"/" + n.EncryptionType.first().Value.get() + L"/" +
                     n.Compatibility.first().Value.get() + L"/" + Number(d.WifiNetworks.first().WifiNetwork.count());
-         }, L"AB/00:11:22:33:44:55/infrastructure/11/4/-61/WPA_PSK/supported/2"},
+         }, L"AB/02:11:22:33:44:55/infrastructure/11/4/-61/WPA_PSK/supported/2"},
         {"vendor-specific codes", "VsaCodes.xml",
          [](const CKvConfigXml& d) {
              return Join(d.VsaCodes.first().VsaCode.all(), [](const wifi::CVsaCode& c) {
