@@ -29,6 +29,29 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX,C>:-Wall> $<$<COMPILE_LANGUAGE:CXX,
 # One self-contained executable or DLL per deliverable: no MinGW runtime DLLs beside them.
 add_link_options(-static -static-libgcc -static-libstdc++)
 
+# The program's maker, named as the program names it elsewhere, for the version block and manifest.
+set(KV_COMPANY_NAME "Orvane-Tallis")
+set(KV_COPYRIGHT_YEAR 2026)
+if(KV_ARCH STREQUAL "x64")
+  set(KV_MANIFEST_ARCH amd64)
+else()
+  set(KV_MANIFEST_ARCH x86)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/VersionBlock.rc.in ${PROJECT_BINARY_DIR}/generated/VersionBlock.rc @ONLY)
+set(KV_VERSION_BLOCK_RC ${PROJECT_BINARY_DIR}/generated/VersionBlock.rc)
+
+# Draws the user-interface library's icon and marquee strip into out_dir (tessaro.ico, marquee.bmp),
+# for the library and for the program that shows the same icon.
+function(kv_draw_ui_images out_dir)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  file(MAKE_DIRECTORY ${out_dir})
+  add_custom_command(
+    OUTPUT ${out_dir}/tessaro.ico ${out_dir}/marquee.bmp
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/ui/resources/gen_images.py ${out_dir}/tessaro.ico ${out_dir}/marquee.bmp
+    DEPENDS ${PROJECT_SOURCE_DIR}/ui/resources/gen_images.py
+    COMMENT "Drawing the application icon and the marquee strip")
+endfunction()
+
 # Adds -municode (wide entry point wWinMain/wmain) to an executable.
 function(kv_wide_entry target)
   target_link_options(${target} PRIVATE -municode)

@@ -6,12 +6,13 @@ if(KV_BUILD_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/e2e/CompressedClock.cpp)
   target_link_libraries(UnitRefreshFastClock PRIVATE kv_app)
   kv_wide_entry(UnitRefreshFastClock)
+  kv_program_resources(UnitRefreshFastClock)
 
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
   foreach(_group plain ids screens faults order)
     kv_add_native_test(NAME e2e_user_mode_${_group} LABEL e2e
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/whole_program_test.py ${_group}
-      ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>;KV_UNITREFRESH_FAST_EXE=$<TARGET_FILE:UnitRefreshFastClock>;KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>"
+      ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>;KV_UNITREFRESH_FAST_EXE=$<TARGET_FILE:UnitRefreshFastClock>;KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>;KV_PROGRAM_VERSION=${PROJECT_VERSION}"
       RESOURCE_LOCK UnitRefreshInstance)
   endforeach()
   add_dependencies(UnitRefreshFastClock kv_testui)
@@ -45,6 +46,7 @@ if(KV_BUILD_TESTS)
     ${CMAKE_CURRENT_LIST_DIR}/e2e/UsbDeviceTree.cpp ${PROJECT_SOURCE_DIR}/devices/tests/FakeDeviceTree.cpp)
   target_link_libraries(UnitRefreshUsbTree PRIVATE kv_app GTest::gmock)
   kv_wide_entry(UnitRefreshUsbTree)
+  kv_program_resources(UnitRefreshUsbTree)
   kv_add_native_test(NAME e2e_silent_usb LABEL e2e
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/silent_usb_test.py
       $<TARGET_FILE:UnitRefreshUsbTree> $<TARGET_FILE:usbpeer> $<TARGET_FILE:kv_testui>

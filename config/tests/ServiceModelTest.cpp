@@ -150,8 +150,8 @@ TEST(ConfigService, DeviceFolderIsSerialElseMacWithoutColonsElseAStableName)
         KvDeviceManager::DeviceConnectionType type;
         std::wstring expected;
     } cases[] = {
-        {"serial wins", L"CN12345", L"00:11:22:33:44:55", KvDeviceManager::DeviceConnection_Network, L"CN12345"},
-        {"mac without colons", L"", L"00:1a:22:3B:44:55", KvDeviceManager::DeviceConnection_Network, L"001a223B4455"},
+        {"serial wins", L"SIM2345", L"02:11:22:33:44:55", KvDeviceManager::DeviceConnection_Network, L"SIM2345"},
+        {"mac without colons", L"", L"02:1a:22:3B:44:55", KvDeviceManager::DeviceConnection_Network, L"021a223B4455"},
         {"no serial, no mac: the container", L"", L"", KvDeviceManager::DeviceConnection_TestDouble, L"container-7"},
     };
     for (const Case& c : cases) {

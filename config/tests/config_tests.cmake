@@ -96,6 +96,14 @@ if(TARGET UnitRefresh)
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/program_export_test.py
               ${CMAKE_OBJDUMP} ${CMAKE_NM} $<TARGET_FILE:UnitRefresh>
       TIMEOUT 60)
+    # The i686 program of the sibling tree (KV_I686_TREE, app/tests/deliverables.cmake), read with
+    # that target's tools.
+    find_program(KV_I686_OBJDUMP i686-w64-mingw32-objdump)
+    find_program(KV_I686_NM i686-w64-mingw32-nm)
+    kv_add_native_test(NAME config_program_export_table_i686 LABEL config
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/program_export_test.py
+              ${KV_I686_OBJDUMP} ${KV_I686_NM} ${KV_I686_TREE}/app/UnitRefresh.exe
+      TIMEOUT 60)
   endif()
   kv_add_gtest(NAME kv_program_export_host LABEL config
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramExportHost.cpp

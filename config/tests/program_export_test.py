@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The program's export table, read statically: Create_Config_JobFactory is its only export, under
 its plain name, at the function's own address. Usage: program_export_test.py OBJDUMP NM EXE..."""
+import os
 import re
 import subprocess
 import sys
@@ -27,6 +28,10 @@ def main():
     objdump, nm, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
     failures = 0
     for exe in programs:
+        if not os.path.isfile(exe):
+            print("%s: missing: build that tree first (scripts/test builds both): WRONG" % exe)
+            failures += 1
+            continue
         base, names, rvas = exports(objdump, exe)
         address = symbol(nm, exe, "Create_Config_JobFactory")
         ok = names == ["Create_Config_JobFactory"] and len(rvas) == 1 and address is not None \

@@ -36,7 +36,7 @@ std::string Adapters(const std::string& power, bool accessPoint)
                               "<io:HardwareConfig><dd:Power>on</dd:Power></io:HardwareConfig></io:Adapter>"
                         : std::string()) +
            "<io:Adapter><io:HardwareConfig><dd:Name>Eth0</dd:Name><dd:DeviceConnectivityPortType>ethernet"
-           "</dd:DeviceConnectivityPortType><dd:MacAddress>00:11:22:33:44:55</dd:MacAddress><dd:IsConnected>true"
+           "</dd:DeviceConnectivityPortType><dd:MacAddress>02:11:22:33:44:55</dd:MacAddress><dd:IsConnected>true"
            "</dd:IsConnected></io:HardwareConfig></io:Adapter>";
 }
 
@@ -338,7 +338,7 @@ TEST(IPSettings, AnAdapterWithoutResourceNodeIsFoundByItsNameInTheManifest)
     IPSettings settings;
     ASSERT_EQ(S_OK, wifi.Helper().GetIPSettings(2, settings, nullptr));
     EXPECT_EQ(2, settings.PortType);
-    EXPECT_EQ(L"00:11:22:33:44:55", settings.MacAddress);
+    EXPECT_EQ(L"02:11:22:33:44:55", settings.MacAddress);
     EXPECT_TRUE(settings.Connected);
     EXPECT_EQ(L"EthernetAdapter", settings.ResourceType);
     EXPECT_EQ(1, settings.IPv4.Enabled);

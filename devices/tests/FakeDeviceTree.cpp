@@ -146,7 +146,7 @@ FakeTree CompositePrinterTree()
     FakeTree tree;
     auto add = [&tree](FakeDevNode node) { tree.devnodes.push_back(std::move(node)); };
     FakeDevNode hub;
-    hub.id = L"USB\\VID_8087&PID_0024\\5&1A2B&0&1";
+    hub.id = L"USB\\VID_1111&PID_0001\\5&1A2B&0&1";
     hub.setupClass = kClassUsb;
     hub.parentIdPrefix = L"6&HUB&0";
     hub.compatibleIds = {L"USB\\Class_09&SubClass_00", L"USB\\Class_09"};
@@ -154,7 +154,7 @@ FakeTree CompositePrinterTree()
     add(hub);
 
     FakeDevNode printer;
-    printer.id = L"USB\\VID_03F0&PID_1234\\SN0001";
+    printer.id = L"USB\\VID_1234&PID_1234\\SN0001";
     printer.setupClass = kClassUsb;
     printer.parentIdPrefix = L"7&P&0";
     printer.containerId = L"{5A7E1B2C-0000-4000-8000-000000000001}";
@@ -162,13 +162,13 @@ FakeTree CompositePrinterTree()
     add(printer);
 
     FakeDevNode printInterface;
-    printInterface.id = L"USB\\VID_03F0&PID_1234&MI_00\\7&P&0&0000";
+    printInterface.id = L"USB\\VID_1234&PID_1234&MI_00\\7&P&0&0000";
     printInterface.setupClass = kClassUsb;
     printInterface.parentIdPrefix = L"8&Q&0";
     printInterface.containerId = printer.containerId;
     printInterface.driverValues = {{L"DriverDesc", L"USB Printing Support"}};
     printInterface.interfaces = {{kInterfaceUsbPrint,
-                                  L"\\\\.\\pipe\\usb#vid_03f0&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"}};
+                                  L"\\\\.\\pipe\\usb#vid_1234&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"}};
     add(printInterface);
 
     FakeDevNode printQueue;
@@ -190,25 +190,25 @@ FakeTree CompositePrinterTree()
     add(faxQueue);
 
     FakeDevNode scanner;
-    scanner.id = L"USB\\VID_03F0&PID_1234&MI_01\\7&P&0&0001";
+    scanner.id = L"USB\\VID_1234&PID_1234&MI_01\\7&P&0&0001";
     scanner.setupClass = kClassImage;
     scanner.containerId = printer.containerId;
     scanner.driverValues = {{L"DriverDesc", L"SimJet 3000 Scan"}, {L"FriendlyName", L"SimJet 3000 Scanner"}};
-    scanner.interfaces = {{kInterfaceImage, L"\\\\?\\usb#vid_03f0&pid_1234&mi_01#7&p&0&0001#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}};
+    scanner.interfaces = {{kInterfaceImage, L"\\\\?\\usb#vid_1234&pid_1234&mi_01#7&p&0&0001#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}};
     add(scanner);
 
     FakeDevNode management;
-    management.id = L"USB\\VID_03F0&PID_1234&MI_02\\7&P&0&0002";
+    management.id = L"USB\\VID_1234&PID_1234&MI_02\\7&P&0&0002";
     management.setupClass = kClassUsb;
     management.containerId = printer.containerId;
     management.driverValues = {{L"DriverDesc", L"SimJet 3000 REST"}, {L"CreateFileName", L"VEDRA"}};
     management.parameters = {{L"REST", 1}};
     management.interfaces = {{kInterfaceImage,
-                              L"\\\\.\\pipe\\usb#vid_03f0&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}};
+                              L"\\\\.\\pipe\\usb#vid_1234&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}};
     add(management);
 
     FakeDevNode storageInterface;
-    storageInterface.id = L"USB\\VID_03F0&PID_1234&MI_03\\7&P&0&0003";
+    storageInterface.id = L"USB\\VID_1234&PID_1234&MI_03\\7&P&0&0003";
     storageInterface.setupClass = kClassUsb;
     storageInterface.parentIdPrefix = L"8&S&0";
     storageInterface.containerId = printer.containerId;
@@ -228,14 +228,14 @@ FakeTree CompositePrinterTree()
 
     // A printer that is not plugged in: its queue devnode lost its driver.
     FakeDevNode stale;
-    stale.id = L"USB\\VID_03F0&PID_5678\\SN0002";
+    stale.id = L"USB\\VID_1234&PID_5678\\SN0002";
     stale.setupClass = kClassUsb;
     stale.parentIdPrefix = L"7&X&0";
     stale.problem = 45;
     stale.driverValues = {{L"DriverDesc", L"USB Printing Support"}};
     add(stale);
     FakeDevNode staleInterface;
-    staleInterface.id = L"USB\\VID_03F0&PID_5678&MI_00\\7&X&0&0000";
+    staleInterface.id = L"USB\\VID_1234&PID_5678&MI_00\\7&X&0&0000";
     staleInterface.setupClass = kClassUsb;
     staleInterface.parentIdPrefix = L"8&X&0";
     staleInterface.problem = 45;
@@ -251,15 +251,15 @@ FakeTree CompositePrinterTree()
 
     // A plain USB stick: a USB device whose only function is its disk.
     FakeDevNode stick;
-    stick.id = L"USB\\VID_0781&PID_5567\\4C530001";
+    stick.id = L"USB\\VID_2222&PID_0002\\5E4B0001";
     stick.setupClass = kClassUsb;
     stick.parentIdPrefix = L"8&T&0";
     stick.driverValues = {{L"DriverDesc", L"USB Mass Storage Device"}};
     add(stick);
     FakeDevNode stickDisk;
-    stickDisk.id = L"USBSTOR\\DISK&VEN_SANDISK&PROD_CRUZER\\8&T&0&0";
+    stickDisk.id = L"USBSTOR\\DISK&VEN_QUILLBY&PROD_STASH\\8&T&0&0";
     stickDisk.setupClass = kClassDiskDrive;
-    stickDisk.friendlyName = L"SanDisk Cruzer USB Device";
+    stickDisk.friendlyName = L"Quillby Stash USB Device";
     stickDisk.driverValues = {{L"DriverDesc", L"Disk drive"}};
     add(stickDisk);
 

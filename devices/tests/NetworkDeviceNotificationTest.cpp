@@ -285,7 +285,7 @@ void MakeMigrationEntry(const std::wstring& name)
 TEST(NetworkDeviceNotificationTest, OfflinePrinterLosesItsAssociationAndMigrationEntry)
 {
     const std::wstring guid = L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000040";
-    const std::wstring serial = L"CNKV" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring serial = L"SIMKV" + std::to_wstring(GetCurrentProcessId());
     struct Case
     {
         const char* proves;

@@ -26,7 +26,7 @@ DeviceInfo Discovered(const std::wstring& serial, const std::wstring& model = L"
     info.manufacturer = L"Simulated Printers";
     info.ipAddress = L"127.62.15.77";
     info.hostName = L"printer-77";
-    info.mac = L"00:11:22:33:44:55";
+    info.mac = L"02:11:22:33:44:55";
     info.services = 0x11;
     info.adapterType = 2;
     return info;
@@ -66,7 +66,7 @@ TEST_F(NetworkDeviceRecordTest, RecordIsWrittenReadBackAndMatchedByIdentity)
     EXPECT_EQ(device.GetGUID(), reread.GetGUID());
     EXPECT_EQ(L"127.62.15.77", reread.GetIPAddress());
     EXPECT_EQ(L"printer-77", reread.GetHostName());
-    EXPECT_EQ(L"00:11:22:33:44:55", reread.GetMAC());
+    EXPECT_EQ(L"02:11:22:33:44:55", reread.GetMAC());
     EXPECT_EQ(NetworkType_Wireless, reread.GetNetworkType());
     EXPECT_EQ(L"{6f1e00aa-0000-4000-8000-0000000000aa}", reread.GetContainerID());
     EXPECT_FALSE(reread.IsOnline()) << "read from the record only";

@@ -91,7 +91,7 @@ TEST(NetworkInstall81Test, PrintLeftOutByConfiguration)
         tree.driverDirectory = KvNetTest::ScratchFolder() + L"\\drivers";
         KvFakeTree::CFakeWindows windows(tree);
         KvFakeDiscovery::DeviceInfo info =
-            Printer(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000000ab", L"CN81", L"127.64.0.22", 0x33);
+            Printer(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000000ab", L"SIM81", L"127.64.0.22", 0x33);
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
         ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
@@ -109,7 +109,7 @@ TEST(NetworkInstall81Test, PrintLeftOutByConfiguration)
             continue;
         }
         ASSERT_EQ(S_OK, installed);
-        EXPECT_EQ(L"CN81_FAX", device.GetFaxPort());
+        EXPECT_EQ(L"SIM81_FAX", device.GetFaxPort());
         EXPECT_TRUE(device.GetPrinterInstanceId().empty());
         EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
     }
@@ -272,7 +272,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
         KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
         RouteFunctionDiscovery(com, discovery, found, association);
 
-        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN81W", L"127.64.0.22", 0x01);  // print only
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"SIM81W", L"127.64.0.22", 0x01);  // print only
         KvFakeDiscovery::CDevice discovered(info);
         {
             CNetworkDevice device;
@@ -437,7 +437,7 @@ TEST(NetworkInstall81Test, QueryByAddressProbesThePrinterThere)
         SCOPED_TRACE(c.proves);
         WsdWorld world(guid);
         const size_t before = RecordedDirectedProbes("127.64.1.1").size();
-        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN64B001", c.address, 0x01);
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"SIM4B001", c.address, 0x01);
         info.hostName = c.hostName;
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
@@ -503,7 +503,7 @@ TEST(NetworkInstall81Test, ReportsAndStoresOfTheQuery)
         KvFakeFD::CPnpInstance other(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001ff", L"Other WSD", L"127.64.1.2");
         other.association = &otherAssociation;
         c.script(world, other);
-        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN64B002", L"127.64.1.9", 0x01);  // nothing answers there
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"SIM4B002", L"127.64.1.9", 0x01);  // nothing answers there
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
         ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
@@ -532,7 +532,7 @@ TEST(NetworkInstall81Test, EachInstallationCollectsInItsOwnApartment)
     }));
     ON_CALL(world.com, CoUninitialize()).WillByDefault(testing::Invoke([&] { --apartments; }));
     world.found.onRelease = [&] { apartmentsAtRelease.push_back(apartments); };
-    KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN64B004", L"127.64.1.9", 0x01);
+    KvFakeDiscovery::DeviceInfo info = Printer(guid, L"SIM4B004", L"127.64.1.9", 0x01);
     KvFakeDiscovery::CDevice discovered(info);
     {
         CNetworkDevice device;
@@ -587,7 +587,7 @@ TEST(NetworkInstall81Test, AnotherPrintersQueueOfTheSameNameIsNotTheDevicesQueue
         WsdWorld world(guid);
         if (c.queueContainer != nullptr)
             world.windows.tree.devnodes[0].containerId = c.queueContainer;
-        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"CN64B005", L"127.64.1.9", 0x01);
+        KvFakeDiscovery::DeviceInfo info = Printer(guid, L"SIM4B005", L"127.64.1.9", 0x01);
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
         ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
@@ -611,7 +611,7 @@ TEST(NetworkInstall81Test, AnotherPrintersQueueOfTheSameNameIsNotTheDevicesQueue
 TEST(NetworkInstall81Test, UninstallOfAWsdInstalledDevice)
 {
     const std::wstring guid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b6";
-    const std::wstring serial = L"CN64B006";
+    const std::wstring serial = L"SIM4B006";
     struct Case
     {
         const char* proves;
@@ -711,7 +711,7 @@ TEST(NetworkInstall81Test, DisabledDiscoveryServicesBecomeManualAndStayStopped)
         }
         WsdWorld world(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3");
         KvFakeDiscovery::DeviceInfo info =
-            Printer(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3", L"CN64B003", L"127.64.1.9", 0x01);
+            Printer(L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b3", L"SIM4B003", L"127.64.1.9", 0x01);
         KvFakeDiscovery::CDevice discovered(info);
         CNetworkDevice device;
         ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));

@@ -24,7 +24,7 @@ namespace
 {
 
 const wchar_t kModel[] = L"Orv SimJet 3000";
-const wchar_t kSerial[] = L"CN12AB34";
+const wchar_t kSerial[] = L"SIM2AB34";
 
 KvFakeDiscovery::DeviceInfo Printer(unsigned services = 0x33)
 {
@@ -32,7 +32,7 @@ KvFakeDiscovery::DeviceInfo Printer(unsigned services = 0x33)
     info.uuid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000000aa";
     info.serial = kSerial;
     info.model = kModel;
-    info.mac = L"00:11:22:AA:BB:CC";
+    info.mac = L"02:11:22:AA:BB:CC";
     info.ipAddress = L"127.64.0.21";
     info.services = services;  // print, scan, management, fax
     return info;
@@ -158,7 +158,7 @@ TEST_F(NetworkInstallTest, FreshInstallMakesEveryFunctionAndItsRecord)
     // What the scanner driver reads.
     const auto& data = windows.tree.devnodes[1].deviceData;
     EXPECT_EQ(L"\\hostname:127.64.0.21\\ipaddr:127.64.0.21\\guid:urn:uuid:2a7d0c4e-0000-4000-8000-0000000000aa"
-              L"\\macaddr:00:11:22:AA:BB:CC\\port:1",
+              L"\\macaddr:02:11:22:AA:BB:CC\\port:1",
               data.at(L"NetworkDeviceID"));
     EXPECT_EQ(L"127.64.0.21", data.at(L"PortID"));
     EXPECT_EQ(L"1", data.at(L"PortNumber"));
@@ -527,7 +527,7 @@ TEST_F(NetworkInstallTest, SerialNumberLengthAsThePortsThatAreMadeAllow)
         WriteConfig(c.faxNoPnP);
         KvFakeTree::CFakeWindows windows(Tree());
         KvFakeDiscovery::DeviceInfo info = Printer(c.services);
-        info.serial = L"CN" + std::wstring(c.serialChars - 2, L'7');
+        info.serial = L"SIM" + std::wstring(c.serialChars - 3, L'7');
         CNetworkDevice device;
         MakeDevice(device, info);
         EXPECT_EQ(c.expected, device.Install(nullptr));
@@ -597,11 +597,11 @@ TEST_F(NetworkInstallTest, NetworkTextThatCannotNameAnythingIsRefusedBeforeAnyCa
         const wchar_t* mac;
         HRESULT expected;
     } cases[] = {
-        {"a serial number that is a path", L"..\\CN1", L"00:11:22:AA:BB:CC", DevMgrError_InvalidArg},
-        {"a serial number with a comma", L"CN1,XcvMonitor", L"00:11:22:AA:BB:CC", DevMgrError_InvalidArg},
-        {"a MAC with a separator of the scanner's text", L"CN2", L"00:11\\guid:x", DevMgrError_InvalidArg},
-        {"a MAC with a line end", L"CN3", L"00:11\r\n", DevMgrError_InvalidArg},
-        {"a NetworkDeviceID that would not fit", L"CN4", longMac.c_str(), DevMgrError_InvalidArg},
+        {"a serial number that is a path", L"..\\SIM1", L"02:11:22:AA:BB:CC", DevMgrError_InvalidArg},
+        {"a serial number with a comma", L"SIM1,XcvMonitor", L"02:11:22:AA:BB:CC", DevMgrError_InvalidArg},
+        {"a MAC with a separator of the scanner's text", L"SIM2", L"00:11\\guid:x", DevMgrError_InvalidArg},
+        {"a MAC with a line end", L"SIM3", L"00:11\r\n", DevMgrError_InvalidArg},
+        {"a NetworkDeviceID that would not fit", L"SIM4", longMac.c_str(), DevMgrError_InvalidArg},
     };
     for (const Case& c : cases)
     {

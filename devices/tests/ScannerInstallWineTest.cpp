@@ -110,9 +110,9 @@ TEST(ScannerInstallWineTest, RootScannerDevnodeFromTheTestInf)
     KvWinApi::CScopedApiOverride<KvWinApi::ISetupApi> scoped(g_pSetupApi, &setup);
     KvFakeDiscovery::DeviceInfo info;
     info.uuid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000000cc";
-    info.serial = L"CNSCAN1";
+    info.serial = L"SIMSCAN1";
     info.model = L"Orv KvTestScan";
-    info.mac = L"00:11:22:AA:BB:DD";
+    info.mac = L"02:11:22:AA:BB:DD";
     info.ipAddress = L"127.64.0.23";
     info.services = 0x02;  // scanning only
     KvFakeDiscovery::CDevice discovered(info);
@@ -132,7 +132,7 @@ TEST(ScannerInstallWineTest, RootScannerDevnodeFromTheTestInf)
     const std::wstring driver = RegistryText(kEnumRoot + id, L"Driver", type);
     const std::wstring data = L"SYSTEM\\CurrentControlSet\\Control\\Class\\" + std::wstring(driver.c_str()) + L"\\DeviceData";
     EXPECT_EQ(std::wstring(L"\\hostname:127.64.0.23\\ipaddr:127.64.0.23\\guid:urn:uuid:2a7d0c4e-0000-4000-8000-0000000000cc"
-                           L"\\macaddr:00:11:22:AA:BB:DD\\port:1") + L'\0',
+                           L"\\macaddr:02:11:22:AA:BB:DD\\port:1") + L'\0',
               RegistryText(data, L"NetworkDeviceID", type));
     EXPECT_EQ(std::wstring(L"1") + L'\0', RegistryText(data, L"PortNumber", type));
     EXPECT_TRUE(device.IsInstalled());

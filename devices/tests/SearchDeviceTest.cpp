@@ -119,16 +119,16 @@ TEST_F(SearchByMacTest, FirstMatchingDeviceGivesItsAddress)
         std::vector<DeviceInfo> devices;
         const wchar_t* expected;
     } cases[] = {
-        {"no device has the MAC", L"0011AABBCCDD",
-         {Scanner(L"S1", L"00:11:AA:BB:CC:01", L"127.62.15.31"), Scanner(L"S2", L"", L"127.62.15.32")}, L""},
-        {"the first of two with one MAC", L"0011AABBCCDD",
-         {Scanner(L"S1", L"00:11:AA:BB:CC:01", L"127.62.15.31"), Scanner(L"S2", L"00:11:AA:BB:CC:DD", L"127.62.15.32"),
-          Scanner(L"S3", L"00:11:AA:BB:CC:DD", L"127.62.15.33")},
+        {"no device has the MAC", L"0211AABBCCDD",
+         {Scanner(L"S1", L"02:11:AA:BB:CC:01", L"127.62.15.31"), Scanner(L"S2", L"", L"127.62.15.32")}, L""},
+        {"the first of two with one MAC", L"0211AABBCCDD",
+         {Scanner(L"S1", L"02:11:AA:BB:CC:01", L"127.62.15.31"), Scanner(L"S2", L"02:11:AA:BB:CC:DD", L"127.62.15.32"),
+          Scanner(L"S3", L"02:11:AA:BB:CC:DD", L"127.62.15.33")},
          L"127.62.15.32"},
-        {"colons removed", L"0011AABBCCDD", {Scanner(L"S1", L"00:11:AA:BB:CC:DD", L"127.62.15.34")}, L"127.62.15.34"},
-        {"reported without colons", L"0011AABBCCDD", {Scanner(L"S1", L"0011AABBCCDD", L"127.62.15.35")},
+        {"colons removed", L"0211AABBCCDD", {Scanner(L"S1", L"02:11:AA:BB:CC:DD", L"127.62.15.34")}, L"127.62.15.34"},
+        {"reported without colons", L"0211AABBCCDD", {Scanner(L"S1", L"0211AABBCCDD", L"127.62.15.35")},
          L"127.62.15.35"},
-        {"letter case differs", L"0011AABBCCDD", {Scanner(L"S1", L"00:11:aa:bb:cc:dd", L"127.62.15.36")}, L""},
+        {"letter case differs", L"0211AABBCCDD", {Scanner(L"S1", L"02:11:aa:bb:cc:dd", L"127.62.15.36")}, L""},
         {"an empty stored MAC matches nothing", L"", {Scanner(L"S1", L"", L"127.62.15.37")}, L""},
     };
     for (const Case& c : cases)
@@ -151,12 +151,12 @@ TEST_F(SearchByMacTest, FirstMatchingDeviceGivesItsAddress)
 
 TEST_F(SearchByMacTest, NothingIsSearchedWithoutEventOrThread)
 {
-    network = {{Event::Add, Scanner(L"S1", L"00:11:AA:BB:CC:DD", L"127.62.15.38"), 0}};
+    network = {{Event::Add, Scanner(L"S1", L"02:11:AA:BB:CC:DD", L"127.62.15.38"), 0}};
     for (bool* failure : {&kernel.failEvent, &kernel.failThread})
     {
         *failure = true;
         std::wstring address = L"unchanged";
-        FindIPAddressByMAC(L"0011AABBCCDD", address);
+        FindIPAddressByMAC(L"0211AABBCCDD", address);
         EXPECT_EQ(L"unchanged", address);
         EXPECT_TRUE(library.searches.empty());
         *failure = false;
@@ -182,14 +182,14 @@ TEST_F(SearchByMacTest, SearchThatOutlivesItsCallerWritesNothingMore)
         CSignal callerReturned;
         CSignal stopped;
         kernel.waitTimesOut = c.waitTimesOut;
-        network = {{Event::Add, Scanner(L"S1", L"00:11:AA:BB:CC:DD", L"127.62.15.41"), 0}};
-        network.push_back({Event::Add, Scanner(L"S2", L"00:11:AA:BB:CC:DD", L"127.62.15.42"), 0,
+        network = {{Event::Add, Scanner(L"S1", L"02:11:AA:BB:CC:DD", L"127.62.15.41"), 0}};
+        network.push_back({Event::Add, Scanner(L"S2", L"02:11:AA:BB:CC:DD", L"127.62.15.42"), 0,
                            [&callerReturned] { callerReturned.Wait(); }});
         if (c.waitTimesOut)
             network.front().before = [&callerReturned] { callerReturned.Wait(); };
         library.onLastTerm = [&stopped] { stopped.Set(); };
         std::wstring address;
-        FindIPAddressByMAC(L"0011AABBCCDD", address);
+        FindIPAddressByMAC(L"0211AABBCCDD", address);
         EXPECT_EQ(c.expected, address);
         callerReturned.Set();
         ASSERT_TRUE(stopped.Wait());
@@ -213,7 +213,7 @@ TEST_F(SearchByMacTest, NothingThrownOnTheSearchThreadLeavesIt)
         {"an exception no standard class describes", [] { throw KvFakeTree::ForeignFault(); }},
         {"an access violation", [] { WriteTo(reinterpret_cast<int*>(0x10)); }},
     };
-    network = {{Event::Add, Scanner(L"S1", L"00:11:AA:BB:CC:DD", L"127.62.15.51"), 0}};
+    network = {{Event::Add, Scanner(L"S1", L"02:11:AA:BB:CC:DD", L"127.62.15.51"), 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.proves);
@@ -223,7 +223,7 @@ TEST_F(SearchByMacTest, NothingThrownOnTheSearchThreadLeavesIt)
         CSignal stopped;
         library.onLastTerm = [&stopped] { stopped.Set(); };
         std::wstring address;
-        FindIPAddressByMAC(L"0011AABBCCDD", address);
+        FindIPAddressByMAC(L"0211AABBCCDD", address);
         EXPECT_EQ(L"", address);
         EXPECT_TRUE(stopped.Wait()) << "the library got back its start";
         EXPECT_EQ(1u, library.searches.size());
@@ -238,7 +238,7 @@ TEST_F(SearchByMacTest, ScannerDevnodeLeadsToItsNetworkDevice)
     KvFakeTree::FakeDevNode scanner;
     scanner.id = L"ROOT\\IMAGE\\0000";
     scanner.setupClass = KvFakeTree::kClassImage;
-    scanner.textParameters[L"MAC"] = L"0011AABBCC0F";
+    scanner.textParameters[L"MAC"] = L"0211AABBCC0F";
     tree.devnodes.push_back(scanner);
     KvFakeTree::FakeDevNode noMac = scanner;
     noMac.id = L"ROOT\\IMAGE\\0001";
@@ -250,7 +250,7 @@ TEST_F(SearchByMacTest, ScannerDevnodeLeadsToItsNetworkDevice)
     KvFakeTree::CFakeWindows windows(tree);
     // The tree's kernel is a mock; the search needs real events and threads.
     KvWinApi::CScopedApiOverride<KvWinApi::IKernelApi> realKernel{g_pKernelApi, &kernel};
-    network = {{Event::Add, Scanner(L"S9", L"00:11:AA:BB:CC:0F", L"127.62.15.49"), 0}};
+    network = {{Event::Add, Scanner(L"S9", L"02:11:AA:BB:CC:0F", L"127.62.15.49"), 0}};
 
     ASSERT_EQ(S_OK, InitDeviceManagerLib());
     IDeviceManager* manager = nullptr;

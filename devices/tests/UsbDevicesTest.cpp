@@ -17,9 +17,9 @@ namespace
 using namespace KvDeviceManager;
 using namespace KvFakeTree;
 
-const wchar_t kPrintPath[] = L"\\\\.\\pipe\\usb#vid_03f0&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
-const wchar_t kManagementPath[] = L"\\\\.\\pipe\\usb#vid_03f0&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
-const wchar_t kScanPath[] = L"\\\\?\\usb#vid_03f0&pid_1234&mi_01#7&p&0&0001#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+const wchar_t kPrintPath[] = L"\\\\.\\pipe\\usb#vid_1234&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+const wchar_t kManagementPath[] = L"\\\\.\\pipe\\usb#vid_1234&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+const wchar_t kScanPath[] = L"\\\\?\\usb#vid_1234&pid_1234&mi_01#7&p&0&0001#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
 const wchar_t kContainer[] = L"{5A7E1B2C-0000-4000-8000-000000000001}";
 
 // The library's devnode cache lives while the library is initialised; each test has its own.
@@ -96,8 +96,8 @@ const ExpectedDevice kCompositePrinter = {
 // Unplugged, and its queue lost its driver: still listed, marked bad.
 const ExpectedDevice kStalePrinter = {L"SN0002", L"", L"", false, true, true,
                                       {{DeviceFunction_Print, L"SimJet 5000", L"", L""}}};
-const ExpectedDevice kUsbStick = {L"4C530001", L"Disk drive", L"", true, false, false,
-                                  {{DeviceFunction_MassStorage, L"SanDisk Cruzer USB Device", L"Disk drive", L""}}};
+const ExpectedDevice kUsbStick = {L"5E4B0001", L"Disk drive", L"", true, false, false,
+                                  {{DeviceFunction_MassStorage, L"Quillby Stash USB Device", L"Disk drive", L""}}};
 
 TEST(UsbDevices, TheTreesPrintersComeOutWithTheirFunctionsAndQueues)
 {
@@ -200,7 +200,7 @@ TEST(UsbDevices, EnumerationSkipsFailingItemsAndStopsOnlyOnOutOfMemoryOrCancel)
         std::vector<std::wstring> serials;
     };
     const Case cases[] = {
-        {"UnreadableDevnodeIsSkipped", 9, false, -1, S_OK, {L"SN0001", L"4C530001"}},
+        {"UnreadableDevnodeIsSkipped", 9, false, -1, S_OK, {L"SN0001", L"5E4B0001"}},
         {"OutOfMemoryStopsAndKeepsWhatCameBefore", 9, true, -1, KvErrorCode::DevMgrError_OutOfMemory, {L"SN0001"}},
         {"CancelStopsTheWalk", 0, false, 3, KvErrorCode::Error_Cancelled, {}},
     };
@@ -211,7 +211,7 @@ TEST(UsbDevices, EnumerationSkipsFailingItemsAndStopsOnlyOnOutOfMemoryOrCancel)
         if (c.brokenDevnode != 0)
         {
             FakeDevNode& broken = tree.devnodes[c.brokenDevnode];
-            ASSERT_EQ(L"USB\\VID_03F0&PID_5678\\SN0002", broken.id);
+            ASSERT_EQ(L"USB\\VID_1234&PID_5678\\SN0002", broken.id);
             (c.outOfMemory ? broken.throwOnRead : broken.unreadableId) = true;
         }
         CFakeWindows windows(tree);
@@ -262,17 +262,17 @@ std::vector<std::wstring> Removals(const std::vector<std::wstring>& ids)
 
 // The composite printer's subtree, descendants before their ancestors.
 const std::vector<std::wstring> kPrinterSubtreeRemovalOrder = {
-    L"USBSTOR\\DISK&VEN_SIMJET&PROD_CARD\\8&S&0&000", L"USB\\VID_03F0&PID_1234&MI_03\\7&P&0&0003",
-    L"USB\\VID_03F0&PID_1234&MI_02\\7&P&0&0002",      L"USB\\VID_03F0&PID_1234&MI_01\\7&P&0&0001",
+    L"USBSTOR\\DISK&VEN_SIMJET&PROD_CARD\\8&S&0&000", L"USB\\VID_1234&PID_1234&MI_03\\7&P&0&0003",
+    L"USB\\VID_1234&PID_1234&MI_02\\7&P&0&0002",      L"USB\\VID_1234&PID_1234&MI_01\\7&P&0&0001",
     L"USBPRINT\\SIMJET_3000_FAX\\8&Q&0&USB002",       L"USBPRINT\\SIMJET_3000\\8&Q&0&USB001",
-    L"USB\\VID_03F0&PID_1234&MI_00\\7&P&0&0000",      L"USB\\VID_03F0&PID_1234\\SN0001"};
+    L"USB\\VID_1234&PID_1234&MI_00\\7&P&0&0000",      L"USB\\VID_1234&PID_1234\\SN0001"};
 
 TEST(DevNodeRemoval, SubtreeGoesDescendantsFirst)
 {
     CFakeWindows windows(CompositePrinterTree());
     CacheScope cache;
     CDevNodeManager manager;
-    EXPECT_EQ(S_OK, manager.UninstallDevice(CDevNode(L"USB\\VID_03F0&PID_1234\\SN0001"), nullptr));
+    EXPECT_EQ(S_OK, manager.UninstallDevice(CDevNode(L"USB\\VID_1234&PID_1234\\SN0001"), nullptr));
     EXPECT_EQ(Removals(kPrinterSubtreeRemovalOrder), windows.calls);
     EXPECT_EQ(0, windows.openSets);
 }
@@ -421,12 +421,12 @@ TEST(DevNodeCache, RebuildsOnlyWhenTheTreeChanged)
     FakeTree tree = CompositePrinterTree();
     CFakeWindows windows(tree);
     CacheScope cache;
-    const CDevNode printer(L"USB\\VID_03F0&PID_1234\\SN0001");
+    const CDevNode printer(L"USB\\VID_1234&PID_1234\\SN0001");
     CDevNode child;
     ASSERT_TRUE(printer.GetFirstChild(child, nullptr));
     std::wstring id;
     ASSERT_TRUE(child.GetDeviceID(id));
-    EXPECT_EQ(L"USB\\VID_03F0&PID_1234&MI_00\\7&P&0&0000", id);
+    EXPECT_EQ(L"USB\\VID_1234&PID_1234&MI_00\\7&P&0&0000", id);
     ASSERT_TRUE(printer.GetFirstChild(child, nullptr));
     EXPECT_EQ(1, windows.enumerations);
 
@@ -434,17 +434,17 @@ TEST(DevNodeCache, RebuildsOnlyWhenTheTreeChanged)
     // devnode; the old one stays behind as a phantom with the old prefix.
     windows.tree.devnodes[1].parentIdPrefix = L"7&R&0";
     FakeDevNode replugged = windows.tree.devnodes[2];
-    replugged.id = L"USB\\VID_03F0&PID_1234&MI_00\\7&R&0&0000";
+    replugged.id = L"USB\\VID_1234&PID_1234&MI_00\\7&R&0&0000";
     windows.tree.devnodes.push_back(replugged);
     ASSERT_TRUE(printer.GetFirstChild(child, nullptr));
     EXPECT_EQ(2, windows.enumerations);
     ASSERT_TRUE(child.GetDeviceID(id));
-    EXPECT_EQ(L"USB\\VID_03F0&PID_1234&MI_00\\7&R&0&0000", id);
+    EXPECT_EQ(L"USB\\VID_1234&PID_1234&MI_00\\7&R&0&0000", id);
 
     // The serial-number device is nobody's child; its hub has no children at all.
     CDevNode parent;
     EXPECT_FALSE(printer.GetParent(parent));
-    EXPECT_FALSE(CDevNode(L"USB\\VID_8087&PID_0024\\5&1A2B&0&1").GetFirstChild(child, nullptr));
+    EXPECT_FALSE(CDevNode(L"USB\\VID_1111&PID_0001\\5&1A2B&0&1").GetFirstChild(child, nullptr));
 }
 
 TEST(DevNodeCache, APrefixThatBeginsAnotherLosesToTheOneSortedFirst)
@@ -477,9 +477,9 @@ TEST(DevNode, DriveLetterComesFromTheVolumeOrTheFirstChild)
     EXPECT_TRUE(CDevNode(L"USBSTOR\\DISK&VEN_SIMJET&PROD_CARD\\8&S&0&000").GetDriveLetter(letter));
     EXPECT_EQ(L"E:", letter);
     letter.clear();
-    EXPECT_TRUE(CDevNode(L"USB\\VID_03F0&PID_1234&MI_03\\7&P&0&0003").GetDriveLetter(letter));
+    EXPECT_TRUE(CDevNode(L"USB\\VID_1234&PID_1234&MI_03\\7&P&0&0003").GetDriveLetter(letter));
     EXPECT_EQ(L"E:", letter);
-    EXPECT_FALSE(CDevNode(L"USB\\VID_0781&PID_5567\\4C530001").GetDriveLetter(letter));
+    EXPECT_FALSE(CDevNode(L"USB\\VID_2222&PID_0002\\5E4B0001").GetDriveLetter(letter));
     EXPECT_EQ(0, windows.openKeys);
 }
 

@@ -40,7 +40,7 @@ TEST(UsbIdFilter, LeavesOtherDevicesOutWithoutStoppingTheEnumeration)
         ASSERT_EQ(1u, devices.GetCount());
         EXPECT_EQ(L"SN0001", devices.GetDevice(0)->GetSerialNumber());
         CUSBDevice stick;
-        EXPECT_EQ(KvErrorCode::DevMgrError_DeviceFiltered, stick.Init(L"4C530001", nullptr, false));
+        EXPECT_EQ(KvErrorCode::DevMgrError_DeviceFiltered, stick.Init(L"5E4B0001", nullptr, false));
         CDevNodeCache::DestroyInstance();
     }
     EXPECT_EQ(L"pid_1234", GetUsbIdFilter());

@@ -255,7 +255,7 @@ std::string Header(const std::string& messageId, const std::string& action, cons
 
 std::string VendorExtension(const std::string& uuid, const std::string& more)
 {
-    std::string extension = "<orvd:VendorExtension><dd:HardwareAddress>00:11:22:33:44:55</dd:HardwareAddress>";
+    std::string extension = "<orvd:VendorExtension><dd:HardwareAddress>02:11:22:33:44:55</dd:HardwareAddress>";
     if (!uuid.empty()) extension += "<dd:UUID>" + uuid + "</dd:UUID>";
     extension += "<dd:IPv4Address>10.0.0.7</dd:IPv4Address><dd:IPv6Address/><dd:Hostname>printer7</dd:Hostname>"
                  "<pwg:DeviceId>MFG:Acme;MDL:Laser 9;</pwg:DeviceId><pwg:SerialNumber>SN7</pwg:SerialNumber>"

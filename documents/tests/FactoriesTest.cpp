@@ -14,7 +14,7 @@ using KvUtils::TDisposablePtr;
 
 const std::string kProductConfig =
     Document("prdcfgdyn2:ProductConfigDyn",
-             "<prdcfgdyn:ProductInformation><dd:SerialNumber>CN1</dd:SerialNumber></prdcfgdyn:ProductInformation>");
+             "<prdcfgdyn:ProductInformation><dd:SerialNumber>SIM1</dd:SerialNumber></prdcfgdyn:ProductInformation>");
 const std::string kJobList = Document("jobs:JobList", "<jobs:Job><jobs:JobUrl>/Jobs/JobList/1</jobs:JobUrl></jobs:Job>");
 const std::string kJob = Document("jobs:Job", "<jobs:JobUrl>/Jobs/JobList/1</jobs:JobUrl>");
 
@@ -117,7 +117,7 @@ TEST_F(Factories, Utf16TextIsSavedAsUtf8)
     ASSERT_EQ(S_OK, document->Serialize(text));
     EXPECT_EQ(0u, text.find("<?xml")) << text;
     EXPECT_NE(std::string::npos, text.find("UTF-8"));
-    EXPECT_NE(std::string::npos, text.find("CN1"));
+    EXPECT_NE(std::string::npos, text.find("SIM1"));
 }
 
 TEST_F(Factories, ASecondFactoryForATypeReplacesAndReleasesTheFirst)

@@ -413,14 +413,14 @@ TEST_F(ProductSettingsTest, OobePhaseIsItsPositionAmongTheTwentyThreeValues)
 TEST_F(ProductSettingsTest, RegionResetInformationWithoutRegionInformation)
 {
     Serve(Document("prdcfgdyn2:ProductConfigDyn",
-                   "<prdcfgdyn:ProductInformation><dd:SerialNumber>CN9</dd:SerialNumber></prdcfgdyn:ProductInformation>"));
+                   "<prdcfgdyn:ProductInformation><dd:SerialNumber>SIM9</dd:SerialNumber></prdcfgdyn:ProductInformation>"));
     CProductConfigDynDataAdaptorHelper helper(&m_printer.Cache());
     RegionResetInfo info;
     info.RegionSetupCode = 5;
     info.SuccessfulAttemptsRemaining = 3;
     info.PageCount = 12;
     ASSERT_EQ(S_OK, helper.GetRegionResetInfo(info, nullptr));
-    EXPECT_EQ(L"CN9", info.SerialNumber);
+    EXPECT_EQ(L"SIM9", info.SerialNumber);
     EXPECT_EQ(-1, info.RegionSetupCode);
     EXPECT_EQ(0, info.SuccessfulAttemptsRemaining);
     EXPECT_EQ(0, info.FailedAttemptsRemaining);

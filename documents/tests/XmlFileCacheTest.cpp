@@ -80,7 +80,7 @@ TEST(DiskCacheNames, DeviceKeysBecomeOneSafeSegmentEach)
         const wchar_t* key;
         bool unchanged;
     } cases[] = {
-        {L"CN12345678", true}, {L"001122AABBCC", true}, {L"..", false}, {L".", false},
+        {L"SIM2345678", true}, {L"021122AABBCC", true}, {L"..", false}, {L".", false},
         {L"a\\b", false},      {L"a/b", false},         {L"C:", false}, {L"CON", false},
         {L"serial.", false},   {L"a~b", false},
     };
@@ -114,26 +114,26 @@ TEST(DiskCacheNames, OnlyUrisThatStayBelowTheFolderHaveAFile)
 
 TEST_F(DiskCache, TheLayoutNamesTheModelAndTheDevice)
 {
-    auto cache = Cache(L"Sim Jet\\3000", L"CN1");
-    EXPECT_EQ(CPathUtils::CombinePath(m_data, L"Sim%20Jet%5C3000\\XmlFileCache\\CN1"), cache->GetCacheRootPath());
-    EXPECT_EQ(L"Global\\XmlFileCache#Sim Jet#3000#CN1", cache->GetMutexName());
+    auto cache = Cache(L"Sim Jet\\3000", L"SIM1");
+    EXPECT_EQ(CPathUtils::CombinePath(m_data, L"Sim%20Jet%5C3000\\XmlFileCache\\SIM1"), cache->GetCacheRootPath());
+    EXPECT_EQ(L"Global\\XmlFileCache#Sim Jet#3000#SIM1", cache->GetMutexName());
     EXPECT_TRUE(CPathUtils::DirectoryExists(cache->GetCacheRootPath()));
 }
 
 TEST_F(DiskCache, ADataFolderThatEndsWithTheNameAddsNoLevel)
 {
     const std::wstring name = CPathUtils::GetFileName(m_data);
-    auto cache = Cache(name, L"CN1");
-    EXPECT_EQ(CPathUtils::CombinePath(m_data, L"XmlFileCache\\CN1"), cache->GetCacheRootPath());
+    auto cache = Cache(name, L"SIM1");
+    EXPECT_EQ(CPathUtils::CombinePath(m_data, L"XmlFileCache\\SIM1"), cache->GetCacheRootPath());
 }
 
 TEST_F(DiskCache, InitializingPurgesFilesAndKeepsFolders)
 {
-    auto first = Cache(L"Model", L"CN1");
+    auto first = Cache(L"Model", L"SIM1");
     const std::wstring folder = first->GetCacheRootPath();
     WriteFile(folder + L"\\DevMgmt\\ProductConfigCap.xml", "old");
     WriteFile(folder + L"\\top.xml", "old");
-    auto second = Cache(L"Model", L"CN1");
+    auto second = Cache(L"Model", L"SIM1");
     EXPECT_EQ(first->GetMutexName(), second->GetMutexName());
     EXPECT_FALSE(KvUtils::CFileUtils::FileExists(folder + L"\\DevMgmt\\ProductConfigCap.xml"));
     EXPECT_FALSE(KvUtils::CFileUtils::FileExists(folder + L"\\top.xml"));
@@ -143,10 +143,10 @@ TEST_F(DiskCache, InitializingPurgesFilesAndKeepsFolders)
 TEST_F(DiskCache, AHostileDeviceKeyPurgesNothingOutsideItsFolder)
 {
     const std::wstring outside = CPathUtils::CombinePath(m_data, L"Model\\keep.xml");
-    const std::wstring sibling = CPathUtils::CombinePath(m_data, L"Model\\XmlFileCache\\CN2\\keep.xml");
+    const std::wstring sibling = CPathUtils::CombinePath(m_data, L"Model\\XmlFileCache\\SIM2\\keep.xml");
     WriteFile(outside, "keep");
     WriteFile(sibling, "keep");
-    for (const wchar_t* key : {L"..", L"..\\..", L".\\", L"CN2\\..", L"*"}) {
+    for (const wchar_t* key : {L"..", L"..\\..", L".\\", L"SIM2\\..", L"*"}) {
         auto cache = Cache(L"Model", key);
         const std::wstring base = CPathUtils::CombinePath(m_data, L"Model\\XmlFileCache\\");
         EXPECT_EQ(0u, cache->GetCacheRootPath().find(base));
@@ -158,7 +158,7 @@ TEST_F(DiskCache, AHostileDeviceKeyPurgesNothingOutsideItsFolder)
 
 TEST_F(DiskCache, PurgingFilesAndArguments)
 {
-    auto cache = Cache(L"Model", L"CN1");
+    auto cache = Cache(L"Model", L"SIM1");
     EXPECT_EQ(E_FAIL, cache->PurgeFile(L"/DevMgmt/Never.xml"));
     WriteFile(cache->GetCacheRootPath() + L"\\DevMgmt\\Once.xml", "x");
     ::SetFileAttributesW((cache->GetCacheRootPath() + L"\\DevMgmt\\Once.xml").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -172,13 +172,13 @@ TEST_F(DiskCache, PurgingFilesAndArguments)
     std::string text;
     KvDeviceModel::XmlFileTimes times;
     EXPECT_EQ(E_INVALIDARG, cache->GetStringForUri(L"", false, eTag, text, times, nullptr, true));
-    Cache(L"", L"CN1", E_INVALIDARG);
+    Cache(L"", L"SIM1", E_INVALIDARG);
     Cache(L"Model", L"", E_INVALIDARG);
 }
 
 TEST_F(DiskCache, ADiskCopyReadsBackByteForByte)
 {
-    auto cache = Cache(L"Model", L"CN1");
+    auto cache = Cache(L"Model", L"SIM1");
     // A UTF-16 body whose bytes hold 0x1A and a CR LF pair across two characters (U+0D00, U+000A).
     const std::string body("\xFF\xFE<\x00a\x00>\x00\x1A\x01\x00\x0D\x0A\x00<\x00/\x00a\x00>\x00", 22);
     const std::wstring path = cache->GetCacheRootPath() + L"\\DevMgmt\\Copy.xml";
@@ -200,7 +200,7 @@ TEST_F(DiskCache, ADiskCopyReadsBackByteForByte)
 
 TEST_F(DiskCache, SessionsPassThroughWithTheirFailuresMapped)
 {
-    auto cache = Cache(L"Model", L"CN1");
+    auto cache = Cache(L"Model", L"SIM1");
     EXPECT_EQ(S_OK, cache->OpenSession(nullptr, 500));
     EXPECT_EQ(S_OK, cache->CloseSession());
     m_stub->ForceOpenFail(true);
@@ -209,7 +209,7 @@ TEST_F(DiskCache, SessionsPassThroughWithTheirFailuresMapped)
 
 TEST_F(DiskCache, AnAbandonedCacheMutexIsTakenOver)
 {
-    auto cache = Cache(L"Model", L"CN1");
+    auto cache = Cache(L"Model", L"SIM1");
     std::thread holder([&] {
         HANDLE mutex = ::CreateMutexW(nullptr, FALSE, cache->GetMutexName().c_str());
         ::WaitForSingleObject(mutex, INFINITE);
@@ -223,7 +223,7 @@ TEST_F(DiskCache, AnAbandonedCacheMutexIsTakenOver)
 
 TEST_F(DiskCache, TheTestConnectionIsPointedAtTheCannedModelFolder)
 {
-    auto cache = Cache(L"Model", L"CN1");
+    auto cache = Cache(L"Model", L"SIM1");
     const std::wstring expected =
         CPathUtils::CombinePath(cache->RootPath(), CXmlFileCache::kCannedModelFolder, true);
     EXPECT_EQ(expected, m_stub->GetResponseFilePath());

@@ -233,7 +233,7 @@ const std::vector<Read>& Reads()
                     c.ConsumableSelectibilityNumber.first().Value.get() + L"/" + c.Manufacturer.first().Name.first().Value.get() + L"/" +
                     c.ProductNumber.first().Value.get() + L"/" + c.SerialNumber.first().Value.get() + L"/" +
                     c.ConsumableStation.first().Value.get() + L"/" + Number(c.ConsumableTypeEnum.first().Value.getEnumeration());
-         }, L"120 impressions/12.5/2027-2-28/SIM-K-0001/SimJet 305/305/Simulated Printers/3YM61AE/SIMK0001/left/9"},
+         }, L"120 impressions/12.5/2027-2-28/SIM-K-0001/SimJet O5/O5/Simulated Printers/ORV-K100/SIMK0001/left/9"},
         {"available actions", "ConsumableConfigDyn.xml",
          [](const CKvConfigXml& d) {
              const dd::CConsumableStateAvailableActions a = d.ConsumableConfigDyn.first().ConsumableInfo.first().ConsumableStateAvailableActions.first();
@@ -281,7 +281,7 @@ const std::vector<Read>& Reads()
                     Join(one.SupportedConsumableInfo.all(), [](const ccdyn::CSupportedConsumableInfo& i) {
                         return i.ConsumableSelectibilityNumber.first().Value.get() + L":" + i.ConsumableUsageType.first().Value.get();
                     });
-         }, L"1/inkCartridge/CMY/305:everyday,305XL:highVolume"},
+         }, L"1/inkCartridge/CMY/O5:everyday,O5H:highVolume"},
         {"capabilities", "ConsumableConfigCap.xml",
          [](const CKvConfigXml& d) {
              const cccap::CConsumableConfigCap cap = d.ConsumableConfigCap.first();
@@ -369,7 +369,7 @@ const std::vector<Read>& Reads()
              const io::CHardwareConfig h = d.Adapter.first().HardwareConfig.first();
              return h.MacAddress.first().Value.get() + L"/" + Number(h.AdminDisabled.first().AsBool()) + L"/" +
                     d.Adapter.first().ResourceNode.first().ResourceLink.first().ResourceURI.first().Value.get();
-         }, L"0011A2B3C4D5/0//IoMgmt/Adapters/Eth0"},
+         }, L"0211A2B3C4D5/0//IoMgmt/Adapters/Eth0"},
         {"profiles", "Profiles.xml",
          [](const CKvConfigXml& d) {
              return Join(d.Profiles.first().ProfileStatus.all(), [](const io::CProfileStatus& p) {
@@ -427,7 +427,7 @@ const std::vector<Read>& Reads()
                     L"/" + Number(n.Channel.first().AsUInt64()) + L"/" + Number(n.SignalInfo.first().SignalStrength.first().AsUInt64()) +
                     L"/" + Number(n.SignalInfo.first().dBm.first().Value.get()) + L"/" + n.EncryptionType.first().Value.get() + L"/" +
                     n.Compatibility.first().Value.get() + L"/" + Number(d.WifiNetworks.first().WifiNetwork.count());
-         }, L"AB/00:11:22:33:44:55/infrastructure/11/4/-61/WPA_PSK/supported/2"},
+         }, L"AB/02:11:22:33:44:55/infrastructure/11/4/-61/WPA_PSK/supported/2"},
         {"vendor-specific codes", "VsaCodes.xml",
          [](const CKvConfigXml& d) {
              return Join(d.VsaCodes.first().VsaCode.all(), [](const wifi::CVsaCode& c) {

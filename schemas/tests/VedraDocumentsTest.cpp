@@ -43,7 +43,7 @@ const std::string kProductConfigDyn =
     "  <prdcfgdyn:ProductInformation>\n"
     "    <dd:Version><dd:Revision> FW_2024.3 </dd:Revision><dd:Date>2023-11-30</dd:Date></dd:Version>\n"
     "    <dd:MakeAndModel>Orbit 4000</dd:MakeAndModel>\n"
-    "    <dd:SerialNumber>CN12345</dd:SerialNumber>\n"
+    "    <dd:SerialNumber>SIM2345</dd:SerialNumber>\n"
     "    <dd:PasswordStatus>notSet</dd:PasswordStatus>\n"
     "    <dd:RegionInformation><dd:SuccessfulAttemptsRemaining>3</dd:SuccessfulAttemptsRemaining>"
     "<dd:RegionSetupCode>-7</dd:RegionSetupCode></dd:RegionInformation>\n"

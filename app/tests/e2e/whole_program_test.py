@@ -117,9 +117,10 @@ class Run:
                 f.write(content if isinstance(content, bytes) else content.encode())
         self.record_path = os.path.join(self.folder, "ui.txt")
 
-    def run(self, arguments, script):
+    def run(self, arguments, script, **environment):
         env = dict(os.environ, KV_TESTUI_RECORD=windows_path(self.record_path), KV_TESTUI_SCRIPT=script,
-                   KV_WINEDLLOVERRIDES="wsdapi=")  # Wine's WS-Discovery API is a stub: the program's own SOAP road
+                   KV_WINEDLLOVERRIDES="wsdapi=",  # Wine's WS-Discovery API is a stub: the program's own SOAP road
+                   **environment)
         process = subprocess.Popen([WINE_RUN, os.path.join(self.folder, "UnitRefresh.exe")] + arguments, env=env,
                                    cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -349,6 +350,32 @@ def case_bad_configuration_shows_the_error_screen(root):
     check("Missing printer modelname! Please check the configuration file\n" in log and " found\n" not in log, log)
 
 
+def case_trace_log_header_shows_the_file_version(root):
+    """With the trace log on, its file header names the program and shows the FileVersion of its
+    version block. The trace settings live in HKCU, so the run has a wine prefix of its own."""
+    prefix = os.path.join(os.environ["KV_BUILD_DIR"], "e2e-trace-wineprefix")
+    run = Run(root, "trace", EXE, {
+        "UnitRefresh.ini": "[DeviceInfo]\nUpdateFile=fw.bin\n", "fw.bin": b"x",
+        "devices.ini": device_list(["127.72.2.1"])})
+    trace = os.path.join(run.folder, "trace.log")
+    settings = (("LogFileName", "REG_SZ", windows_path(trace)), ("LogCategories", "REG_DWORD", "0x400000F0"),
+                ("LogInfoDetailLevel", "REG_DWORD", "15"))
+    env = dict(os.environ, KV_WINEPREFIX=prefix)
+    subprocess.run([WINE_RUN, "--init"], env=env, check=True)
+    for name, kind, value in settings:
+        subprocess.run([WINE_RUN, "reg", "add", r"HKCU\Software\Orv\Kv\Logging", "/v", name, "/t", kind,
+                        "/d", value, "/f"], env=env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    check(run.run(["/c", "devices.ini"], "dump", KV_WINEPREFIX=prefix) == 0, "exit code")
+    check(os.path.exists(trace), "no trace log at %s" % trace)
+    with open(trace, "rb") as f:
+        text = f.read().decode("utf-16-le")
+    header = [line for line in text.split("\r\n") if line.startswith("(++) ")]
+    check(len(header) >= 6 and header[0].startswith("(++) Module File Name: ")
+          and "UnitRefresh.exe (" in header[0], header)
+    check("(++)     File Version: %s" % os.environ["KV_PROGRAM_VERSION"] in header, header)
+
+
 def case_refresh_finds_the_printers_again(root):
     """Refresh gives every printer back and finds it again; the log stays open across the passes."""
     run = Run(root, "refresh", EXE, {
@@ -390,7 +417,7 @@ def case_lookups_that_end_out_of_order_keep_the_list_order(root):
 CASES = {"plain": [case_user_mode_without_download_ids],
          "ids": [case_user_mode_with_download_ids],
          "screens": [case_startup_cancel_after_the_queries, case_bad_configuration_shows_the_error_screen,
-                     case_refresh_finds_the_printers_again],
+                     case_refresh_finds_the_printers_again, case_trace_log_header_shows_the_file_version],
          "faults": [case_fault_profiles, case_dripping_probe_ends_the_search],
          "order": [case_lookups_that_end_out_of_order_keep_the_list_order]}
 

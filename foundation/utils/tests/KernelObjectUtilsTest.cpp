@@ -43,8 +43,8 @@ TEST(KernelObjectUtilsTest, ALongNameFitsAndStaysOneName)
     } const cases[] = {
         {"a name that just fits is kept", std::wstring(252, L'a'), L"", L"", false},
         {"one character more is cut and tagged", std::wstring(253, L'a'), L"", std::wstring(254, L'a'), true},
-        {"a 300-character model name", prefix + model300 + L"#CN123", prefix + model300 + L"#CN123",
-         prefix + model300 + L"#CN124", true},
+        {"a 300-character model name", prefix + model300 + L"#SIM23", prefix + model300 + L"#SIM23",
+         prefix + model300 + L"#SIM24", true},
         {"a backslash counts as the number sign it becomes", prefix + model300 + L"\\x", prefix + model300 + L"#x",
          prefix + model300 + L"#y", true},
         {"a name of 32000 characters", std::wstring(32000, L'z'), L"", L"", true},

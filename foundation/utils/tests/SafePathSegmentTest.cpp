@@ -14,8 +14,8 @@ struct SegmentCase {
 };
 
 const SegmentCase kSegmentCases[] = {
-    {"PlainSerialIsKept", L"CN12345678", true, L"CN12345678"},
-    {"HardwareIdPartIsKept", L"VID_03F0_PID_1234", true, L"VID_03F0_PID_1234"},
+    {"PlainSerialIsKept", L"SIM2345678", true, L"SIM2345678"},
+    {"HardwareIdPartIsKept", L"VID_1234_PID_1234", true, L"VID_1234_PID_1234"},
     {"ModelWithBlanksIsKept", L"SimJet 3000 MFP", true, L"SimJet 3000 MFP"},
     {"EmptyIsRefused", L"", false, L""},
     {"DotIsRefused", L".", false, L""},

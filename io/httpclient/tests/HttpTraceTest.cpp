@@ -40,7 +40,7 @@ TEST(IoTrace, CarriesNoCredentialsAndNoBodies)
     const std::wstring address = Env("KV_HTTP_SCRIPTED");
     const std::wstring logFile = Env("KV_IO_TRACE_LOG");
     ASSERT_FALSE(address.empty()) << "run through trace_peers.py";
-    const wchar_t kPassword[] = L"Zebra-Secret-42";
+    const wchar_t kPassword[] = L"Quokka-Secret-42";
     const std::string kBodyMarker = "BODY-MARKER-7F3A-";
     const std::wstring credentials = std::wstring(L"admin:") + kPassword;
     KvCrypt::CBase64<wchar_t> encoder;

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "tools", "simprinte
 from simprinter.launch import FleetProcess  # noqa: E402
 
 ADDRESS = "127.64.0.1"  # this suite's range (see tools/simprinter/README.md)
-SERIAL = "CN64A001"
+SERIAL = "SIM4A001"
 FORGING_ADDRESS = "127.64.0.2"
 FORGED_MODEL = "SimJet 3000\r\nResult: 0x00000000"
 
@@ -107,7 +107,7 @@ def main(argv):
         with open(scenario, "w") as f:
             json.dump({"defaults": {"model": "SimJet 3000", "version": "1.0.0"}, "services": ["wsd-directed"],
                        "printers": [{"address": ADDRESS, "serial": SERIAL},
-                                    {"address": FORGING_ADDRESS, "serial": "CN64A002", "model": FORGED_MODEL}]}, f)
+                                    {"address": FORGING_ADDRESS, "serial": "SIM4A002", "model": FORGED_MODEL}]}, f)
         record = os.path.join(folder, "data", "NetworkDevices", SERIAL + ".ini")
         fleet = FleetProcess(["--scenario", scenario]).start()
         try:

@@ -78,9 +78,9 @@ def resource_rows(manifests):
 
 def manifest_text(name, variant=""):
     entry = copy.deepcopy(table()["manifests"][name])
-    spec = table()["variants"].get(variant, {})
+    variant_rules = table()["variants"].get(variant, {})
     nodes = entry["nodes"]
-    for value, replacement in spec.get("replace", {}).items():
+    for value, replacement in variant_rules.get("replace", {}).items():
         at = next(i for i, n in enumerate(nodes) if n[0] == value)
         nodes[at:at + 1] = replacement
     if variant == "bad-verb":

@@ -14,7 +14,7 @@ Per-printer settings come from the printer's "vars":
   wsd_omit      comma-separated local names of extension elements to leave out (e.g. "SerialNumber")
   wsd_foreign   "1": a foreign element precedes the vendor extension in every message
   wsd_mct       a ManageabilityContractID value
-  wsd_device_id the IEEE 1284 id (default "MFG:<manufacturer>;MDL:<model>;CMD:PCL,PJL;")
+  wsd_device_id the IEEE 1284 id (default "MFG:<manufacturer>;MDL:<model>;CMD:PCL;")
   wsd_ipv6      the printer's IPv6 address: it also answers on FF02::C (joined on wsd_interface,
                 default "eth0") and lists the address in the extension's IPv6Address
 """
@@ -157,7 +157,7 @@ class WsDiscoveryService(PrinterService):
         octets = [int(o) for o in p.address.split(".")]
         hardware = "02:00:%02X:%02X:%02X:%02X" % tuple(octets)
         device_id = self.options["wsd_device_id"] or \
-            f"MFG:{fields.get('manufacturer', '')};MDL:{p.model};CMD:PCL,PJL;"
+            f"MFG:{fields.get('manufacturer', '')};MDL:{p.model};CMD:PCL;"
         services = self.options["wsd_services"]
         if services is None:
             services = "Print9100 VEDRA EWS"
@@ -281,7 +281,7 @@ class WsDiscoveryService(PrinterService):
         if port == 3910 and "GetPrinterElements" in body:
             self.printer._event("wsd-metadata", port=port, request="GetPrinterElements")
             device_id = self.options["wsd_device_id"] or \
-                f"MFG:{p.setup.fields.get('manufacturer', '')};MDL:{p.model};CMD:PCL,PJL;"
+                f"MFG:{p.setup.fields.get('manufacturer', '')};MDL:{p.model};CMD:PCL;"
             answer = ("<wprt:GetPrinterElementsResponse><wprt:PrinterElements><wprt:ElementData Name=\"wprt:PrinterDescription\" Valid=\"true\">"
                       f"<wprt:PrinterDescription><wprt:DeviceId>{escape(device_id)}</wprt:DeviceId></wprt:PrinterDescription>"
                       "</wprt:ElementData></wprt:PrinterElements></wprt:GetPrinterElementsResponse>")
