@@ -24,7 +24,6 @@ namespace KvTessaro
 namespace
 {
 
-constexpr HRESULT kErrorNotSupported = static_cast<HRESULT>(0x83E8FFF6u);
 constexpr HRESULT kServiceErrorNotInitialized = static_cast<HRESULT>(0x83E8E8F9u);
 constexpr HRESULT kServiceErrorFunctionTypeNotSupported = static_cast<HRESULT>(0x83E8E8FCu);
 constexpr unsigned kInitializeSteps = 7;
@@ -403,7 +402,7 @@ HRESULT CTessaroMediator::RunSilently()
     if (!InitFromFile())
     {
         Log(L"Initialization failed!\n");
-        return S_OK;
+        return KV_LOG_RETURN(kExitConfigurationUnusable);
     }
     SetupDeviceManager();
     DoLocalDiscovery(nullptr);
@@ -411,7 +410,9 @@ HRESULT CTessaroMediator::RunSilently()
     SpawnVEDRAQueries();
     SelectUSBDevicesToFlash();
     UnitRefresh();
-    return S_OK;
+    // Nobody reads the screen in silent mode: the exit code is the only word a script gets.
+    const bool anyFailed = !PickRows([](const DeviceListEntry& row) { return row.Status == UpdateFailed; }).empty();
+    return KV_LOG_RETURN(anyFailed ? kExitUpdateFailed : S_OK);
 }
 
 HRESULT CTessaroMediator::InitializeDevices()

@@ -102,6 +102,9 @@ CTessaroMediator::CTessaroMediator()
       m_deviceManager(nullptr),
       m_deviceManagerOpen(false),
       m_instanceMutex(nullptr),
+      m_instanceChecked(false),
+      m_otherInstance(false),
+      m_exitCode(S_OK),
       m_uiLanguage(KvUtils::GetUILanguage()),
       m_pendingError(S_OK),
       m_selectedCount(0),
@@ -111,7 +114,8 @@ CTessaroMediator::CTessaroMediator()
       m_updateLog(nullptr),
       m_functionKinds{KvDeviceManager::DeviceFunction_Management, KvDeviceManager::DeviceFunction_Fax,
                       KvDeviceManager::DeviceFunction_Scan, KvDeviceManager::DeviceFunction_Print},
-      m_programPath(ModulePath())
+      m_programPath(ModulePath()),
+      m_instanceMutexName(kInstanceMutexName)
 {
     InitializeCriticalSection(&m_rowLock);
     InitializeCriticalSection(&m_logLock);
@@ -155,6 +159,12 @@ HRESULT CTessaroMediator::Init()
     const bool hasDeviceList = commandLine.GetOption(L"c", deviceListOption);
     const bool silent = commandLine.HasOption(L"silent");
 
+    // Before the update log is opened: the running instance's log is no place for this one's lines.
+    if (IsAnotherInstanceRunning())
+    {
+        KV_LOG_WARNING(L"Another instance is running: this one leaves the update log alone");
+        return S_OK;
+    }
     CreateLog(ProgramPathWithExtension(L".log"));
     if (hasDeviceList)
     {
@@ -193,7 +203,7 @@ void CTessaroMediator::ReadDeviceListFile(const std::wstring& option)
     m_userHostNames.clear();
     Log(L"Reading IP addreses from user-specified file\n");
     Log(L"%s\n", std::wstring(44, L'*').c_str());
-    for (const std::wstring& address : ReadList(m_deviceListReader, L"IPAddress"))
+    for (const std::wstring& address : ReadListNamingSkippedKeys(m_deviceListReader, L"IPAddress"))
     {
         if (Contains(m_userAddresses, address))
             continue;
@@ -202,7 +212,7 @@ void CTessaroMediator::ReadDeviceListFile(const std::wstring& option)
     }
     Log(L"Reading hostnames from user-specified file\n");
     Log(L"%s\n", std::wstring(42, L'*').c_str());
-    for (const std::wstring& hostName : ReadList(m_deviceListReader, L"Hostname"))
+    for (const std::wstring& hostName : ReadListNamingSkippedKeys(m_deviceListReader, L"Hostname"))
     {
         if (Contains(m_userHostNames, hostName))
             continue;
@@ -210,6 +220,28 @@ void CTessaroMediator::ReadDeviceListFile(const std::wstring& option)
         m_userHostNames.push_back(hostName);
         Log(L"%s\n", hostName.c_str());
     }
+}
+
+StringList CTessaroMediator::ReadListNamingSkippedKeys(KvUtils::CIniFile& ini, const wchar_t* section)
+{
+    StringList values = ReadList(ini, section);
+    std::wstring skipped;
+    for (const std::wstring& key : ini.GetKeyNames(section))
+    {
+        const unsigned number = static_cast<unsigned>(LeadingNumber(key));
+        // The key that ended the list (present but empty) lost nothing.
+        const bool read = number >= 1 && number <= values.size() + 1 && key == std::to_wstring(number);
+        if (!read)
+            skipped += (skipped.empty() ? L"" : L", ") + key;
+    }
+    if (!skipped.empty())
+    {
+        KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::ReadListNamingSkippedKeys");
+        KV_LOG_WARNING(L"[%s] of %s: keys %s not read", section, ini.GetFileName().c_str(), skipped.c_str());
+        Log(L"List [%s] in %s ends at missing or empty key %u! Keys not read: %s\n", section,
+            ini.GetFileName().c_str(), static_cast<unsigned>(values.size() + 1), skipped.c_str());
+    }
+    return values;
 }
 
 void CTessaroMediator::LocalDateAndTime(std::wstring& date, std::wstring& time)
@@ -319,7 +351,7 @@ bool CTessaroMediator::InitFromFile()
     m_downloadIdsByVersion.clear();
     m_firmwareFileByVersion.clear();
 
-    m_modelNames = ReadList(m_configReader, L"ModelName");
+    m_modelNames = ReadListNamingSkippedKeys(m_configReader, L"ModelName");
     if (m_modelNames.empty())
     {
         KV_LOG_ERROR(L"Missing printer modelname!");
@@ -335,7 +367,7 @@ bool CTessaroMediator::InitFromFile()
 
     if (m_verifyDownloadId == L"1")
     {
-        m_folders = ReadList(m_configReader, L"FolderList");
+        m_folders = ReadListNamingSkippedKeys(m_configReader, L"FolderList");
         if (m_folders.empty())
         {
             KV_LOG_ERROR(L"Empty folder list!");
@@ -385,6 +417,13 @@ void CTessaroMediator::ReadUpdateConfiguration()
             Log(L"Timeout is set too high! Adjust to 60 mins (max timeout value)\n");
         }
     }
+    else
+    {
+        // Without a time-out the validation would give up at its first poll, while the printer is
+        // still installing, and the end message would ask for a power cycle in the middle of it.
+        m_timeOut = L"5";
+        Log(L"Timeout is not set! Adjusted to 5 mins (min timeout value)\n");
+    }
     if (m_configReader.GetString(L"DeviceInfo", L"VerifyDownloadID", value))
     {
         m_verifyDownloadId = value;
@@ -429,7 +468,7 @@ bool CTessaroMediator::PopulateFirmwareDownloadIDsmapping()
         }
         m_firmwareVersion = version;
         Log(L"Firmware version: %s\n", version.c_str());
-        StringList downloadIds = ReadList(m_configReader, L"DownloadID");
+        StringList downloadIds = ReadListNamingSkippedKeys(m_configReader, L"DownloadID");
         if (downloadIds.empty())
         {
             KV_LOG_ERROR(L"Missing download ID!");
@@ -614,8 +653,7 @@ int CTessaroMediator::ShowScreen(int screen, ...)
 HRESULT CTessaroMediator::Main()
 {
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Main");
-    m_instanceMutex = g_pKernelApi->CreateMutex(nullptr, FALSE, kInstanceMutexName);
-    if (m_instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS)
+    if (IsAnotherInstanceRunning())
         return KV_LOG_RETURN(static_cast<HRESULT>(ERROR_ALREADY_EXISTS));
     if (GetPseudo())
     {
@@ -625,11 +663,28 @@ HRESULT CTessaroMediator::Main()
     return KV_LOG_RETURN(RunStateMachine());
 }
 
+bool CTessaroMediator::IsAnotherInstanceRunning()
+{
+    if (!m_instanceChecked)
+    {
+        m_instanceChecked = true;
+        m_instanceMutex = g_pKernelApi->CreateMutex(nullptr, FALSE, m_instanceMutexName.c_str());
+        m_otherInstance = m_instanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    return m_otherInstance;
+}
+
+HRESULT CTessaroMediator::ExitCodeOfStartupError(HRESULT pendingError)
+{
+    return pendingError == kErrorNotSupported ? kExitConfigurationUnusable : kExitInitializationFailed;
+}
+
 HRESULT CTessaroMediator::RunStateMachine()
 {
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::RunStateMachine");
     if (m_silentMode)
-        return RunSilently();
+        return KV_LOG_RETURN(RunSilently());
+    m_exitCode = S_OK;
     State state = State_Initialize;
     for (;;)
     {
@@ -650,7 +705,7 @@ HRESULT CTessaroMediator::RunStateMachine()
             break;
         case State_End:
         default:
-            return S_OK;
+            return KV_LOG_RETURN(m_exitCode);
         }
     }
 }
@@ -662,6 +717,8 @@ CTessaroMediator::State CTessaroMediator::ProcessInitialize()
     if (m_pendingError != S_OK)
     {
         ShowScreen(KvBusinessLogic::Screen_Error, m_pendingError);
+        // A script that started the program must not read the error screen as success.
+        m_exitCode = ExitCodeOfStartupError(m_pendingError);
         return State_End;
     }
     return startup == KvBusinessLogic::kStartupCompleted ? State_MainScreen : State_End;

@@ -25,6 +25,15 @@ typedef std::list<std::wstring> StringList;
 // The name of the single-instance mutex.
 extern const wchar_t kInstanceMutexName[];
 
+// The error the start-up screen reports for a configuration that cannot be used.
+constexpr HRESULT kErrorNotSupported = static_cast<HRESULT>(0x83E8FFF6u);
+
+// The program's exit codes besides 0 (the run did what it was asked) and 183 (another instance is
+// running): the codes Windows installers give for the same outcomes, which deployment tools know.
+constexpr HRESULT kExitConfigurationUnusable = ERROR_BAD_CONFIGURATION; // 1610
+constexpr HRESULT kExitInitializationFailed = ERROR_INTERNAL_ERROR;     // 1359
+constexpr HRESULT kExitUpdateFailed = ERROR_INSTALL_FAILURE;            // 1603, silent mode only
+
 class CTessaroMediator : public KvBusinessLogic::CMediatorTemplate<CTessaroUIColleague, CTessaroMediator>
 {
 public:
@@ -124,6 +133,8 @@ public:
     // Where the configuration files and the update log live: the program's own path unless set.
     void SetProgramPath(const std::wstring& path) { m_programPath = path; }
     const std::wstring& GetProgramPath() const { return m_programPath; }
+    // The single-instance mutex's name: tests that run beside the program take names of their own.
+    void SetInstanceMutexName(const std::wstring& name) { m_instanceMutexName = name; }
 
     // Read-only views of the configuration.
     bool IsUserMode() const { return m_userMode; }
@@ -169,8 +180,15 @@ private:
     void GiveBackRowDevice(KvDeviceManager::IDevice* device, KvLogging::CLogFunction& kvLogFunction);
     void FailRowWithoutWorker(DeviceListEntry* row, const wchar_t* reason);
     void ReadDeviceListFile(const std::wstring& option);
+    // A list under the keys "1", "2", ... of a section; the keys of the section it did not read are
+    // named in the update log, since a gap in the numbering silently ends the list.
+    StringList ReadListNamingSkippedKeys(KvUtils::CIniFile& ini, const wchar_t* section);
+    // Creates the single-instance mutex on the first call; the answer is kept, since a second
+    // CreateMutex would find the mutex this instance made.
+    bool IsAnotherInstanceRunning();
+    // The exit code of a run whose start-up screen ended with an error.
+    static HRESULT ExitCodeOfStartupError(HRESULT pendingError);
     void ReadUpdateConfiguration();
-    bool ReadTimeOut();
     bool CheckFirmwareFile();
     void LogConfigurationFailure();
     void DeleteRows();
@@ -184,6 +202,9 @@ private:
     KvDeviceManager::IDeviceManager* m_deviceManager;
     bool m_deviceManagerOpen;
     HANDLE m_instanceMutex;
+    bool m_instanceChecked;
+    bool m_otherInstance;
+    HRESULT m_exitCode;
     LANGID m_uiLanguage;
     DeviceList m_deviceList;
     std::wstring m_timeOut;
@@ -217,6 +238,7 @@ private:
     KvUtils::CIniFile m_deviceListReader;
     std::wstring m_deviceListPath;
     std::wstring m_programPath;
+    std::wstring m_instanceMutexName;
 };
 
 } // namespace KvTessaro

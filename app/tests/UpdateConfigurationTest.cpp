@@ -71,6 +71,9 @@ std::wstring Render(CTessaroMediator& m)
 const std::string kFirmware = "firmware bytes";
 const std::string kJunk = std::string("\x00\x01\xfe\xff junk ]]][[ = =\x00\r\n\x1b[ModelName\x00=1", 36);
 
+// An update configuration without a time-out gets the smallest one.
+#define KV_NO_TIMEOUT_LINE L"Timeout is not set! Adjusted to 5 mins (min timeout value)\n"
+
 const wchar_t kNoMembers[] = L"models= model= timeout= verify= skip= file= version= folders= ids= files= users= hosts=";
 const wchar_t kRetry[] = L"Remember to enclose the full path that contains space with double quote, for e.g -c "
                          L"\"C:\\My Document\\printer.txt\"\n";
@@ -85,16 +88,34 @@ std::vector<Case> Cases()
         {"JunkConfigurationReportsMissingModel", L"", {{"UnitRefresh.ini", kJunk}}, false, kNoMembers,
          L"KRV is running in normal mode.\nMissing printer modelname! Please check the configuration file\n"},
         {"MinimalConfigurationIsAccepted", L"", {{"UnitRefresh.ini", model + fw}, {"fw.bin", kFirmware}}, true,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\n"},
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE},
         {"ModelNamesAreSortedWithoutDuplicatesFirstReadIsTheModel", L"",
          {{"UnitRefresh.ini", "[ModelName]\n1=B\n2=A\n3=B\n" + fw}, {"fw.bin", kFirmware}}, true,
-         L"models=A,B model=B timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: B\n"},
+         L"models=A,B model=B timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: B\n" KV_NO_TIMEOUT_LINE},
         {"ListEndsAtTheFirstMissingKey", L"",
          {{"UnitRefresh.ini", "[ModelName]\n1=A\n3=C\n" + fw}, {"fw.bin", kFirmware}}, true,
-         L"models=A model=A timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: A\n"},
+         L"models=A model=A timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nList [ModelName] in <dir>\\UnitRefresh.ini ends at missing or empty key 2! "
+         L"Keys not read: 3\nPrinter model: A\n" KV_NO_TIMEOUT_LINE},
+        {"KeysAfterAGapInEveryListAreNamed", L"/c list.ini",
+         {{"UnitRefresh.ini", "[ModelName]\n1=A\n[DeviceInfo]\nTimeOut=5\nVerifyDownloadID=1\n[FolderList]\n1=v1\n3=v3\n"},
+          {"v1\\UnitRefresh.ini", "[DeviceInfo]\nUpdateFile=f.bin\nFirmwareVersion=1.0\n[DownloadID]\n1=AA\n2=\n3=BB\nx=CC\n"},
+          {"v1\\f.bin", kFirmware},
+          {"list.ini", "[IPAddress]\n1=10.0.0.1\n2=10.0.0.2\n4=10.0.0.4\n5=10.0.0.5\n[Hostname]\n2=p2\n"}},
+         true,
+         L"models=A model=A timeout=5 verify=1 skip= file=<dir>\\v1\\f.bin version=1.0 folders=v1 ids=1.0:AA "
+         L"files=1.0:<dir>\\v1\\f.bin users=10.0.0.1,10.0.0.2 hosts=",
+         L"KRV is running in user mode\nUser-specified file path is captured as <dir>\\list.ini\n"
+         L"Reading IP addreses from user-specified file\n********************************************\n"
+         L"List [IPAddress] in <dir>\\list.ini ends at missing or empty key 3! Keys not read: 4, 5\n"
+         L"10.0.0.1\n10.0.0.2\nReading hostnames from user-specified file\n******************************************\n"
+         L"List [Hostname] in <dir>\\list.ini ends at missing or empty key 1! Keys not read: 2\n"
+         L"Printer model: A\nTimeout: 5\nVerifyDownloadID: true\n"
+         L"List [FolderList] in <dir>\\UnitRefresh.ini ends at missing or empty key 2! Keys not read: 3\n"
+         L"Firmware version: 1.0\n"
+         L"List [DownloadID] in <dir>\\v1\\UnitRefresh.ini ends at missing or empty key 2! Keys not read: 3, x\n"},
         {"TimeOutFourIsRaisedToFive", L"",
          {{"UnitRefresh.ini", model + fw + "TimeOut=4\n"}, {"fw.bin", kFirmware}}, true,
          L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
@@ -117,20 +138,20 @@ std::vector<Case> Cases()
          L"Timeout is set too high! Adjust to 60 mins (max timeout value)\n"},
         {"EmptyTimeOutCountsAsAbsent", L"",
          {{"UnitRefresh.ini", model + fw + "TimeOut=\n"}, {"fw.bin", kFirmware}}, true,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\n"},
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE},
         {"TimeOutInRangeIsKeptAsWritten", L"",
          {{"UnitRefresh.ini", model + fw + "TimeOut=30min\n"}, {"fw.bin", kFirmware}}, true,
          L"models=Orv 100 model=Orv 100 timeout=30min verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
          L"KRV is running in normal mode.\nPrinter model: Orv 100\nTimeout: 30\n"},
         {"VerifyDownloadIdOtherThanOneIsOff", L"",
          {{"UnitRefresh.ini", model + fw + "VerifyDownloadID=true\nSkipFWVerification=1\n"}, {"fw.bin", kFirmware}}, true,
-         L"models=Orv 100 model=Orv 100 timeout= verify=true skip=1 file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\nVerifyDownloadID: false\nSkip Firmware verificaton: true\n"},
+         L"models=Orv 100 model=Orv 100 timeout=5 verify=true skip=1 file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"VerifyDownloadID: false\nSkip Firmware verificaton: true\n"},
         {"VerifyDownloadIdWithoutFoldersIsRefused", L"",
          {{"UnitRefresh.ini", model + fw + "VerifyDownloadID=1\n"}, {"fw.bin", kFirmware}}, false,
-         L"models=Orv 100 model=Orv 100 timeout= verify=1 skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\nVerifyDownloadID: true\n"
+         L"models=Orv 100 model=Orv 100 timeout=5 verify=1 skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"VerifyDownloadID: true\n"
          L"Empty folder list! Please check the configuration file\n"},
         {"FoldersMapVersionsToIdentifiersAndFilesAFolderWithoutFileInheritsTheOneBefore", L"",
          {{"UnitRefresh.ini", model + "[DeviceInfo]\nVerifyDownloadID=1\n[FolderList]\n1=v2\n2=v1\n3=v1b\n"},
@@ -140,74 +161,74 @@ std::vector<Case> Cases()
           {"v1b\\UnitRefresh.ini", "[DeviceInfo]\nUpdateFile=b.bin\nFirmwareVersion=1.0\n[DownloadID]\n1=DD\n"},
           {"v1b\\b.bin", kFirmware}},
          true,
-         L"models=Orv 100 model=Orv 100 timeout= verify=1 skip= file=<dir>\\v1b\\b.bin version=1.0 folders=v2,v1,v1b "
+         L"models=Orv 100 model=Orv 100 timeout=5 verify=1 skip= file=<dir>\\v1b\\b.bin version=1.0 folders=v2,v1,v1b "
          L"ids=1.0:AA+0A;2.0:CC files=1.0:<dir>\\v2\\b.bin;2.0:<dir>\\v2\\b.bin users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\nVerifyDownloadID: true\nFirmware version: 2.0\n"
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"VerifyDownloadID: true\nFirmware version: 2.0\n"
          L"Firmware version: 1.0\nFirmware version: 1.0\n"},
         {"FolderWithoutConfigurationIsMissingItsVersion", L"",
          {{"UnitRefresh.ini", model + fw + "VerifyDownloadID=1\n[FolderList]\n1=nowhere\n"}, {"fw.bin", kFirmware}}, false,
-         L"models=Orv 100 model=Orv 100 timeout= verify=1 skip= file=<dir>\\fw.bin version= folders=nowhere ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\nVerifyDownloadID: true\n"
+         L"models=Orv 100 model=Orv 100 timeout=5 verify=1 skip= file=<dir>\\fw.bin version= folders=nowhere ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"VerifyDownloadID: true\n"
          L"Missing firmware version! Please check the configuration file\n"},
         {"FolderWithoutDownloadIdIsRefused", L"",
          {{"UnitRefresh.ini", model + fw + "VerifyDownloadID=1\n[FolderList]\n1=v1\n"},
           {"fw.bin", kFirmware},
           {"v1\\UnitRefresh.ini", "[DeviceInfo]\nFirmwareVersion=1.0\n"}},
          false,
-         L"models=Orv 100 model=Orv 100 timeout= verify=1 skip= file=<dir>\\fw.bin version=1.0 folders=v1 ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\nVerifyDownloadID: true\nFirmware version: 1.0\n"
+         L"models=Orv 100 model=Orv 100 timeout=5 verify=1 skip= file=<dir>\\fw.bin version=1.0 folders=v1 ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"VerifyDownloadID: true\nFirmware version: 1.0\n"
          L"Missing download ID! Please check the configuration file\n"},
         {"FolderNamingAMissingFirmwareFileIsRefused", L"",
          {{"UnitRefresh.ini", model + "[DeviceInfo]\nVerifyDownloadID=1\n[FolderList]\n1=v1\n"},
           {"v1\\UnitRefresh.ini", "[DeviceInfo]\nUpdateFile=gone.bin\nFirmwareVersion=1.0\n[DownloadID]\n1=AA\n"}},
          false,
-         L"models=Orv 100 model=Orv 100 timeout= verify=1 skip= file=<dir>\\v1\\gone.bin version= folders=v1 ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\nVerifyDownloadID: true\nInvalid firmware file specified.\n"
+         L"models=Orv 100 model=Orv 100 timeout=5 verify=1 skip= file=<dir>\\v1\\gone.bin version= folders=v1 ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"VerifyDownloadID: true\nInvalid firmware file specified.\n"
          L"Failed to read configuration!\nPlease check the configuration file.\n"},
         {"MissingUpdateFileIsRefused", L"", {{"UnitRefresh.ini", model}}, false,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file= version= folders= ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\nInvalid firmware file specified.\n"
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file= version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"Invalid firmware file specified.\n"
          L"Failed to read configuration!\nPlease check the configuration file.\n"},
         {"UpdateFileNamingAFolderIsRefused", L"", {{"UnitRefresh.ini", model + fw}, {"fw.bin\\", ""}}, false,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
-         L"KRV is running in normal mode.\nPrinter model: Orv 100\nInvalid firmware file specified.\n"
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"Invalid firmware file specified.\n"
          L"Failed to read configuration!\nPlease check the configuration file.\n"},
         {"SilentModeIsAnnounced", L"/silent", {{"UnitRefresh.ini", model + fw}, {"fw.bin", kFirmware}}, true,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
-         L"KRV is running in silent mode.\nPrinter model: Orv 100\n"},
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in silent mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE},
         {"DeviceListMixesAddressesAndHostNamesWithoutRepeats", L"/c list.ini /silent",
          {{"UnitRefresh.ini", model + fw},
           {"fw.bin", kFirmware},
           {"list.ini", "[IPAddress]\n1=10.0.0.1\n2=10.0.0.2\n3=10.0.0.1\n[Hostname]\n1=printer1\n2=10.0.0.1\n3=printer1\n4=%s%n%d\n"}},
          true,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= "
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= "
          L"users=10.0.0.1,10.0.0.2,printer1,10.0.0.1,%s%n%d hosts=printer1,10.0.0.1,%s%n%d",
          L"KRV is running in user mode\nUser-specified file path is captured as <dir>\\list.ini\n"
          L"Reading IP addreses from user-specified file\n********************************************\n"
          L"10.0.0.1\n10.0.0.2\nReading hostnames from user-specified file\n******************************************\n"
-         L"printer1\n10.0.0.1\n%s%n%d\nPrinter model: Orv 100\n"},
+         L"printer1\n10.0.0.1\n%s%n%d\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE},
         {"DeviceListGivenWithAFolderIsUsedAsGiven", L"/c \"<dir>\\lists\\my list.ini\"",
          {{"UnitRefresh.ini", model + fw}, {"fw.bin", kFirmware}, {"lists\\my list.ini", "[Hostname]\n1=p\n"}}, true,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users=p hosts=p",
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users=p hosts=p",
          L"KRV is running in user mode\nUser-specified file path is captured as <dir>\\lists\\my list.ini\n"
          L"Reading IP addreses from user-specified file\n********************************************\n"
          L"Reading hostnames from user-specified file\n******************************************\np\n"
-         L"Printer model: Orv 100\n"},
+         L"Printer model: Orv 100\n" KV_NO_TIMEOUT_LINE},
         {"MissingDeviceListIsRefusedWithTheQuotingHint", L"/c absent.ini",
          {{"UnitRefresh.ini", model + fw}, {"fw.bin", kFirmware}}, false,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
          (std::wstring(L"KRV is running in user mode\nUser-specified file path is captured as <dir>\\absent.ini\n"
                        L"Reading IP addreses from user-specified file\n********************************************\n"
                        L"Reading hostnames from user-specified file\n******************************************\n"
-                       L"Printer model: Orv 100\nFailed to read user-specified file!\nPlease check the user-specified file.\n") +
+                       L"Printer model: Orv 100\n" KV_NO_TIMEOUT_LINE L"Failed to read user-specified file!\nPlease check the user-specified file.\n") +
           kRetry)},
         {"JunkDeviceListIsRefusedLikeAnEmptyOne", L"/c junk.ini",
          {{"UnitRefresh.ini", model + fw}, {"fw.bin", kFirmware}, {"junk.ini", kJunk}}, false,
-         L"models=Orv 100 model=Orv 100 timeout= verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
          std::wstring(L"KRV is running in user mode\nUser-specified file path is captured as <dir>\\junk.ini\n"
                       L"Reading IP addreses from user-specified file\n********************************************\n"
                       L"Reading hostnames from user-specified file\n******************************************\n"
-                      L"Printer model: Orv 100\nFailed to read user-specified file!\nPlease check the user-specified file.\n") +
+                      L"Printer model: Orv 100\n" KV_NO_TIMEOUT_LINE L"Failed to read user-specified file!\nPlease check the user-specified file.\n") +
              kRetry},
     };
 }
@@ -286,6 +307,7 @@ TEST_P(UpdateConfiguration, GivesTheMembersAndTheLogLines)
     {
         CTessaroMediator mediator;
         mediator.SetProgramPath(m_folder + L"\\UnitRefresh.exe");
+        mediator.SetInstanceMutexName(L"kv_app_tests_" + std::to_wstring(GetCurrentProcessId()));
         mediator.SetCommandLine(commandLine.c_str());
         EXPECT_EQ(S_OK, mediator.Init());
         EXPECT_EQ(c.accepted, mediator.InitFromFile());
@@ -318,6 +340,7 @@ TEST(UpdateLog, AppendsToAnEarlierLogAndClosesWithItsEndLine)
     {
         CTessaroMediator mediator;
         mediator.SetProgramPath(folder + L"\\UnitRefresh.exe");
+        mediator.SetInstanceMutexName(L"kv_app_tests_" + std::to_wstring(GetCurrentProcessId()));
         mediator.SetCommandLine(L"UnitRefresh.exe");
         mediator.Init();
         mediator.Log(L"%s and %d: %s\n", L"text", 7, L"100% done %s"); // arguments are never formats

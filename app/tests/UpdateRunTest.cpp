@@ -187,6 +187,7 @@ protected:
         SetEnvironmentVariableW(L"KV_TESTUI_RECORD", m_recordPath.c_str());
         m_mediator.reset(new CTessaroMediator());
         m_mediator->SetProgramPath(folder / L"UnitRefresh.exe");
+        m_mediator->SetInstanceMutexName(L"kv_app_tests_" + std::to_wstring(GetCurrentProcessId()));
         WriteBytes(folder / L"UnitRefresh.ini",
                   "[ModelName]\n1=SimJet-3000\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=10\n");
         // A version no printer of the fleet had before, also when the fleet outlives one run.

@@ -28,6 +28,8 @@ CONFIG = MODEL + "[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=4\n"
 NOT_FOUND = "127.67.255.1"
 DEVICE_LIST = "[IPAddress]\n1=%s\n" % NOT_FOUND
 MODE_USER = "KRV is running in user mode\n"
+# The exit code of a run whose configuration (or device list) could not be used.
+CONFIGURATION_UNUSABLE = 1610
 
 
 class Failure(Exception):
@@ -210,7 +212,7 @@ def case_user_mode_startup_and_main_screen(root):
 
 def case_unusable_configuration_shows_the_error_screen(root):
     run = Run(root, "bad-config", files={"UnitRefresh.ini": "\x01\x02 junk [[[ =\n", "list.ini": DEVICE_LIST})
-    expect_exit(run.run(["/c", "list.ini"], script="dump"), 0)
+    expect_exit(run.run(["/c", "list.ini"], script="dump"), CONFIGURATION_UNUSABLE)
     record = without_progress(strip_serving_thread(run.record()))
     check(record[1:4] == startup_lines(), record)
     check(record[4:] == ["ShowScreen 2 error=0x83E8FFF6", "DestroyUIInstance"], record)
@@ -220,7 +222,7 @@ def case_unusable_configuration_shows_the_error_screen(root):
 
 def case_missing_device_list_shows_the_error_screen(root):
     run = Run(root, "no-list", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x"})
-    expect_exit(run.run(["/c", "absent.ini"]), 0)
+    expect_exit(run.run(["/c", "absent.ini"]), CONFIGURATION_UNUSABLE)
     check("ShowScreen 2 error=0x83E8FFF6" in run.record(), run.record())
     check("Failed to read user-specified file!\n" in run.log(), run.log())
 
@@ -241,8 +243,12 @@ def case_update_without_selection_reports_and_reenables_the_list(root):
     expect_exit(run.run(["/c", "list.ini"], script="update"), 0)
     record = strip_serving_thread(run.record())
     tail = record[record.index("Act update"):]
-    check(tail == ["Act update", "MediatorUpdate", "ScheduleUnitRefresh 0", "CloseOverallProgressBar",
-                   "EnableDeviceList", "MainScreenClosed", "DestroyUIInstance"], record)
+    # The command thread may end the empty run before the screen records that scheduling it worked.
+    scheduled = tail.index("ScheduleUnitRefresh 0") if "ScheduleUnitRefresh 0" in tail else -1
+    check(1 < scheduled < tail.index("MainScreenClosed"), record)
+    check([line for line in tail if line != "ScheduleUnitRefresh 0"] ==
+          ["Act update", "MediatorUpdate", "CloseOverallProgressBar", "EnableDeviceList", "MainScreenClosed",
+           "DestroyUIInstance"], record)
     check(before_end(after_start(run.log())).endswith("User selected <Update> button\nTotal devices to flash: 0\n"),
           run.log())
 
@@ -286,8 +292,9 @@ def case_silent_mode_runs_without_screens(root):
 
 def case_silent_mode_with_unusable_configuration(root):
     run = Run(root, "silent-bad", files={"UnitRefresh.ini": MODEL + "[DeviceInfo]\nUpdateFile=gone.bin\n"})
-    expect_exit(run.run(["/silent"]), 0)
+    expect_exit(run.run(["/silent"]), CONFIGURATION_UNUSABLE)
     check(after_start(run.log()) == "KRV is running in silent mode.\nPrinter model: Orv 100\n"
+          "Timeout is not set! Adjusted to 5 mins (min timeout value)\n"
           "Invalid firmware file specified.\nFailed to read configuration!\nPlease check the configuration file.\n"
           "Initialization failed!\n", run.log())
 
@@ -295,7 +302,8 @@ def case_silent_mode_with_unusable_configuration(root):
 def case_second_instance_ends_with_183(root):
     first = Run(root, "first", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x", "list.ini": DEVICE_LIST})
     second = Run(root, "second", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x", "list.ini": DEVICE_LIST})
-    process = first.start(["/c", "list.ini"], script="sleep 15000")
+    # Long enough on its main screen for both later starts, however slowly they run.
+    process = first.start(["/c", "list.ini"], script="sleep 40000")
     try:
         deadline = time.time() + 40
         while not any(line.startswith("ShowScreen 1") for line in first.record()):
@@ -303,18 +311,42 @@ def case_second_instance_ends_with_183(root):
             time.sleep(0.2)
         expect_exit(second.run(["/c", "list.ini"]), 183)
         check(not any(line.startswith("ShowScreen") for line in second.record()), second.record())
+        # The same program started again beside the running one: its update log is the running
+        # one's, and stays as that one wrote it.
+        log = first.log()
+        expect_exit(subprocess.run([WINE_RUN, first.exe, "/silent"], cwd=first.folder, timeout=RUN_TIMEOUT,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode, 183)
+        check(process.poll() is None, "the first instance ended before the check")
+        check(first.log() == log, "the second instance wrote into the first one's update log:\n" + first.log())
     finally:
         try:
-            process.wait(timeout=RUN_TIMEOUT)
+            process.wait(timeout=RUN_TIMEOUT + 40)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
 
 
+def case_device_list_gap_is_named_in_the_log(root):
+    """A device list numbered 1, 2, 4, 5 is read up to 2; the log names the keys it did not read."""
+    addresses = ["127.67.255.%d" % n for n in (1, 2, 4, 5)]
+    listed = "[IPAddress]\n" + "".join("%d=%s\n" % (n, a) for n, a in zip((1, 2, 4, 5), addresses))
+    run = Run(root, "gap", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x", "list.ini": listed})
+    expect_exit(run.run(["/c", "list.ini"], script="dump"), 0)
+    path = windows_path(os.path.join(run.folder, "list.ini"))
+    expected = ("Reading IP addreses from user-specified file\n" + "*" * 44 + "\n" +
+                "List [IPAddress] in %s ends at missing or empty key 3! Keys not read: 4, 5\n" % path +
+                "127.67.255.1\n127.67.255.2\nReading hostnames from user-specified file\n")
+    log = run.log()
+    check(expected in log, "update log lacks %r:\n%s" % (expected, log))
+    check("127.67.255.1 not found\n127.67.255.2 not found\n" in log and "127.67.255.4" not in log, log)
+    rows = [line.split()[1] for line in run.record() if line.startswith("Row ")]
+    check(rows == ["Unknown0", "Unknown1"], run.record())
+
+
 def case_update_log_is_appended_never_truncated(root):
     run = Run(root, "append", files={"UnitRefresh.ini": "junk\x00\xff", "UnitRefresh.log": "kept line\r\n"})
-    expect_exit(run.run(["/silent"]), 0)
-    expect_exit(run.run(["/silent"]), 0)
+    expect_exit(run.run(["/silent"]), CONFIGURATION_UNUSABLE)
+    expect_exit(run.run(["/silent"]), CONFIGURATION_UNUSABLE)
     log = run.log()
     check(log.startswith("kept line\n\n\nLogging started on "), log)
     check(log.count("Logging started on ") == 2 and log.count("Initialization failed!\n") == 2, log)

@@ -13,7 +13,7 @@ namespace {
 const DWORD kReadChunk = 512;
 
 // The profile functions do not say how long a value is: read again with a bigger buffer while
-// the answer fills it.
+// the answer fills it (a list of key names that does not fit ends two characters short).
 std::wstring ReadProfileValue(const wchar_t* section, const wchar_t* key, const std::wstring& path)
 {
     std::vector<wchar_t> buffer;
@@ -23,7 +23,7 @@ std::wstring ReadProfileValue(const wchar_t* section, const wchar_t* key, const 
         size += kReadChunk;
         buffer.assign(size, L'\0');
         length = GetPrivateProfileStringW(section, key, L"", buffer.data(), size, path.c_str());
-    } while (length >= size - 1);
+    } while (length + 2 >= size);
     return std::wstring(buffer.data(), length);
 }
 
@@ -84,6 +84,24 @@ bool CIniFile::GetString(const wchar_t* section, const wchar_t* key, std::wstrin
     if (!ReadString(section, key, read)) return false;
     value.swap(read);
     return true;
+}
+
+std::vector<std::wstring> CIniFile::GetKeyNames(const wchar_t* section)
+{
+    std::vector<std::wstring> names;
+    try {
+        // Without a key the answer is the section's key names, each ended by a null character.
+        const std::wstring list = ReadProfileValue(section, nullptr, m_path);
+        for (size_t at = 0; at < list.size();) {
+            size_t end = list.find(L'\0', at);
+            if (end == std::wstring::npos) end = list.size();
+            if (end > at) names.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+    } catch (...) {
+        names.clear();
+    }
+    return names;
 }
 
 bool CIniFile::GetStringA(const char* section, const char* key, std::string& value)

@@ -3,6 +3,7 @@
 // booleans "true"/"false" or "Yes"/"No", integers decimal, floating-point values "%f".
 
 #include <string>
+#include <vector>
 
 namespace KvUtils {
 
@@ -51,6 +52,8 @@ public:
     virtual bool SetDouble(const wchar_t* section, const wchar_t* key, double value);
     virtual bool GetYesNo(const wchar_t* section, const wchar_t* key, int& value);
     virtual bool GetDouble(const wchar_t* section, const wchar_t* key, double& value);
+    // Every key name of a section, in file order; empty when the section or the file is missing.
+    std::vector<std::wstring> GetKeyNames(const wchar_t* section);
 
 private:
     std::wstring m_path;

@@ -13,7 +13,7 @@
 //   add <serial>        AddNewDeviceToList and give the row that serial number
 //   select <serial|*>   Select with a copy of the row, Selected true ("*": every row)
 //   deselect <serial|*> the same with Selected false
-//   update              StartUpdate, ScheduleUnitRefresh, then wait for EnableDeviceList
+//   update [<ms>]       StartUpdate, ScheduleUnitRefresh, then wait for EnableDeviceList (60 s)
 //   cancel              CancelUpdate
 //   refresh             SetRefresh(true) and close the screen
 //   dump                record every row of GetDeviceListCopy
@@ -285,7 +285,9 @@ private:
             m_exeSide->StartUpdate();
             const HRESULT scheduled = m_exeSide->ScheduleUnitRefresh();
             Recorder().Line(L"ScheduleUnitRefresh %d", static_cast<int>(scheduled));
-            if (WaitForSingleObject(m_listEnabled, kWaitMilliseconds) != WAIT_OBJECT_0)
+            // "update <ms>" waits longer for a run that validates on the real clock.
+            const DWORD wait = argument.empty() ? kWaitMilliseconds : static_cast<DWORD>(_wtoi(argument.c_str()));
+            if (WaitForSingleObject(m_listEnabled, wait) != WAIT_OBJECT_0)
                 Recorder().Line(L"UpdateTimedOut");
         }
         else if (verb == L"cancel")

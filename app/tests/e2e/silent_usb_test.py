@@ -26,6 +26,7 @@ BASE = "127.72.4.1"
 PRINT = r"\\.\pipe\usb#vid_1234&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"
 MANAGEMENT = r"\\.\pipe\usb#vid_1234&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"
 MODEL = "SimJet 3000"   # the model name of the tree's print queue
+UPDATE_FAILED = 1603    # the exit code of a silent run in which a printer failed (low 8 bits reach Linux)
 
 
 class Failure(Exception):
@@ -89,9 +90,10 @@ def main():
         # updated, and the run still ends with its lines.
         try:
             code, log = run_silent(wine_run, program_folder(root, "no-peer", exe, test_ui, firmware))
-            check(code == 0, "exit code %d without the peer" % code)
+            # Silent mode has no screen: the exit code is what tells the script the update failed.
+            check(code == UPDATE_FAILED & 0xFF, "exit code %d without the peer" % code)
             for line in ["KRV is running in silent mode.\n", "User selected <Update> button\n",
-                         "All threads ended\n"]:
+                         "Total devices to flash: 1\n", "Updating USB001: Sent failed", "All threads ended\n"]:
                 check(line in log, "log without the peer lacks %r:\n%s" % (line, log))
             check("Device update successful" not in log, log)
             check(not [e for e in state()["events"] if e["event"] == "firmware"], "firmware arrived without the peer")

@@ -34,6 +34,8 @@ EXE = os.environ["KV_UNITREFRESH_EXE"]
 FAST_EXE = os.environ["KV_UNITREFRESH_FAST_EXE"]
 TEST_UI = os.environ["KV_TESTUI_DLL"]
 RUN_TIMEOUT = 120
+# Exit codes of a run that did not do what it was asked (their low 8 bits reach Linux).
+CONFIGURATION_UNUSABLE = 1610
 
 MODEL = "Simulated Printers SimJet-3000"   # manufacturer and model as the printers announce them
 DOWNLOAD_ID = "0A1B2C3D4E5F6071"
@@ -75,7 +77,15 @@ PRINTERS = [
     ("127.72.9.3", "E2ESILENT", {"profile": "stall"}),
     ("127.72.9.4", "E2EORDERB", {}),
     ("127.72.9.5", "E2ELATE", {}),   # the late printer's serial again, answering at once
+    # 127.72.7.x: the fleet of group "timeout" installs slowly (see FLEET_TIMING).
+    ("127.72.7.1", "E2ESLOWBOOT", {}),
 ]
+
+# Install quickly; the validation's polls are 30 s apart on the program's compressed clock. The
+# printers of group "timeout" are off the network until 40 s after the transfer, for the program
+# with the real clock.
+FLEET_TIMING = {"timeout": ["--install-delay", "0.5", "--busy-time", "1", "--reboot-time", "38.5"]}
+QUICK_INSTALL = ["--install-delay", "0.2", "--busy-time", "0.5", "--reboot-time", "1.0"]
 
 
 class Failure(Exception):
@@ -117,18 +127,18 @@ class Run:
                 f.write(content if isinstance(content, bytes) else content.encode())
         self.record_path = os.path.join(self.folder, "ui.txt")
 
-    def run(self, arguments, script, **environment):
+    def run(self, arguments, script, timeout=RUN_TIMEOUT, **environment):
         env = dict(os.environ, KV_TESTUI_RECORD=windows_path(self.record_path), KV_TESTUI_SCRIPT=script,
                    KV_WINEDLLOVERRIDES="wsdapi=",  # Wine's WS-Discovery API is a stub: the program's own SOAP road
                    **environment)
         process = subprocess.Popen([WINE_RUN, os.path.join(self.folder, "UnitRefresh.exe")] + arguments, env=env,
                                    cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            return process.wait(timeout=RUN_TIMEOUT)
+            return process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
-            raise Failure("UnitRefresh.exe did not end within %d s" % RUN_TIMEOUT)
+            raise Failure("UnitRefresh.exe did not end within %d s" % timeout)
 
     def record(self):
         with open(self.record_path, encoding="utf-8") as f:
@@ -342,7 +352,8 @@ def case_bad_configuration_shows_the_error_screen(root):
     run = Run(root, "bad-config", EXE, {
         "UnitRefresh.ini": "[DeviceInfo]\nUpdateFile=fw.bin\n", "fw.bin": b"x",
         "devices.ini": device_list(["127.72.2.1"])})
-    check(run.run(["/c", "devices.ini"], "dump") == 0, "exit code")
+    code = run.run(["/c", "devices.ini"], "dump")
+    check(code == CONFIGURATION_UNUSABLE & 0xFF, "exit code %d" % code)
     record = run.record()
     check("ShowScreen 2 error=0x83E8FFF6" in record and not any(l.startswith("ShowScreen 1") for l in record),
           record)
@@ -392,6 +403,24 @@ def case_refresh_finds_the_printers_again(root):
     check(log.count("Logging started on ") == 1 and log.count("Logging ended succesfully on ") == 1, log)
 
 
+def case_missing_timeout_waits_for_a_printer_that_installs_for_40_s(root):
+    """Without TimeOut the validation waits the smallest time-out, not one poll: a printer off the
+    network until 40 s after the transfer comes back with the new version and counts as updated."""
+    firmware = make_firmware("2.0.0", 5000)
+    run = Run(root, "no-timeout", EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
+        "fw.bin": firmware, "devices.ini": device_list(["127.72.7.1"])})
+    # The real clock: the validation polls every 30 s for up to 5 minutes.
+    code = run.run(["/c", "devices.ini"], "dump;select E2ESLOWBOOT;update 540000;dump", timeout=600)
+    check(code == 0, "exit code %d" % code)
+    expect_rows(run.rows(1), {"E2ESLOWBOOT": ("UpdateSuccessful", "0")}, "rows after the update")
+    log = run.log()
+    for line in ["Printer model: %s\nTimeout is not set! Adjusted to 5 mins (min timeout value)\n" % MODEL,
+                 "Updating 127.72.7.1: Sent successful, Device update successful\n"]:
+        check(line in log, "update log lacks %r:\n%s" % (line, log))
+    check(printer_state("127.72.7.1")["version"] == "2.0.0", "the printer does not run 2.0.0")
+
+
 def case_lookups_that_end_out_of_order_keep_the_list_order(root):
     """The rows, their numbering and the log follow the device list, whichever look-up ends first."""
     addresses = ["127.72.9.1", "127.72.255.2", "127.72.9.2", "127.72.9.3", "127.72.9.5", "127.72.255.3",
@@ -419,7 +448,8 @@ CASES = {"plain": [case_user_mode_without_download_ids],
          "screens": [case_startup_cancel_after_the_queries, case_bad_configuration_shows_the_error_screen,
                      case_refresh_finds_the_printers_again, case_trace_log_header_shows_the_file_version],
          "faults": [case_fault_profiles, case_dripping_probe_ends_the_search],
-         "order": [case_lookups_that_end_out_of_order_keep_the_list_order]}
+         "order": [case_lookups_that_end_out_of_order_keep_the_list_order],
+         "timeout": [case_missing_timeout_waits_for_a_printer_that_installs_for_40_s]}
 
 
 def fleet_scenario(folder):
@@ -443,9 +473,7 @@ def main(argv):
     subprocess.run([WINE_RUN, "--init"], check=False)
     suite = ET.Element("testsuite", name="e2e_user_mode_" + argv[1])
     failed = 0
-    # Install quickly; the validation's polls are 30 s apart on the program's compressed clock.
-    with FleetProcess(["--scenario", fleet_scenario(root), "--install-delay", "0.2", "--busy-time", "0.5",
-                       "--reboot-time", "1.0"]):
+    with FleetProcess(["--scenario", fleet_scenario(root)] + FLEET_TIMING.get(argv[1], QUICK_INSTALL)):
         for case in cases:
             name = case.__name__[len("case_"):]
             started = time.time()

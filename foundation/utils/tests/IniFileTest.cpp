@@ -191,6 +191,24 @@ TEST_F(IniFileTest, LongValueIsReadInFull)
     }
 }
 
+TEST_F(IniFileTest, KeyNamesOfASectionInFileOrder)
+{
+    EXPECT_EQ(m_ini.GetKeyNames(L"Other"), std::vector<std::wstring>{L"Text"});
+    const std::vector<std::wstring> names = m_ini.GetKeyNames(L"DeviceInfo");
+    ASSERT_EQ(names.size(), 17u);
+    EXPECT_EQ(names[0], L"Text");
+    EXPECT_EQ(names[1], L"Empty"); // a key without a value is still a key
+    EXPECT_EQ(names[2], L"Spaced");
+    EXPECT_EQ(names[16], L"No");
+    EXPECT_TRUE(m_ini.GetKeyNames(L"Absent").empty());
+    // More names than the first read's buffer holds.
+    for (int key = 0; key < 200; ++key)
+        ASSERT_TRUE(m_ini.SetInt(L"Many", std::to_wstring(key).c_str(), key));
+    const std::vector<std::wstring> many = m_ini.GetKeyNames(L"Many");
+    ASSERT_EQ(many.size(), 200u);
+    EXPECT_EQ(many[199], L"199");
+}
+
 TEST_F(IniFileTest, MissingFileReadsEmptyAndIsCreatedByTheFirstWrite)
 {
     CIniFile fresh;
