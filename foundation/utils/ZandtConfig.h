@@ -1,6 +1,7 @@
 #pragma once
 // The product configuration "config.ini" in the product folder (the parent of the program's
 // folder), read through one process-wide ini object; every value read is cached for the process.
+// Any thread may be the first to ask (the printers' threads often are): the cache is locked.
 
 #include <string>
 

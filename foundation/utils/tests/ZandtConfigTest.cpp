@@ -8,9 +8,15 @@
 
 #include <shlobj.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "foundation/utils/PathUtils.h"
+#include "foundation/winapi/ShellApi.h"
 
 using KvUtils::CZandtConfig;
 
@@ -126,6 +132,79 @@ TEST_F(ZandtConfigTest, DataFolder)
     ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common), S_OK);
     EXPECT_EQ(CZandtConfig::GetDataFolder(), std::wstring(common) + L"\\Orv\\Prod")
         << "default: common application data, Orv and the product folder's name";
+}
+
+// The real shell family, counting the queries of the common application-data folder.
+class CountingShellApi : public KvWinApi::CShellApi {
+public:
+    std::atomic<int> folderQueries{0};
+
+    HRESULT SHGetFolderPath(HWND hwnd, int csidl, HANDLE token, DWORD flags, LPWSTR path) override
+    {
+        ++folderQueries;
+        return CShellApi::SHGetFolderPath(hwnd, csidl, token, flags, path);
+    }
+};
+
+// The program asks many printers at once, one thread each, and each thread's first use of the
+// data folder may be the process's first: every thread must get the whole folder, never a value
+// another thread is still filling in (one thread fills it, the others wait for it), and a folder
+// that another thread creates meanwhile is there.
+TEST_F(ZandtConfigTest, ThreadsAskingForTheDataFolderAtOnceAllGetIt)
+{
+    // Long names widen the moment in which a copy can meet a value being filled in.
+    const std::wstring parent = m_scratch / (L"Fleet data folder" + std::wstring(100, L'x'));
+    const std::wstring configured = parent + L"\\cache";
+    wchar_t common[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common), S_OK);
+    struct Case {
+        const char* proves;
+        std::wstring config;
+        std::wstring folder;
+        bool create;  // the default folder lies outside the scratch folder: only named there
+    } const cases[] = {
+        {"configured folder, created", L"[Directories]\r\nDataFolder=" + configured + L"\r\n", configured, true},
+        {"default folder", L"[DeviceInfo]\r\nModelName=x\r\n", std::wstring(common) + L"\\Orv\\Prod", false},
+    };
+    const int kThreads = 32;
+    const int kRounds = 25;
+    CountingShellApi shell;
+    KvUtilsTest::ScopedApi<KvWinApi::IShellApi> scopedShell{g_pShellApi, &shell};
+    for (const Case& c : cases) {
+        WriteConfig(c.config);
+        int wrong = 0;
+        std::wstring example;
+        for (int round = 0; round < kRounds; ++round) {
+            Fresh();
+            RemoveDirectoryW(configured.c_str());
+            RemoveDirectoryW(parent.c_str());
+            // Released together once all are waiting, so that the first uses overlap.
+            const std::unique_ptr<void, decltype(&CloseHandle)> start(CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                                                                      &CloseHandle);
+            ASSERT_NE(start.get(), nullptr);
+            std::atomic<int> waiting{0};
+            std::vector<std::wstring> seen(kThreads);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&, i] {
+                    ++waiting;
+                    WaitForSingleObject(start.get(), INFINITE);
+                    seen[i] = c.create ? KvUtils::CPathUtils::GetKvornDataDirectory() : CZandtConfig::GetDataFolder();
+                });
+            }
+            while (waiting.load() < kThreads) std::this_thread::yield();
+            SetEvent(start.get());
+            for (std::thread& thread : threads) thread.join();
+            for (const std::wstring& folder : seen) {
+                if (folder == c.folder) continue;
+                ++wrong;
+                example = folder;
+            }
+            if (c.create) EXPECT_TRUE(KvUtils::CPathUtils::DirectoryExists(c.folder)) << c.proves;
+        }
+        EXPECT_EQ(wrong, 0) << c.proves << ": threads that got another folder, such as " << ::testing::PrintToString(example);
+    }
+    EXPECT_EQ(shell.folderQueries.load(), kRounds) << "the default folder is made once per fresh cache, by one thread";
 }
 
 TEST_F(ZandtConfigTest, WindowsVersionHelpersAgreeWithTheVersionRead)
