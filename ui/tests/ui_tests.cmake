@@ -44,7 +44,8 @@ if(TARGET ui_unit_tests)
   kv_add_native_test(NAME ui_program_seam LABEL ui TIMEOUT 400
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/program_with_ui.py
       $<TARGET_FILE:UnitRefresh> $<TARGET_FILE:UnitRefreshUI> $<TARGET_FILE:ui_program_driver>
-      ${CMAKE_CURRENT_BINARY_DIR}/program-runs)
+      ${CMAKE_CURRENT_BINARY_DIR}/program-runs
+    RESOURCE_LOCK UnitRefreshInstance)
 
   # Three groups of screens, each with an X server of its own, so that they may run side by side.
   function(kv_ui_screens name)

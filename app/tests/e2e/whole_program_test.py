@@ -366,7 +366,7 @@ def case_trace_log_header_shows_the_file_version(root):
     version block. The trace settings live in HKCU, so the run has a wine prefix of its own."""
     prefix = os.path.join(os.environ["KV_BUILD_DIR"], "e2e-trace-wineprefix")
     run = Run(root, "trace", EXE, {
-        "UnitRefresh.ini": "[DeviceInfo]\nUpdateFile=fw.bin\n", "fw.bin": b"x",
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL, "fw.bin": b"x",
         "devices.ini": device_list(["127.72.2.1"])})
     trace = os.path.join(run.folder, "trace.log")
     settings = (("LogFileName", "REG_SZ", windows_path(trace)), ("LogCategories", "REG_DWORD", "0x400000F0"),
