@@ -107,6 +107,8 @@ function(kv_add_gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  # wine-run starts every test program through kv_winrun: building a test builds it.
+  add_dependencies(${T_NAME} kv_winrun)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY $<TARGET_FILE_DIR:${T_NAME}>)
   endif()

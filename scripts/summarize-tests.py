@@ -27,14 +27,17 @@ def main():
     tree, build_failures = sys.argv[1], int(sys.argv[2])
     passed = failed = skipped = 0
     failed += build_failures
-    try:
-        ctest = ET.parse(os.path.join(tree, "ctest-junit.xml")).getroot()
-    except (ET.ParseError, OSError):
-        ctest = None
+    # One JUnit file per CTest run of the tree (the main run, and the run of the 32-bit files' tests).
+    runs = []
+    for path in sorted(glob.glob(os.path.join(tree, "ctest-junit*.xml"))):
+        try:
+            runs.append(ET.parse(path).getroot())
+        except (ET.ParseError, OSError):
+            failed += 1
     own = {os.path.splitext(os.path.basename(p))[0]: p for p in glob.glob(os.path.join(tree, "test-results", "*.xml"))}
-    if ctest is None:
+    if not runs:
         failed += 1
-    else:
+    for ctest in runs:
         for case in ctest.iter("testcase"):
             name = case.get("name")
             ctest_failed = case.find("failure") is not None or case.get("status") == "fail"

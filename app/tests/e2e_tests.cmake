@@ -43,8 +43,8 @@ if(KV_BUILD_TESTS)
   # The program over the fake device tree of the device-manager tests: silent mode with a USB printer
   # whose channels the USB peer relays to a simulated printer.
   add_executable(UnitRefreshUsbTree WIN32 ${CMAKE_CURRENT_LIST_DIR}/../WinMain.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/e2e/UsbDeviceTree.cpp ${PROJECT_SOURCE_DIR}/devices/tests/FakeDeviceTree.cpp)
-  target_link_libraries(UnitRefreshUsbTree PRIVATE kv_app GTest::gmock)
+    ${CMAKE_CURRENT_LIST_DIR}/e2e/UsbDeviceTree.cpp)
+  target_link_libraries(UnitRefreshUsbTree PRIVATE kv_app kv_fake_device_tree GTest::gmock)
   kv_wide_entry(UnitRefreshUsbTree)
   kv_program_resources(UnitRefreshUsbTree)
   kv_add_native_test(NAME e2e_silent_usb LABEL e2e

@@ -99,7 +99,7 @@ class World:
     """The hub, the client and the printers' namespaces, the processes in them, their clean-up."""
 
     def __init__(self, prefix, subnet, work, wineprefix):
-        self.tag = f"{prefix}{os.getpid() % 100000}"
+        self.tag = f"{prefix}{os.getpid()}"
         self.prefix_letters = prefix
         self.subnet = subnet
         self.client_address = f"{subnet}.1"
@@ -122,7 +122,7 @@ class World:
             if not match or match.group(1).startswith(self.tag + "-"):
                 continue
             short = int(match.group(2))
-            if any(_cmdline(pid).find(marker.encode()) >= 0 for pid in _pids_ending_with(short)):
+            if any(_cmdline(pid).find(marker.encode()) >= 0 for pid in _live_pid(short)):
                 continue
             _kill_all_in(match.group(1))
             run("ip", "netns", "delete", match.group(1), check=False)
@@ -286,8 +286,9 @@ def _cmdline(pid):
         return b""
 
 
-def _pids_ending_with(short):
-    return [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) % 100000 == short]
+def _live_pid(pid):
+    """The process id in a namespace's name, as a list: empty once that process is gone."""
+    return [pid] if os.path.exists(f"/proc/{pid}") else []
 
 
 def main(suite, make_world, prepare, cases, marker):

@@ -26,7 +26,7 @@ import traceback
 import uuid
 from xml.sax.saxutils import escape
 
-TAG = f"kvd{os.getpid() % 100000}"
+TAG = f"kvd{os.getpid()}"
 SUBNET = "10.77.0"
 CLIENT_ADDRESS = f"{SUBNET}.1"
 CLIENT_ADDRESS6 = "fd77::1"
@@ -496,7 +496,7 @@ def remove_stale_namespaces():
         if not match or match.group(1).startswith(TAG + "-"):
             continue
         if any(os.path.exists(f"/proc/{pid}") and open(f"/proc/{pid}/cmdline", "rb").read().find(b"discovery_netns_test") >= 0
-               for pid in _pids_ending_with(int(match.group(2)))):
+               for pid in _live_pid(int(match.group(2)))):
             continue
         for pid in run("ip", "netns", "pids", match.group(1), check=False).stdout.split():
             try:
@@ -506,8 +506,9 @@ def remove_stale_namespaces():
         run("ip", "netns", "delete", match.group(1), check=False)
 
 
-def _pids_ending_with(short):
-    return [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) % 100000 == short]
+def _live_pid(pid):
+    """The process id in a namespace's name, as a list: empty once that process is gone."""
+    return [pid] if os.path.exists(f"/proc/{pid}") else []
 
 
 def main():

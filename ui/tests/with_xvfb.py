@@ -4,7 +4,7 @@
 Usage: with_xvfb.py <wine prefix> <program.exe> [arguments ...]
 
 Windows cannot be created under Wine without a display, so tests that make real windows run here:
-an Xvfb on a free display (from :57 up), a wine prefix of their own (all processes of one
+an Xvfb on a display it picks itself, a wine prefix of their own (all processes of one
 wineserver must share one display), the program through $KV_WINE_RUN, then the X server is stopped
 by its process id. The program's exit code is passed on; a GoogleTest program writes its report to
 $KV_TEST_RESULT.
@@ -14,33 +14,33 @@ import re
 import signal
 import subprocess
 import sys
-import time
 from xml.sax.saxutils import escape, quoteattr
 
 CHECK = re.compile(r"^CHECK (.+?): (ok|FAIL)(?: (.*))?$")
 
 
-def free_display():
-    for number in range(57, 120):
-        if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            return number
-    raise RuntimeError("no free X display between :57 and :119")
-
-
 def start_xvfb():
-    """Returns (process, display number); retries when another run took the same display."""
-    for _ in range(5):
-        number = free_display()
-        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+    """Returns (process, display number). Xvfb picks a free display itself (-displayfd) and names it
+    once it accepts connections: a display chosen here could be taken by another clone's run between
+    the choice and the start, and that run's server would then be taken for ours."""
+    read_end, write_end = os.pipe()
+    try:
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp"], pass_fds=(write_end,),
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                return server, number
-            if server.poll() is not None:
-                break
-            time.sleep(0.1)
+        os.close(write_end)
+        write_end = None
+        with os.fdopen(read_end, "rb") as answer:
+            read_end = None
+            number = answer.readline().strip()
+    finally:
+        for fd in (read_end, write_end):
+            if fd is not None:
+                os.close(fd)
+    if not number.isdigit():
         stop_xvfb(server)
-    raise RuntimeError("Xvfb did not start")
+        raise RuntimeError("Xvfb did not start")
+    return server, int(number)
 
 
 def stop_xvfb(server):
