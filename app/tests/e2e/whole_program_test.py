@@ -286,8 +286,9 @@ def case_fault_profiles(root):
     # instead of its 10 s against a 1.5 s pause, and a loaded machine decides the row.
     slow = [p for p in faults if p[1] == "E2ESLOWSINK"]
     run_fault_printers(root, "faults", firmware, [p for p in faults if p not in slow])
-    # Past two of its pauses, so the sender meets them mid-stream.
-    run_fault_printers(root, "slow-sink", make_firmware("2.0.0", 2 * SLOW_SINK_STALL_EVERY + 5000), slow)
+    # Past two of its pauses, so the sender meets them mid-stream. Its validation gets 10 minutes
+    # (20 polls, 10 s on the fast clock): five times the printer's restart (1.7 s) on a loaded machine.
+    run_fault_printers(root, "slow-sink", make_firmware("2.0.0", 2 * SLOW_SINK_STALL_EVERY + 5000), slow, minutes=10)
     stalls = [e for e in printer_state("127.72.6.3")["events"] if e.get("event") == "firmware-stall"]
     check(len(stalls) >= 2, "the slow sink never paused: %r" % stalls)
     streams = [e for e in printer_state("127.72.6.3")["events"] if e.get("event") == "firmware"]
@@ -296,11 +297,12 @@ def case_fault_profiles(root):
                               WRITE_DEADLINE_S / SLOW_SINK_STALL_S))
 
 
-def run_fault_printers(root, name, firmware, faults):
+def run_fault_printers(root, name, firmware, faults, minutes=5):
     """One program run over the fault printers; each row, log line, stream and version checked."""
     addresses = [p[0] for p in faults]
     run = Run(root, name, FAST_EXE, {
-        "UnitRefresh.ini": "[ModelName]\n1=%s\n2=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % (MODEL, LONG_MODEL),
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n2=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=%d\n"
+                           % (MODEL, LONG_MODEL, minutes),
         "fw.bin": firmware, "devices.ini": device_list(addresses)})
     before = {a: len(received_firmware(a)) for a in addresses}
     code = run.run(["/c", "devices.ini"], script_for([p[1] for p in faults]))
