@@ -90,7 +90,7 @@ function(kv_add_fleet_fixture)
   set(_pid ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.pid)
   add_test(NAME kv_${F_NAME}_up
     COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --detach --pidfile ${_pid}
-            --scenario ${F_SCENARIO} ${F_ARGS} --lifetime 600)
+            --scenario ${F_SCENARIO} ${F_ARGS} --until-caller-ends --lifetime 14400)
   add_test(NAME kv_${F_NAME}_down COMMAND ${PROJECT_SOURCE_DIR}/tools/simprinter/fleet --stop ${_pid})
   set_tests_properties(kv_${F_NAME}_up PROPERTIES FIXTURES_SETUP kv_${F_NAME} LABELS ${F_LABEL}
     ENVIRONMENT "KV_SCHEMA_DOMAIN=${KV_SCHEMA_DOMAIN}")

@@ -4,7 +4,7 @@
 Every run uses /c, /silent or /pseudo: normal mode would search the network. Each case copies the
 program into a fresh folder with its configuration files and, where the case wants one, the test UI
 as UnitRefreshUI.dll; the test UI records every call it receives (KV_TESTUI_RECORD) and acts out its
-script (KV_TESTUI_SCRIPT). Exit codes are compared as Wine hands them to Linux: their low 8 bits.
+script (KV_TESTUI_SCRIPT). Exit codes are compared whole: wine-run's launcher writes them to a file.
 """
 import os
 import shutil
@@ -19,6 +19,8 @@ WINE_RUN = os.environ["KV_WINE_RUN"]
 EXE = os.environ["KV_UNITREFRESH_EXE"]
 TEST_UI = os.environ["KV_TESTUI_DLL"]
 BROKEN_UI = os.environ["KV_BROKENUI_DLL"]
+sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "tools", "winrun"))
+from exitcode import ExitCodeFile  # noqa: E402
 RUN_TIMEOUT = 60
 
 MODEL = "[ModelName]\n1=Orv 100\n"
@@ -62,19 +64,21 @@ class Run:
             with open(os.path.join(self.folder, path), "w", newline="\n") as f:
                 f.write(content)
         self.record_path = os.path.join(self.folder, "ui.txt")
+        self.exit_code = ExitCodeFile(self.folder)
 
     def start(self, arguments, script="", extra_env=None):
         env = dict(os.environ)
         env["KV_TESTUI_RECORD"] = windows_path(self.record_path)
         env["KV_TESTUI_SCRIPT"] = script
         env.update(extra_env or {})
+        env.update(self.exit_code.environment())
         return subprocess.Popen([WINE_RUN, self.exe] + arguments, env=env, cwd=self.folder,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, arguments, script="", extra_env=None):
         process = self.start(arguments, script, extra_env)
         try:
-            return process.wait(timeout=RUN_TIMEOUT)
+            return self.exit_code.code(process.wait(timeout=RUN_TIMEOUT))
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
@@ -104,7 +108,7 @@ def after_start(log):
 
 
 def expect_exit(code, expected):
-    check(code == (expected & 0xFF), "exit code %d, expected %d (low byte %d)" % (code, expected, expected & 0xFF))
+    check(code == expected, "exit code %d, expected %d" % (code, expected))
 
 
 def expect_record(record, expected):

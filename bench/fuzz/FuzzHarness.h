@@ -25,8 +25,12 @@ public:
     // The random source of input number index of seed (independent of every other input).
     static std::mt19937_64 SourceFor(uint64_t seed, uint64_t index);
 
-    // utf16: the target reads text that may come as UTF-16 (ini files, XML, command lines).
-    CMutator(std::mt19937_64& random, bool utf16) : m_random(random), m_utf16(utf16) {}
+    // utf16: the target reads text that may come as UTF-16 (ini files, XML, command lines);
+    // maxInput: the most characters an input has (UTF-16 inputs take two bytes per character).
+    CMutator(std::mt19937_64& random, bool utf16, size_t maxInput = MaxInput)
+        : m_random(random), m_utf16(utf16), m_maxInput(maxInput)
+    {
+    }
     // One to three mutations of the sample; other samples are spliced in now and then.
     std::string Mutate(const std::string& sample, const std::vector<Sample>& all);
 
@@ -49,6 +53,7 @@ private:
 
     std::mt19937_64& m_random;
     bool m_utf16;
+    size_t m_maxInput;
 };
 
 class ITarget {
@@ -57,6 +62,9 @@ public:
     virtual const char* Name() const = 0;
     // Whether the parser's input may come as UTF-16.
     virtual bool TakesUtf16() const { return true; }
+    // The most characters of one mutated input: a parser whose cost grows faster than its input
+    // takes a smaller bound, so that its slowest input stays far inside the hang deadline.
+    virtual size_t MaxInput() const { return CMutator::MaxInput; }
     // Which files of the sample folders are inputs of this parser.
     virtual bool Wants(const Sample& /*sample*/) const { return true; }
     // The samples of the run, before Prepare.

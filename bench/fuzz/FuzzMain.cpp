@@ -249,6 +249,37 @@ std::unique_ptr<ITarget> TargetFor(const std::wstring& mode)
     return nullptr;
 }
 
+// The slowest input of the run, printed at its end beside the deadline: how far the hang deadline
+// is from a verdict that would depend on the machine's speed shows on every run.
+struct Slowest {
+    uint64_t index = 0;
+    double ms = -1;
+    size_t size = 0;
+    std::string sample;
+};
+
+double Milliseconds(const LARGE_INTEGER& from, const LARGE_INTEGER& to)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return (to.QuadPart - from.QuadPart) * 1000.0 / frequency.QuadPart;
+}
+
+// A deadline is at least five times the slowest time measured on a loaded machine.
+const double kDeadlineMargin = 5.0;
+
+void PrintSlowest(const Slowest& slowest)
+{
+    const double margin = slowest.ms > 0 ? g_options.deadlineMs / slowest.ms : 0;
+    std::printf("slowest: mode=%s seed=%llu index=%llu sample=%s size=%zu time=%.1fms deadline=%lums margin=%.0fx\n",
+                g_modeName.c_str(), static_cast<unsigned long long>(g_options.seed),
+                static_cast<unsigned long long>(slowest.index), slowest.sample.c_str(), slowest.size, slowest.ms,
+                static_cast<unsigned long>(g_options.deadlineMs), margin);
+    if (slowest.ms > 0 && margin < kDeadlineMargin)
+        std::printf("WARNING: the slowest input took more than a fifth of the deadline: bound this mode's inputs "
+                    "(ITarget::MaxInput) rather than raise the deadline\n");
+}
+
 Outcome RunOne(ITarget& target, const Sample& sample)
 {
     g_inputStart = GetTickCount();
@@ -310,6 +341,7 @@ int wmain(int argc, wchar_t** argv)
     const uint64_t count = replaySaved ? 1 : g_options.count;
     const uint64_t warmUp = g_options.first + count / 10;
     uint64_t accepted = 0, samplesAccepted = 0, sampleRuns = 0;
+    Slowest slowest;
     SIZE_T privateAfterWarmUp = 0;
     const DWORD started = GetTickCount();
     for (uint64_t index = g_options.first; index < g_options.first + count; ++index) {
@@ -318,9 +350,20 @@ int wmain(int argc, wchar_t** argv)
         const bool unmutated = replaySaved || index < samples.size();
         const Sample& sample = unmutated ? samples[replaySaved ? 0 : index] : samples[random() % samples.size()];
         g_sampleName = sample.name;
-        g_input = unmutated ? sample.bytes : CMutator(random, target->TakesUtf16()).Mutate(sample.bytes, samples);
+        g_input = unmutated ? sample.bytes
+                            : CMutator(random, target->TakesUtf16(), target->MaxInput()).Mutate(sample.bytes, samples);
         target->Complete(g_input);
+        LARGE_INTEGER before, after;
+        QueryPerformanceCounter(&before);
         const Outcome outcome = RunOne(*target, sample);
+        QueryPerformanceCounter(&after);
+        const double ms = Milliseconds(before, after);
+        if (ms > slowest.ms) {
+            slowest.index = index;
+            slowest.ms = ms;
+            slowest.size = g_input.size();
+            slowest.sample = sample.name;
+        }
         if (outcome == Outcome::Accepted) ++accepted;
         if (unmutated) {
             ++sampleRuns;
@@ -346,6 +389,7 @@ int wmain(int argc, wchar_t** argv)
                 static_cast<unsigned long long>(accepted), static_cast<unsigned long long>(samplesAccepted),
                 static_cast<unsigned long long>(sampleRuns), seconds, count ? seconds * 1000.0 / count : 0.0,
                 memory.PeakPagefileUsage / double(kMiB), memory.PeakWorkingSetSize / double(kMiB), growth / double(kMiB));
+    PrintSlowest(slowest);
     std::fflush(stdout);
     if (growth > static_cast<long long>(g_options.maxGrowthMiB * kMiB)) {
         g_index = g_options.first + count - 1;

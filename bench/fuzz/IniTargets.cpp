@@ -19,6 +19,12 @@ bool EndsWith(const std::string& text, const char* tail)
     return text.size() >= length && _stricmp(text.c_str() + text.size() - length, tail) == 0;
 }
 
+// The profile functions read a value into a buffer that grows by 512 characters and read the file
+// again at each step, so an n-character value costs about n*n/512 characters of parsing (a 1 MiB
+// value takes 10-12 s). Inputs of these targets stay at 64 Ki characters: values still run to a
+// hundred and more growth steps, and the slowest input stays far inside the hang deadline.
+const size_t kProfileMaxInput = 32 * 1024;
+
 // Folders are taken in turn: a file rewritten within the clock's resolution could otherwise be
 // read from a cache of the file's earlier text.
 const unsigned kRotation = 8;
@@ -52,6 +58,7 @@ class CIniTarget : public ITarget {
 public:
     const char* Name() const override { return "ini"; }
     bool Wants(const Sample& sample) const override { return EndsWith(sample.name, ".ini"); }
+    size_t MaxInput() const override { return kProfileMaxInput; }
 
     Outcome Run(const Sample&, const std::string& input) override
     {
@@ -106,6 +113,7 @@ class CUpdateConfigTarget : public ITarget {
 public:
     const char* Name() const override { return "update-config"; }
     bool Wants(const Sample& sample) const override { return EndsWith(sample.name, ".ini"); }
+    size_t MaxInput() const override { return kProfileMaxInput; }
 
     void Samples(const std::vector<Sample>& all) override
     {

@@ -75,7 +75,7 @@ void CMutator::DuplicateRange(std::string& text)
     // Mostly one copy; now and then many (a header, a section, an element repeated).
     const size_t copies = At(4) == 0 ? 1 + At(2000) : 1;
     std::string inserted;
-    for (size_t i = 0; i < copies && inserted.size() + range.size() <= MaxInput; ++i) inserted += range;
+    for (size_t i = 0; i < copies && inserted.size() + range.size() <= m_maxInput; ++i) inserted += range;
     text.insert(At(text.size() + 1), inserted);
 }
 
@@ -200,11 +200,11 @@ std::string CMutator::Mutate(const std::string& sample, const std::vector<Sample
         case 10: LongRun(text); break;
         default: utf16 = true; break;
         }
-        if (text.size() > MaxInput) text.resize(MaxInput);
+        if (text.size() > m_maxInput) text.resize(m_maxInput);
     }
     // Last, so the other mutations work on the text and this one on its encoding.
     if (utf16) ToUtf16(text);
-    if (text.size() > MaxInput * 2) text.resize(MaxInput * 2);
+    if (text.size() > m_maxInput * 2) text.resize(m_maxInput * 2);
     return text;
 }
 

@@ -35,14 +35,19 @@ protected:
     void TearDown() override { ::CoUninitialize(); }
 };
 
+// Null (and the failure recorded) when the job could not be set up: the caller asserts it.
 template <class TJob>
 TDisposablePtr<TJob> MakeJob(CJobsPrinter& printer)
 {
     auto job = TDisposablePtr<TJob>::Share(new TJob());
     CManifestInformation manifest;
-    EXPECT_EQ(S_OK, printer.CalibrationManifest(manifest));
-    EXPECT_EQ(S_OK, job->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client(), manifest));
-    return job;
+    const HRESULT read = printer.CalibrationManifest(manifest);
+    EXPECT_EQ(S_OK, read);
+    if (FAILED(read))
+        return TDisposablePtr<TJob>();
+    const HRESULT hr = job->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client(), manifest);
+    EXPECT_EQ(S_OK, hr);
+    return FAILED(hr) ? TDisposablePtr<TJob>() : job;
 }
 
 struct WaitCase {
@@ -84,6 +89,7 @@ TEST_P(AlignmentWait, StartsPrintingAndWaitsToTheScriptsEnd)
     CJobsPrinter printer(c.host, c.serial);
     ASSERT_EQ(S_OK, printer.OpenResult());
     auto alignment = MakeAlignment(printer, c.mode);
+    ASSERT_TRUE(alignment);
     int32_t mode = 0;
     EXPECT_EQ(S_OK, alignment->GetPenAlignmentMode(&mode, nullptr));
     EXPECT_EQ(c.mode, mode);
@@ -152,6 +158,7 @@ TEST_F(CalibrationJobs, ManualSessionBodiesEqualTheGoldenFiles)
     ASSERT_EQ(S_OK, printer.OpenResult());
     printer.ForgetRequests();
     auto alignment = MakeJob<CPenAlignmentManual>(printer);
+    ASSERT_TRUE(alignment);
     ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
     ASSERT_EQ(S_OK, alignment->WaitOnAlignment(true, 5000, nullptr));
     const std::string session = KvDocumentsTest::Utf8(alignment->SessionUri());
@@ -188,6 +195,7 @@ TEST_F(CalibrationJobs, ScanningToScanErrorFailsTheScan)
     CJobsPrinter printer("127.67.21.16", L"JOB0016");
     ASSERT_EQ(S_OK, printer.OpenResult());
     auto alignment = MakeJob<CPenAlignmentSemiAutomatic>(printer);
+    ASSERT_TRUE(alignment);
     ASSERT_EQ(S_OK, alignment->StartAlignmentScan(nullptr));
     EXPECT_EQ(U(KvErrorCode::CalibrationError_ScanFailed), U(alignment->WaitOnAlignment(true, 5000, nullptr)));
     alignment->FinishAlignment();
@@ -225,16 +233,19 @@ TEST_F(CalibrationJobs, RunningCalibrationOnTheFakeClock)
     KvUtilsTest::ScriptedKernelApi clock;
     KvUtilsTest::ScopedApi<KvWinApi::IKernelApi> scoped(g_pKernelApi, &clock);
     auto alignment = MakeJob<CPenAlignmentSemiAutomatic>(printer);
+    ASSERT_TRUE(alignment);
+    const int posts = printer.Count("POST", kSessionPath);
+    const int puts = printer.Count("PUT", "/Jobs/JobList/1");
     EXPECT_EQ(U(KvErrorCode::VedraError_DeviceNotReady), U(alignment->StartPenAlignment(nullptr)));
     EXPECT_EQ(0, printer.Cache()->openSessions);
-    EXPECT_EQ(0, printer.Count("POST", kSessionPath));
+    EXPECT_EQ(posts, printer.Count("POST", kSessionPath));
     ASSERT_EQ(S_OK, alignment->FindActiveSession(nullptr));
     EXPECT_EQ(L"/Jobs/JobList/1", alignment->JobUrl());
     EXPECT_EQ(U(KvErrorCode::VedraError_JobCompleteTimeout), U(alignment->WaitOnAlignment(true, 10000, nullptr)));
     EXPECT_GE(clock.tickCount, 10000u);
     const DWORD before = clock.tickCount;
     EXPECT_EQ(S_OK, alignment->CancelPenAlignment(nullptr));
-    EXPECT_EQ(1, printer.Count("PUT", "/Jobs/JobList/1"));
+    EXPECT_EQ(puts + 1, printer.Count("PUT", "/Jobs/JobList/1"));
     EXPECT_GE(clock.tickCount - before, CCalibrationJobBase::kInactiveWaitMs);
 }
 
@@ -260,6 +271,8 @@ template <class TJob>
 HRESULT StartAlignment(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& started, bool cancel)
 {
     auto job = MakeJob<TJob>(printer);
+    if (!job)
+        return E_UNEXPECTED;
     const HRESULT hr = job->StartPenAlignment(sink);
     started = !job->JobUrl().empty();
     if (cancel && started)
@@ -270,6 +283,8 @@ HRESULT StartAlignment(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& st
 HRESULT StartScan(CJobsPrinter& printer, KvUtils::IProgress* sink, bool& started, bool cancel)
 {
     auto job = MakeJob<CScanCalibration>(printer);
+    if (!job)
+        return E_UNEXPECTED;
     const HRESULT hr = job->StartScanCalibration(sink);
     started = !job->JobUrl().empty();
     if (cancel && started)

@@ -427,6 +427,7 @@ TEST(ConfigServiceOnPrinters, DiskDriveManifestIsKnownOnlyFromThePrintersOwnTree
 TEST(ConfigServiceOnPrinters, ThePrintJobCancelerCancelsTheActivePrintJobsOnly)
 {
     // Print jobs Processing, Completed and Failed and a Scan job in Processing: one cancel.
+    ASSERT_TRUE(KvConfigTest::ResetPrinter("127.67.1.7", 8080));
     CTestDevice device(L"127.67.1.7:8080", L"CFG0007");
     TDisposablePtr<IConfigService> service;
     ASSERT_EQ(S_OK, OpenConfigService(&device, service));

@@ -41,7 +41,7 @@ std::string AskPrinterControl(const std::string& host, int port, const std::stri
     address.sin_port = htons(static_cast<u_short>(port));
     if (s != INVALID_SOCKET && inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1 &&
         connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-        const std::string request = method + " " + path + " HTTP/1.0\r\nHost: " + host + "\r\n\r\n";
+        const std::string request = method + " " + path + " HTTP/1.0\r\nHost: " + host + "\r\nContent-Length: 0\r\n\r\n";
         if (send(s, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
             char buffer[8192];
             int got;
@@ -53,6 +53,11 @@ std::string AskPrinterControl(const std::string& host, int port, const std::stri
         closesocket(s);
     WSACleanup();
     return answer;
+}
+
+bool ResetPrinter(const std::string& host, int port)
+{
+    return AskPrinterControl(host, port, "POST", "/_sim/reset").compare(0, 12, "HTTP/1.1 200") == 0;
 }
 
 int CountPrinterRequests(const std::string& host, int port, const std::string& method, const std::string& target)

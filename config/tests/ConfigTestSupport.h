@@ -31,21 +31,29 @@ inline HRESULT OpenConfigService(KvDeviceManager::IDevice* device,
 }
 
 // One printer's configuration service, opened as the update application opens it, and its data
-// adaptor (null when the service did not open).
+// adaptor (null when the service did not open). A test asserts what it needs (the adaptor, or the
+// objects Get hands out), so a printer that could not be opened ends the test, not the program.
 struct CServicePrinter {
     CTestDevice device;
     KvUtils::TDisposablePtr<KvDeviceModel::IConfigService> service;
     KvDeviceModel::CConfigDataAdaptor* adaptor = nullptr;
+    HRESULT opened = E_FAIL;
 
     CServicePrinter(const wchar_t* address, const wchar_t* serial) : device(address, serial)
     {
-        if (SUCCEEDED(OpenConfigService(&device, service)))
-            adaptor = dynamic_cast<KvDeviceModel::CConfigService*>(service.Get())->GetDataAdaptor();
+        opened = OpenConfigService(&device, service);
+        auto* concrete = SUCCEEDED(opened) ? dynamic_cast<KvDeviceModel::CConfigService*>(service.Get()) : nullptr;
+        adaptor = concrete ? concrete->GetDataAdaptor() : nullptr;
     }
+    // Null (and a failure recorded) when the service did not open or refused the interface.
     template <class I>
     KvUtils::TDisposablePtr<I> Get()
     {
         KvUtils::TDisposablePtr<I> object;
+        if (!service) {
+            ADD_FAILURE() << "the configuration service did not open: 0x" << std::hex << static_cast<unsigned>(opened);
+            return object;
+        }
         EXPECT_EQ(S_OK, service->GetInterface(object.Receive(), nullptr));
         return object;
     }
@@ -67,6 +75,11 @@ int CountPrinterRequests(const std::string& host, int port, const std::string& m
 // The raw answer (status line, headers, body) of the printer's control channel to method and path;
 // empty when the printer cannot be reached.
 std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path);
+
+// Puts the simulated printer back to its scenario's start (answer sequences, jobs, scripted states),
+// so that a test relying on a first answer holds on every run against the same fleet; false when
+// the printer refused or cannot be reached.
+bool ResetPrinter(const std::string& host, int port);
 
 // The bodies of the method's requests to the target that the printer recorded, oldest first.
 std::vector<std::string> PrinterBodies(const std::string& host, int port, const std::string& method,

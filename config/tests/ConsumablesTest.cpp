@@ -104,6 +104,8 @@ using KvConfigTest::Made;
 
 TEST(ConsumablesOnPrinters, ProductConfigurationFacadesRefuseAPrinterWithoutTheFeature)
 {
+    // The faulty printer refuses only its first requests: from its start again.
+    ASSERT_TRUE(KvConfigTest::ResetPrinter("127.67.4.4", 8080));
     CPrinter full(kFull, L"CON0001"), bare(kBare, L"CON0002"), faulty(kFaulty, L"CON0004");
     ASSERT_TRUE(full.adaptor && bare.adaptor && faulty.adaptor);
 
@@ -243,6 +245,8 @@ TEST(ConsumablesOnPrinters, SubscriptionSuppliesPagesAndCapabilitiesThroughTheAd
 
 TEST(ConsumablesOnPrinters, ConsumablesFacadeKeepsOnlyAnswersTheprinterGave)
 {
+    // The faulty printer refuses only its first requests: from its start again.
+    ASSERT_TRUE(KvConfigTest::ResetPrinter("127.67.4.4", 8080));
     CPrinter full(kFull, L"CON0001"), faulty(kFaulty, L"CON0004");
     ASSERT_TRUE(full.adaptor && faulty.adaptor);
     TDisposablePtr<IConsumablesInfo> consumables;

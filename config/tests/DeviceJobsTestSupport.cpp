@@ -15,6 +15,12 @@ std::wstring Wide(const std::string& text)
 CJobsPrinter::CJobsPrinter(const std::string& host, const std::wstring& serial)
     : m_host(host), m_device(Wide(host) + L":8080", serial)
 {
+    // The jobs' scripts (preset jobs, calibration sessions, answer sequences) from their start: each
+    // test gets the printer it was written against, on every run against the same fleet.
+    if (!ResetPrinter(host, 8080)) {
+        ADD_FAILURE() << "the printer " << host << " could not be reset";
+        return;
+    }
     m_open = OpenConfigService(&m_device, m_service);
     if (FAILED(m_open))
         return;

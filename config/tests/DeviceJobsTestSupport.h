@@ -88,7 +88,8 @@ private:
 
 class CJobsPrinter {
 public:
-    // host "127.67.21.N"; the printer's HTTP port is 8080.
+    // host "127.67.21.N"; the printer's HTTP port is 8080. The printer is reset to its scenario's
+    // start first.
     CJobsPrinter(const std::string& host, const std::wstring& serial);
     ~CJobsPrinter();
     CJobsPrinter(const CJobsPrinter&) = delete;

@@ -30,12 +30,14 @@ protected:
     void TearDown() override { ::CoUninitialize(); }
 };
 
+// Null (and the failure recorded) when the job could not be set up: the caller asserts it.
 template <class TJob>
 TDisposablePtr<TJob> MakeJob(CJobsPrinter& printer, const std::set<int32_t>& pages)
 {
     auto job = TDisposablePtr<TJob>::Share(new TJob(pages));
-    EXPECT_EQ(S_OK, job->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client()));
-    return job;
+    const HRESULT hr = job->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client());
+    EXPECT_EQ(S_OK, hr);
+    return FAILED(hr) ? TDisposablePtr<TJob>() : job;
 }
 
 struct StartCase {
@@ -68,6 +70,7 @@ TEST_P(PageStart, StartsOrRefusesAndClosesTheSessionOnFailure)
     KvUtilsTest::ScopedApi<KvWinApi::IKernelApi> scoped(g_pKernelApi, kernel);
     {
         auto page = MakeJob<CPrinterStatusReport>(printer, {10});
+        ASSERT_TRUE(page);
         EXPECT_EQ(static_cast<unsigned>(c.start), static_cast<unsigned>(page->StartPage(nullptr)));
         EXPECT_EQ(SUCCEEDED(c.start) ? 1 : 0, printer.Cache()->openSessions);
         if (c.posts >= 0)
@@ -95,6 +98,7 @@ TEST_F(DeviceJobs, StartedJobsInTurn)
     CJobsPrinter printer("127.67.21.2", L"JOB0002");
     ASSERT_EQ(S_OK, printer.OpenResult());
     auto page = MakeJob<CDiagnosticPage>(printer, {12});
+    ASSERT_TRUE(page);
     EXPECT_EQ(static_cast<unsigned>(KvErrorCode::Error_JobCanceledAtDevice), static_cast<unsigned>(page->StartPage(nullptr)));
     EXPECT_EQ(0, printer.Cache()->openSessions);
 
@@ -112,8 +116,9 @@ TEST_F(DeviceJobs, StartedJobsInTurn)
     int32_t state = 0;
     EXPECT_EQ(S_OK, page->GetJobState(&state));
     EXPECT_EQ(FWJobState_Processing, state);
+    const int secondPutsBefore = printer.Count("PUT", KvDocumentsTest::Utf8(page->JobUrl()));
     EXPECT_EQ(S_OK, page->CancelPage(nullptr));
-    EXPECT_EQ(1, printer.Count("PUT", KvDocumentsTest::Utf8(page->JobUrl())));
+    EXPECT_EQ(secondPutsBefore + 1, printer.Count("PUT", KvDocumentsTest::Utf8(page->JobUrl())));
 
     EXPECT_EQ(E_FAIL, page->StartPage(nullptr));
     EXPECT_EQ(0, printer.Cache()->openSessions);
@@ -124,6 +129,7 @@ TEST_F(DeviceJobs, CompletedJobIsNotCancelled)
     CJobsPrinter printer("127.67.21.12", L"JOB0012");
     ASSERT_EQ(S_OK, printer.OpenResult());
     auto page = MakeJob<CWirelessNetworkPage>(printer, {44});
+    ASSERT_TRUE(page);
     ASSERT_EQ(S_OK, page->StartPage(nullptr));
     EXPECT_EQ(S_OK, page->WaitOnPage(true, 5000, nullptr));
     EXPECT_EQ(S_OK, page->CancelPage(nullptr));
@@ -194,6 +200,7 @@ TEST_P(CleanPensLevels, LevelsAndVerification)
     CJobsPrinter printer("127.67.21.1", L"JOB0001");
     ASSERT_EQ(S_OK, printer.OpenResult());
     auto clean = MakeJob<CCleanPens>(printer, c.pages);
+    ASSERT_TRUE(clean);
     int32_t highest = -1;
     EXPECT_EQ(S_OK, clean->GetMaxCleanPensLevel(&highest, nullptr));
     EXPECT_EQ(c.highest, highest);
@@ -225,10 +232,12 @@ TEST_F(DeviceJobs, CommandsEqualTheGoldenFiles)
     ASSERT_EQ(S_OK, printer.OpenResult());
     printer.ForgetRequests();
     auto page = MakeJob<CPrinterStatusReport>(printer, {10});
+    ASSERT_TRUE(page);
     ASSERT_EQ(S_OK, page->StartPage(nullptr));
     EXPECT_EQ(S_OK, page->WaitOnPage(true, 5000, nullptr));
     page->Finish();
     auto clean = MakeJob<CCleanPens>(printer, {2, 3, 4});
+    ASSERT_TRUE(clean);
     for (int32_t level = 1; level <= 3; ++level) {
         ASSERT_EQ(S_OK, clean->StartCleanPens(level, nullptr)) << level;
         EXPECT_EQ(S_OK, clean->WaitOnCleanPens(true, 5000, nullptr));

@@ -197,6 +197,8 @@ TEST(ManifestSteps, APrinterWithoutTheManifestIsAnsweredSoOnEveryCallWithoutAnot
 
 TEST(ManifestSteps, OtherFailuresAreFetchedAgainAndKeepNothingOfAFailedParse)
 {
+    // The one 503 of the calibration manifest is the printer's first answer: from its start again.
+    ASSERT_TRUE(KvConfigTest::ResetPrinter(kBroken, 8080));
     CPrinterService printer(kBroken);
     ASSERT_EQ(S_OK, printer.Open());
     const char* calibration = "/Calibration/CalibrationManifest.xml";

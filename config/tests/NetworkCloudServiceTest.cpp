@@ -23,7 +23,6 @@
 
 using namespace KvDeviceModel;
 using KvConfigTest::CTestDevice;
-using KvConfigTest::OpenConfigService;
 using KvConfigTest::PrinterBodies;
 using KvUtils::TDisposablePtr;
 
@@ -44,25 +43,14 @@ public:
     int waits = 0;
 };
 
-struct CPrinter {
-    CTestDevice device;
-    TDisposablePtr<IConfigService> service;
-
-    CPrinter(const char* host, const wchar_t* serial) : device(Wide(host) + L":8080", serial)
-    {
-        EXPECT_EQ(S_OK, OpenConfigService(&device, service));
-    }
-    static std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-    template <class I>
-    TDisposablePtr<I> Get()
-    {
-        TDisposablePtr<I> object;
-        EXPECT_EQ(S_OK, service->GetInterface(object.Receive(), nullptr));
-        return object;
-    }
+// A printer of the network fleet on its HTTP port.
+struct CPrinter : KvConfigTest::CServicePrinter {
+    CPrinter(const char* host, const wchar_t* serial) : CServicePrinter(Address(host).c_str(), serial) {}
+    static std::wstring Address(const std::string& host) { return std::wstring(host.begin(), host.end()) + L":8080"; }
     std::wstring CacheFolder()
     {
-        auto* files = dynamic_cast<CXmlFileCache*>(dynamic_cast<CConfigService*>(service.Get())->GetXmlFileCache());
+        auto* concrete = dynamic_cast<CConfigService*>(service.Get());
+        auto* files = concrete ? dynamic_cast<CXmlFileCache*>(concrete->GetXmlFileCache()) : nullptr;
         return files ? files->GetCacheRootPath() : std::wstring();
     }
 };
@@ -126,6 +114,13 @@ protected:
         delete s_log;
         s_log = nullptr;
     }
+    // The scan's still-scanning answers and the web firmware update's states are scripted from the
+    // printers' start: each test begins there, on every run against the same fleet.
+    void SetUp() override
+    {
+        ASSERT_TRUE(KvConfigTest::ResetPrinter(kFirmwareHost, 8080));
+        ASSERT_TRUE(KvConfigTest::ResetPrinter(kWifiHost, 8080));
+    }
     static KvNetTest::CDetailedLog* s_log;
     CCountingClock m_clock;
     KvUtilsTest::ScopedApi<KvWinApi::IKernelApi> m_scoped{g_pKernelApi, &m_clock};
@@ -148,6 +143,8 @@ TEST_F(NetworkCloudService, TheWifiScanWaitsOutTheStillScanningAnswersAndReadsTh
         {"the whole scan answers at once", L"", 0},
         {"the named network answers 202, 202, then its list", L"Caf\u00e9", 2},
     };
+    const char* const scan = "/IoMgmt/Adapters/Wifi0/WifiNetworks/Caf%C3%A9";
+    const int scansBefore = KvConfigTest::CountPrinterRequests(kWifiHost, 8080, "GET", scan);
     for (const Case& c : cases) {
         const int before = m_clock.waits;
         std::vector<WifiNetworkInfo> networks;
@@ -158,7 +155,7 @@ TEST_F(NetworkCloudService, TheWifiScanWaitsOutTheStillScanningAnswersAndReadsTh
         EXPECT_EQ(4, networks[0].SignalStrength) << c.proves;
         EXPECT_EQ(L"SimNet", networks[1].SSID) << c.proves;
     }
-    EXPECT_EQ(3, KvConfigTest::CountPrinterRequests(kWifiHost, 8080, "GET", "/IoMgmt/Adapters/Wifi0/WifiNetworks/Caf%C3%A9"))
+    EXPECT_EQ(scansBefore + 3, KvConfigTest::CountPrinterRequests(kWifiHost, 8080, "GET", scan))
         << "the SSID goes out as its UTF-8 bytes, percent-encoded";
     WifiProfileInfo active;
     EXPECT_EQ(S_OK, wifi->GetActiveWifiProfile(active, nullptr));

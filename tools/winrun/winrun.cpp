@@ -4,7 +4,8 @@
 // A Unix exit status keeps only the low 8 bits of a Windows exit code, so a program that dies of an
 // exception whose low byte is zero (Wine's "unimplemented function" is 0x80000100) would read as
 // success. A code that does not fit in 8 bits is therefore said on stderr and ends the launcher with
-// 255: never 0, and never a small code a test might expect.
+// 255: never 0, and never a small code a test might expect. A caller that needs the whole code (a
+// program's own codes above 255) names a file in KV_WINRUN_EXIT_CODE_FILE; it receives the code.
 #include <windows.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -71,6 +72,22 @@ int Fail(const char* what, DWORD error) {
   return 255;
 }
 
+void RecordExitCode(DWORD code) {
+  wchar_t given[MAX_PATH * 2];
+  const DWORD length = GetEnvironmentVariableW(L"KV_WINRUN_EXIT_CODE_FILE", given, MAX_PATH * 2);
+  wchar_t path[MAX_PATH * 2];
+  if (length == 0 || length >= MAX_PATH * 2 || !DosPath(given, path, MAX_PATH * 2)) return;
+  CHandle file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    fprintf(stderr, "kv_winrun: cannot write the exit code file (error %lu)\n", GetLastError());
+    return;
+  }
+  char text[16];
+  const int size = snprintf(text, sizeof text, "%lu\n", static_cast<unsigned long>(code));
+  DWORD written = 0;
+  WriteFile(file.get(), text, static_cast<DWORD>(size), &written, nullptr);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -110,6 +127,7 @@ int wmain(int argc, wchar_t** argv) {
   WaitForSingleObject(child.get(), INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(child.get(), &code);
+  RecordExitCode(code);
   if (code <= 255) return static_cast<int>(code);
   fprintf(stderr, "kv_winrun: %ls ended with exit code 0x%08lX\n", program, static_cast<unsigned long>(code));
   return 255;

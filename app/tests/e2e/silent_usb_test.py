@@ -19,6 +19,8 @@ import threading
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "tools", "simprinter"))
+sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "tools", "winrun"))
+from exitcode import ExitCodeFile  # noqa: E402
 from simprinter import make_firmware  # noqa: E402
 from simprinter.launch import FleetProcess  # noqa: E402
 
@@ -26,7 +28,7 @@ BASE = "127.72.4.1"
 PRINT = r"\\.\pipe\usb#vid_1234&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"
 MANAGEMENT = r"\\.\pipe\usb#vid_1234&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"
 MODEL = "SimJet 3000"   # the model name of the tree's print queue
-UPDATE_FAILED = 1603    # the exit code of a silent run in which a printer failed (low 8 bits reach Linux)
+UPDATE_FAILED = 1603    # the exit code of a silent run in which a printer failed
 
 
 class Failure(Exception):
@@ -70,9 +72,10 @@ def program_folder(root, name, exe, test_ui, firmware):
 
 
 def run_silent(wine_run, folder):
-    code = subprocess.run([wine_run, os.path.join(folder, "UnitRefresh.exe"), "/silent"], cwd=folder,
-                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          timeout=180).returncode
+    exit_code = ExitCodeFile(folder)
+    code = exit_code.code(subprocess.run([wine_run, os.path.join(folder, "UnitRefresh.exe"), "/silent"], cwd=folder,
+                                         env=dict(os.environ, **exit_code.environment()), stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180).returncode)
     with open(os.path.join(folder, "UnitRefresh.log"), encoding="latin-1") as f:
         return code, f.read().replace("\r\n", "\n")
 
@@ -91,7 +94,7 @@ def main():
         try:
             code, log = run_silent(wine_run, program_folder(root, "no-peer", exe, test_ui, firmware))
             # Silent mode has no screen: the exit code is what tells the script the update failed.
-            check(code == UPDATE_FAILED & 0xFF, "exit code %d without the peer" % code)
+            check(code == UPDATE_FAILED, "exit code %d without the peer" % code)
             for line in ["KRV is running in silent mode.\n", "User selected <Update> button\n",
                          "Total devices to flash: 1\n", "Updating USB001: Sent failed", "All threads ended\n"]:
                 check(line in log, "log without the peer lacks %r:\n%s" % (line, log))

@@ -25,16 +25,20 @@ import xml.etree.ElementTree as ET
 
 SOURCE = os.environ["KV_SOURCE_DIR"]
 sys.path.insert(0, os.path.join(SOURCE, "tools", "simprinter"))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "winrun"))
 from simprinter import make_firmware  # noqa: E402
-from simprinter.config import pad_model  # noqa: E402
+from simprinter.config import PROFILE_PRESETS, pad_model  # noqa: E402
 from simprinter.launch import FleetProcess  # noqa: E402
+from exitcode import ExitCodeFile  # noqa: E402
 
 WINE_RUN = os.environ["KV_WINE_RUN"]
 EXE = os.environ["KV_UNITREFRESH_EXE"]
 FAST_EXE = os.environ["KV_UNITREFRESH_FAST_EXE"]
 TEST_UI = os.environ["KV_TESTUI_DLL"]
-RUN_TIMEOUT = 120
-# Exit codes of a run that did not do what it was asked (their low 8 bits reach Linux).
+# At least five times the slowest program run measured on a loaded machine (the slow sink's, 37 s).
+RUN_TIMEOUT = 300
+RUN_SECONDS = {}   # each program run's time, printed against RUN_TIMEOUT at the end
+# Exit codes of a run that did not do what it was asked (read whole from wine-run's exit code file).
 CONFIGURATION_UNUSABLE = 1610
 
 MODEL = "Simulated Printers SimJet-3000"   # manufacturer and model as the printers announce them
@@ -43,6 +47,8 @@ LONG_MODEL = "Simulated Printers " + pad_model("SimJet-3000", 300)   # as the lo
 STATUS_PATH = "/DevMgmt/ProductStatusDyn.xml"
 NOT_FOUND = "127.72.255.1"                 # nothing listens there
 DIRECTED_PROBE = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery"
+
+SLOW_SINK_STALL_EVERY = 256 * 1024
 
 # address, serial, printer settings; the first octets tell the run: 127.72.1.x without download
 # identifiers, 127.72.2.x with them, 127.72.6.x the fault profiles (without download identifiers).
@@ -62,7 +68,8 @@ PRINTERS = [
     ("127.72.2.4", "E2EIDOTHERVER", {"profile": "wrong-version"}),
     ("127.72.6.1", "E2EKEEPVER", {"profile": "keeps-version"}),
     ("127.72.6.2", "E2ESAMEVER", {"version": "2.0.0"}),
-    ("127.72.6.3", "E2ESLOWSINK", {"profile": "slow-sink"}),
+    # Pauses after each 256 KiB (not each MiB): a short stream, each pause still mid-stream.
+    ("127.72.6.3", "E2ESLOWSINK", {"profile": {"preset": "slow-sink", "raw_stall_every": SLOW_SINK_STALL_EVERY}}),
     ("127.72.6.4", "E2ECUTSTATUS", {"profile": {"preset": "close-mid-answer", "fault_paths": [STATUS_PATH]}}),
     ("127.72.6.5", "E2EDRIPPROBE", {"profile": "drip-probe"}),
     ("127.72.6.6", "E2EFORBIDDEN", {"redirects": {STATUS_PATH: {"status": 403}}}),
@@ -131,14 +138,19 @@ class Run:
         env = dict(os.environ, KV_TESTUI_RECORD=windows_path(self.record_path), KV_TESTUI_SCRIPT=script,
                    KV_WINEDLLOVERRIDES="wsdapi=",  # Wine's WS-Discovery API is a stub: the program's own SOAP road
                    **environment)
+        exit_code = ExitCodeFile(self.folder)
+        env.update(exit_code.environment())
         process = subprocess.Popen([WINE_RUN, os.path.join(self.folder, "UnitRefresh.exe")] + arguments, env=env,
                                    cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        started = time.time()
         try:
-            return process.wait(timeout=timeout)
+            return exit_code.code(process.wait(timeout=timeout))
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
             raise Failure("UnitRefresh.exe did not end within %d s" % timeout)
+        finally:
+            RUN_SECONDS[os.path.basename(self.folder)] = time.time() - started
 
     def record(self):
         with open(self.record_path, encoding="utf-8") as f:
@@ -274,14 +286,38 @@ def case_user_mode_with_download_ids(root):
         check(received_firmware(address)[before[address]:] == [], "%s got firmware" % address)
 
 
+# The program's write deadline per 2048-byte block and the slow sink's pause after each MiB: the pause
+# outlasts a write's wait turn (1 s) and stays five times within the deadline.
+WRITE_DEADLINE_S = 10.0
+SLOW_SINK_STALL_S = PROFILE_PRESETS["slow-sink"]["raw_stall_ms"] / 1000.0
+
+
 def case_fault_profiles(root):
     """Printers with faults of real networks and real firmware: each ends with its true result."""
-    # Past the slow sink's pauses after each MiB, so the sender meets them mid-stream.
     firmware = make_firmware("2.0.0", 2 * 1024 * 1024 + 5000)
     faults = [p for p in PRINTERS if p[0].startswith("127.72.6.") and p[1] != "E2EDRIPPROBE"]
+    # The slow sink runs alone. The fast clock is the process's: another printer's validation poll
+    # moves the tick count 30 s on under the slow sink's write, which then gets one wait turn (1 s)
+    # instead of its 10 s against a 1.5 s pause, and a loaded machine decides the row.
+    slow = [p for p in faults if p[1] == "E2ESLOWSINK"]
+    run_fault_printers(root, "faults", firmware, [p for p in faults if p not in slow])
+    # Past two of its pauses, so the sender meets them mid-stream. Its validation gets 10 minutes
+    # (20 polls, 10 s on the fast clock): five times the printer's restart (1.7 s) on a loaded machine.
+    run_fault_printers(root, "slow-sink", make_firmware("2.0.0", 2 * SLOW_SINK_STALL_EVERY + 5000), slow, minutes=10)
+    stalls = [e for e in printer_state("127.72.6.3")["events"] if e.get("event") == "firmware-stall"]
+    check(len(stalls) >= 2, "the slow sink never paused: %r" % stalls)
+    streams = [e for e in printer_state("127.72.6.3")["events"] if e.get("event") == "firmware"]
+    print("slowest step: the slow sink's stream took %.1f s with %d pauses of %.1f s; write deadline %.0f s "
+          "(margin %.1fx)" % (streams[-1].get("seconds", 0), len(stalls), SLOW_SINK_STALL_S, WRITE_DEADLINE_S,
+                              WRITE_DEADLINE_S / SLOW_SINK_STALL_S))
+
+
+def run_fault_printers(root, name, firmware, faults, minutes=5):
+    """One program run over the fault printers; each row, log line, stream and version checked."""
     addresses = [p[0] for p in faults]
-    run = Run(root, "faults", FAST_EXE, {
-        "UnitRefresh.ini": "[ModelName]\n1=%s\n2=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % (MODEL, LONG_MODEL),
+    run = Run(root, name, FAST_EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n2=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=%d\n"
+                           % (MODEL, LONG_MODEL, minutes),
         "fw.bin": firmware, "devices.ini": device_list(addresses)})
     before = {a: len(received_firmware(a)) for a in addresses}
     code = run.run(["/c", "devices.ini"], script_for([p[1] for p in faults]))
@@ -306,8 +342,9 @@ def case_fault_profiles(root):
         "E2ENOLENGTH": updated, "E2EUNKFIRST": updated, "E2EUNKLAST": updated, "E2EBADDATE": updated,
         "E2ELONGMODEL": updated,
     }
-    expect_rows(run.rows(0), {serial: ("Ready", "0") for serial in expected}, "rows after the queries")
-    expect_rows(run.rows(1), {serial: e[0] for serial, e in expected.items()}, "rows after the update")
+    serials = [p[1] for p in faults]
+    expect_rows(run.rows(0), {serial: ("Ready", "0") for serial in serials}, "rows after the queries")
+    expect_rows(run.rows(1), {serial: expected[serial][0] for serial in serials}, "rows after the update")
 
     log = run.log()
     for address in addresses:
@@ -320,8 +357,6 @@ def case_fault_profiles(root):
         got = received_firmware(address)[before[address]:]
         check(got == ([(len(firmware), digest)] if whole else []), "%s received %r" % (serial, got))
         check(printer_state(address)["version"] == version, "%s does not run %s" % (serial, version))
-    stalls = [e for e in printer_state("127.72.6.3")["events"] if e.get("event") == "firmware-stall"]
-    check(len(stalls) >= 2, "the slow sink never paused: %r" % stalls)
 
 
 def case_dripping_probe_ends_the_search(root):
@@ -353,7 +388,7 @@ def case_bad_configuration_shows_the_error_screen(root):
         "UnitRefresh.ini": "[DeviceInfo]\nUpdateFile=fw.bin\n", "fw.bin": b"x",
         "devices.ini": device_list(["127.72.2.1"])})
     code = run.run(["/c", "devices.ini"], "dump")
-    check(code == CONFIGURATION_UNUSABLE & 0xFF, "exit code %d" % code)
+    check(code == CONFIGURATION_UNUSABLE, "exit code %d" % code)
     record = run.record()
     check("ShowScreen 2 error=0x83E8FFF6" in record and not any(l.startswith("ShowScreen 1") for l in record),
           record)
@@ -493,6 +528,10 @@ def main(argv):
         ET.ElementTree(suite).write(os.environ["KV_TEST_RESULT"], encoding="utf-8", xml_declaration=True)
     if failed == 0:
         shutil.rmtree(root, ignore_errors=True)
+    if RUN_SECONDS:
+        slowest = max(RUN_SECONDS, key=RUN_SECONDS.get)
+        print("slowest step: the program run %r took %.1f s; run deadline %d s (margin %.1fx)"
+              % (slowest, RUN_SECONDS[slowest], RUN_TIMEOUT, RUN_TIMEOUT / RUN_SECONDS[slowest]))
     print("%d passed, %d failed" % (len(cases) - failed, failed))
     return 1 if failed else 0
 

@@ -51,6 +51,11 @@ def parse_args(argv):
                     help="start the fleet in the background, print its lines and return "
                     "(for CTest fixtures; needs --pidfile; default lifetime 1800 s)")
     ap.add_argument("--pidfile", help="with --detach: where the background fleet's process id goes")
+    ap.add_argument("--until-caller-ends", action="store_true",
+                    help="with --detach: the background fleet also stops when the process that ran "
+                    "this launcher ends (CTest: a fixture's fleet lives as long as the test run, "
+                    "however slow the machine, and never outlives it)")
+    ap.add_argument("--watch-pid", type=int, help=argparse.SUPPRESS)
     ap.add_argument("--stop", metavar="PIDFILE",
                     help="stop a background fleet started with --detach and wait for its end")
     args = ap.parse_args(argv)
@@ -98,6 +103,8 @@ async def run(args, options, setups):
     watchers = []
     if not args.no_parent_watch:
         watchers.append(loop.create_task(_watch_parent(stop)))
+    if args.watch_pid:
+        watchers.append(loop.create_task(_watch_process(stop, args.watch_pid)))
     if args.stop_on_stdin_eof:
         _watch_stdin(loop, stop)
     try:
@@ -128,6 +135,26 @@ async def _watch_parent(stop, parent=None):
         await asyncio.sleep(PARENT_POLL_SECONDS)
 
 
+def _process_start(pid):
+    """The start time of a live process (None when it is gone or a zombie): tells a reused id apart."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return None if fields[0] in ("Z", "X") else fields[19]
+
+
+async def _watch_process(stop, pid):
+    started = _process_start(pid)
+    while not stop.is_set():
+        if started is None or _process_start(pid) != started:
+            print(f"fleet: process {pid} ended, stopping", file=sys.stderr)
+            stop.set()
+            return
+        await asyncio.sleep(PARENT_POLL_SECONDS)
+
+
 def _watch_stdin(loop, stop):
     # A daemon thread, not the loop's executor: a read that never returns must not delay the exit.
     # It reads the descriptor itself: a thread blocked inside sys.stdin's buffered reader would
@@ -151,13 +178,19 @@ def detach(argv, args):
     caller that waits for this process's output does not wait for the fleet's end too.
     """
     ready = args.pidfile + ".ready"
+    # A set-up run again (ctest --repeat) replaces the fleet its pidfile names.
+    if _detached_fleet(args.pidfile) is not None and stop_detached(args.pidfile) != 0:
+        return 1
     for stale in (ready, args.pidfile):
         if os.path.exists(stale):
             os.unlink(stale)
     child_argv = [a for a in argv if a != "--detach"]
     child_argv = _drop_option(child_argv, "--pidfile")
     child_argv = _drop_option(child_argv, "--ready-file")
+    child_argv = [a for a in child_argv if a != "--until-caller-ends"]
     child_argv += ["--no-parent-watch", "--ready-file", ready]
+    if args.until_caller_ends:
+        child_argv += ["--watch-pid", str(os.getppid())]
     if args.lifetime <= 0:
         child_argv += ["--lifetime", str(DETACHED_LIFETIME)]
     launcher = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "fleet")
@@ -198,13 +231,36 @@ def _drop_option(argv, name):
     return out
 
 
+def _detached_fleet(pidfile):
+    """The process id of the live background fleet the pidfile names, else None.
+
+    Only a process whose command line names this pidfile's ready file counts: a stale pidfile whose
+    id a new process took is never signalled.
+    """
+    try:
+        with open(pidfile) as f:
+            pid = int(f.read().strip())
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            arguments = f.read().split(b"\0")
+    except (OSError, ValueError):
+        return None
+    return pid if os.fsencode(pidfile + ".ready") in arguments else None
+
+
 def stop_detached(pidfile, timeout=30.0):
+    if not os.path.exists(pidfile):
+        # A clean-up run again (ctest --repeat): the first run stopped the fleet.
+        print(f"fleet: no background fleet of {pidfile} runs", file=sys.stderr)
+        return 0
     try:
         with open(pidfile) as f:
             pid = int(f.read().strip())
     except (OSError, ValueError) as err:
         print(f"fleet: cannot read {pidfile}: {err}", file=sys.stderr)
         return 1
+    if _detached_fleet(pidfile) is None:
+        _remove_detached_files(pidfile)
+        return 0
     try:
         os.kill(pid, signal.SIGTERM)
     except ProcessLookupError:

@@ -51,19 +51,30 @@ class SimPrinter:
         self.address = setup.address
         self.serial = setup.serial
         self.model = setup.model
-        self.version = setup.version
-        self.download_id = setup.download_id
-        self.status = list(setup.status)
-        self.alerts = list(setup.alerts)
-        self.profile = setup.profile
         self.modification_number = 1
         self.docs = documents.DocumentSet(shared.standard, setup.resources, self.options.base_dir)
         self.auth = Authenticator(setup.auth) if setup.auth else None
         self.install_state = "idle"     # idle, receiving, pending, busy, rebooting
         self.online = False
-        self.counters = {}
         self.requests = []
         self.events = []
+        self._start_scripts()
+        self.services = []
+        self._servers = []
+        self._connections = set()
+        self._tasks = set()
+        self._changed = asyncio.Event()
+        self._validate_templates()
+
+    def _start_scripts(self):
+        """Everything a scenario scripts, as at the fleet's start (the records are kept)."""
+        setup = self.setup
+        self.version = setup.version
+        self.download_id = setup.download_id
+        self.status = list(setup.status)
+        self.alerts = list(setup.alerts)
+        self.profile = setup.profile
+        self.counters = {}
         self.received = {}              # path -> last PUT/POST body
         self.jobs = preset.preset_jobs(setup.scripted.get("jobs", []), self.address, {
             "http": self.options.http_port, "https": self.options.https_port})
@@ -76,12 +87,19 @@ class SimPrinter:
         self.web_firmware = webfirmware.WebFirmware(scripted_firmware, self) if scripted_firmware else None
         self.sequences = sequences.SequenceSet(sequences.parse_sequences(
             setup.scripted.get("sequences"), f"printer {setup.serial}", self.options.base_dir))
-        self.services = []
-        self._servers = []
-        self._connections = set()
-        self._tasks = set()
-        self._changed = asyncio.Event()
-        self._validate_templates()
+
+    def reset(self):
+        """Back to the scenario's start, so a test that relies on a first answer can run again.
+
+        Refused while a firmware stream or an installation runs: its end would undo the reset.
+        """
+        if self.install_state != "idle":
+            return False
+        self._start_scripts()
+        # A new number: a client's cached documents of the earlier state are stale now.
+        self.modification_number += 1
+        self._event("reset")
+        return True
 
     # ----- life cycle -------------------------------------------------------------------------
 
@@ -445,6 +463,10 @@ class SimPrinter:
                 self.apply_changes(json.loads(request.body or b"{}"))
             except (ValueError, TypeError) as err:
                 return self._simple(400, f"bad state change: {err}")
+            return self._json(self.state())
+        if what == "reset" and request.method == "POST":
+            if not self.reset():
+                return self._simple(409, f"printer is {self.install_state}")
             return self._json(self.state())
         if what == "requests" and request.method == "GET":
             return self._json(self.requests)

@@ -129,6 +129,53 @@ class LauncherTests(unittest.TestCase):
             self.assertFalse(can_connect("127.61.23.2", HTTP_PORT))
             self.assertFalse(os.path.exists(pidfile))
 
+    def test_a_fixture_run_again_replaces_its_fleet_and_stops_it_once(self):
+        # ctest --repeat runs a fixture's set-up and clean-up again, too.
+        with tempfile.TemporaryDirectory() as tmp:
+            pidfile = os.path.join(tmp, "fleet.pid")
+            up = [sys.executable, FLEET, *PORTS, "--base", "127.61.29.1", "--detach", "--pidfile", pidfile]
+            pids = []
+            for _ in range(2):
+                done = subprocess.run(up, capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with open(pidfile) as f:
+                    pids.append(int(f.read()))
+            self.assertNotEqual(pids[0], pids[1])
+            self.assertFalse(_alive(pids[0]), "the first fleet still runs beside the second")
+            self.assertTrue(can_connect("127.61.29.1", HTTP_PORT))
+            for _ in range(2):
+                done = subprocess.run([sys.executable, FLEET, "--stop", pidfile], capture_output=True, text=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertFalse(_alive(pids[1]))
+            # A stale pidfile whose id another process took: that process is left alone.
+            with open(pidfile, "w") as f:
+                f.write("%d\n" % os.getpid())
+            self.assertEqual(0, subprocess.run([sys.executable, FLEET, "--stop", pidfile], timeout=60).returncode)
+            self.assertFalse(os.path.exists(pidfile))
+
+    def test_a_detached_fleet_lives_as_long_as_its_caller(self):
+        # A CTest fixture's fleet must neither die before a slow run's last test nor outlive the run.
+        caller_code = ("import subprocess, sys; "
+                       "print(subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL).returncode, flush=True); "
+                       "sys.stdin.read()")
+        with tempfile.TemporaryDirectory() as tmp:
+            pidfile = os.path.join(tmp, "fleet.pid")
+            caller = subprocess.Popen(
+                [sys.executable, "-c", caller_code, sys.executable, FLEET, *PORTS, "--count", "1", "--base",
+                 "127.61.28.1", "--detach", "--pidfile", pidfile, "--until-caller-ends"],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            try:
+                self.assertEqual("0", caller.stdout.readline().strip())
+                with open(pidfile) as f:
+                    pid = int(f.read())
+                time.sleep(1.5)   # several turns of the watch
+                self.assertTrue(_alive(pid) and can_connect("127.61.28.1", HTTP_PORT))
+            finally:
+                caller.stdin.close()
+                caller.wait(30)
+            self.assertTrue(wait_until(lambda: not _alive(pid), 30), "the fleet outlived its caller")
+
     def test_ready_file_and_records(self):
         with tempfile.TemporaryDirectory() as tmp:
             ready = os.path.join(tmp, "ready.json")

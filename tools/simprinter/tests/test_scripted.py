@@ -327,5 +327,50 @@ class SettingsBranch(unittest.TestCase):
             build_fleet({"printers": [{"zone_offset": "+1:30"}]}, base="127.61.53.20")
 
 
+class ResetToTheStart(unittest.TestCase):
+    """POST /_sim/reset: what a scenario scripts starts again, so a test can rely on its first answers
+    on every run against the same fleet; the records stay."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fleet = start_fleet({"printers": [{
+            "sequences": {CONFIG: [{"status": 503}]},
+            "web_firmware": {"status": "installFailed"},
+            "jobs": [{"category": "Print", "states": ["Processing", "Completed"]}]}]}, base="127.61.57.1")
+        cls.address = cls.fleet.printers[0].address
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fleet.stop()
+
+    def test_sequences_jobs_state_and_profile_start_again_and_the_records_stay(self):
+        printer = self.fleet.printers[0]
+        for _ in range(2):
+            self.assertEqual([503, 200], [request(self.address, "GET", CONFIG)[0] for _ in range(2)])
+            self.assertEqual("Processing", job_state(request(self.address, "GET", JOBS + "/1")[2]))
+            self.assertEqual("Completed", job_state(request(self.address, "GET", JOBS + "/1")[2]))
+            request(self.address, "POST", "/_sim/state", body=b'{"version": "9.9.9", "profile": "busy"}')
+            request(self.address, "PUT", "/WebFirmwareUpdate/Action",
+                    body=b"<fwu:Action><fwu:UpdateAction>reset</fwu:UpdateAction></fwu:Action>")
+            self.assertEqual("idle", printer.web_firmware.status)
+            modification = printer.modification_number
+            status, _, body = request(self.address, "POST", "/_sim/reset")
+            self.assertEqual(200, status)
+            self.assertIn(b'"version": "1.0.0"', body)
+            self.assertEqual("installFailed", printer.web_firmware.status)
+            self.assertEqual(0, printer.profile.busy_polls)
+            self.assertGreater(printer.modification_number, modification)
+        self.assertEqual(4, len([r for r in printer.requests if r.get("target") == CONFIG]))
+        self.assertEqual(2, len([e for e in printer.events if e["event"] == "reset"]))
+
+    def test_a_printer_that_takes_firmware_refuses_the_reset(self):
+        printer = self.fleet.printers[0]
+        printer.install_state = "receiving"
+        try:
+            self.assertEqual(409, request(self.address, "POST", "/_sim/reset")[0])
+        finally:
+            printer.install_state = "idle"
+
+
 if __name__ == "__main__":
     unittest.main()

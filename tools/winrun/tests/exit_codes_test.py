@@ -9,27 +9,36 @@ usage: exit_codes_test.py <kv_exit_probe.exe>   (environment: KV_WINE_RUN, KV_SO
 
 import os
 import subprocess
+import tempfile
 import sys
 import time
 import uuid
 
 sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "ui", "tests"))
 from with_xvfb import report  # noqa: E402  (the JUnit report the native tests share)
+sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "tools", "winrun"))
+from exitcode import ExitCodeFile  # noqa: E402
 
-# (name, probe arguments, wine-run's exit status, text its stderr must hold or None for no report)
+# (name, probe arguments, wine-run's exit status, text its stderr must hold or None for no report,
+#  the whole code the exit code file receives)
 CASES = [
-    ("a clean exit is 0", ["exit", "0"], 0, None),
-    ("a small code is kept exactly", ["exit", "183"], 183, None),
-    ("an exception code with a zero low byte fails and is named", ["exit", "0x80000100"], 255, "0x80000100"),
-    ("256 fails and is named", ["exit", "256"], 255, "0x00000100"),
-    ("an HRESULT fails and is named", ["exit", "0x83E8E8FA"], 255, "0x83E8E8FA"),
-    ("a death in an unimplemented function fails and is named", ["stub"], 255, "0x80000100"),
-    ("a death of an access violation fails and is named", ["fault"], 255, "0xC0000005"),
+    ("a clean exit is 0", ["exit", "0"], 0, None, 0),
+    ("a small code is kept exactly", ["exit", "183"], 183, None, 183),
+    ("an exception code with a zero low byte fails and is named", ["exit", "0x80000100"], 255, "0x80000100",
+     0x80000100),
+    ("256 fails and is named", ["exit", "256"], 255, "0x00000100", 256),
+    ("an HRESULT fails and is named", ["exit", "0x83E8E8FA"], 255, "0x83E8E8FA", 0x83E8E8FA),
+    ("a death in an unimplemented function fails and is named", ["stub"], 255, "0x80000100", 0x80000100),
+    ("a death of an access violation fails and is named", ["fault"], 255, "0xC0000005", 0xC0000005),
 ]
 
 
-def run_case(probe, args, status, text):
-    done = subprocess.run([os.environ["KV_WINE_RUN"], probe, *args], capture_output=True, timeout=180)
+def run_case(probe, args, status, text, whole):
+    with tempfile.TemporaryDirectory(prefix="kv_winrun_") as folder:
+        code_file = ExitCodeFile(folder)
+        done = subprocess.run([os.environ["KV_WINE_RUN"], probe, *args], capture_output=True, timeout=180,
+                              env=dict(os.environ, **code_file.environment()))
+        written = code_file.code(None)
     err = done.stderr.decode("utf-8", "replace")
     problems = []
     if done.returncode != status:
@@ -39,6 +48,8 @@ def run_case(probe, args, status, text):
         problems.append("a report for a clean ending: %s" % report)
     if text is not None and not any(text in line for line in report):
         problems.append("no report naming %s" % text)
+    if written != whole:
+        problems.append("exit code file holds %r, expected %d" % (written, whole))
     return problems, err
 
 
@@ -80,8 +91,8 @@ def killed_launcher_ends_program(probe):
 def main(argv):
     probe = argv[1]
     cases = []
-    for name, args, status, text in CASES:
-        problems, err = run_case(probe, args, status, text)
+    for name, args, status, text, whole in CASES:
+        problems, err = run_case(probe, args, status, text, whole)
         cases.append(("winrun", name, not problems, "; ".join(problems) + ("\n" + err[-1500:] if problems else "")))
     problems = killed_launcher_ends_program(probe)
     cases.append(("winrun", "a killed wine-run ends its program", not problems, "; ".join(problems)))
