@@ -131,6 +131,9 @@ public:
         bool accepted = false;
         {
             KvTessaro::CTessaroMediator mediator;
+            // Init takes the single-instance mutex: a name of the fuzzer's own, so that a program
+            // a whole-program test starts beside it is not told it is a second instance.
+            mediator.SetInstanceMutexName(L"kv_fuzz_" + std::to_wstring(GetCurrentProcessId()));
             mediator.SetProgramPath(folder + L"\\UnitRefresh.exe");
             mediator.SetCommandLine(L"UnitRefresh.exe /c devices.ini");
             if (mediator.Init() == S_OK) accepted = mediator.InitFromFile();

@@ -46,14 +46,16 @@ def run_probe(cwd, args, env_extra=None):
     env.update(env_extra or {})
     # Output to a file, not a pipe: Wine's helper processes of a persistent server keep inherited
     # pipes open after the probe has ended.
-    with tempfile.TemporaryFile(mode="w+") as output:
-        subprocess.run([WINE_RUN, PROBE] + args, cwd=cwd, env=env, stdout=output, stderr=subprocess.DEVNULL,
-                       timeout=120)
+    with tempfile.TemporaryFile(mode="w+") as output, tempfile.TemporaryFile(mode="w+") as errors:
+        done = subprocess.run([WINE_RUN, PROBE] + args, cwd=cwd, env=env, stdout=output, stderr=errors,
+                              timeout=120)
         output.seek(0)
         printed = output.read()
+        errors.seek(0)
+        complaints = errors.read()[-2000:]
     match = re.search(r"package=(-?\d+) first=(\d+) second=(\d+) group=(-?\d+)", printed)
     if not match:
-        raise AssertionError("probe printed %r" % printed)
+        raise AssertionError("probe printed %r, exit status %d, stderr %r" % (printed, done.returncode, complaints))
     return tuple(int(g) for g in match.groups())
 
 
