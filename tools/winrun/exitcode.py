@@ -23,4 +23,6 @@ class ExitCodeFile:
             with open(self.path) as f:
                 return int(f.read().strip())
         except (OSError, ValueError):
+            # Said in the test's output: a status that did not come from the program is told apart.
+            print("(no exit code file from wine-run's launcher; Unix exit status %s)" % status)
             return status
