@@ -72,8 +72,9 @@ class Run:
         env["KV_TESTUI_SCRIPT"] = script
         env.update(extra_env or {})
         env.update(self.exit_code.environment())
-        return subprocess.Popen([WINE_RUN, self.exe] + arguments, env=env, cwd=self.folder,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with self.exit_code.stderr() as errors:
+            return subprocess.Popen([WINE_RUN, self.exe] + arguments, env=env, cwd=self.folder,
+                                    stdout=subprocess.DEVNULL, stderr=errors)
 
     def run(self, arguments, script="", extra_env=None):
         process = self.start(arguments, script, extra_env)

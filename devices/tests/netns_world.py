@@ -207,8 +207,8 @@ class World:
 
     def start_wineserver(self):
         env = self.wine_env()
-        if not os.path.exists(os.path.join(self.wineprefix, ".kv-ready")):
-            run("ip", "netns", "exec", self.client, os.environ["KV_WINE_RUN"], "--init", env=env)
+        # Always: a prefix of an older layout is made anew here, before a server runs in it.
+        run("ip", "netns", "exec", self.client, os.environ["KV_WINE_RUN"], "--init", env=env)
         # A server of an earlier run of this prefix may still be on its way out: then this one ends
         # at once, and is started again.
         for _attempt in range(20):

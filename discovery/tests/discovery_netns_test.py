@@ -165,13 +165,22 @@ class World:
         return child, record, printer_uuid
 
     def start_wineserver(self, ns):
+        """Wine makes a program's sockets in its wineserver, so the server decides the namespace a
+        search sees. A server of this prefix still running elsewhere (the last search's, on its
+        way out) would be used instead of a new one: every server of the prefix is ended and gone
+        before the new one starts, and the new one must stay up."""
         env = dict(os.environ, WINEPREFIX=self.prefix, KV_WINEPREFIX=self.prefix)
-        if self.wineserver is not None:
-            self.stop_wineserver()
-        if not os.path.exists(os.path.join(self.prefix, ".kv-ready")):
-            run("ip", "netns", "exec", ns, WINE_RUN, "--init", env=env)
-        self.wineserver = Child(ns, [WINESERVER, "-f", "-p"], env=env)
-        time.sleep(0.5)
+        self.stop_wineserver()
+        run("ip", "netns", "exec", ns, WINE_RUN, "--init", env=env)
+        for _attempt in range(10):
+            subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=60)
+            subprocess.run([WINESERVER, "-w"], env=env, timeout=60)
+            self.wineserver = Child(ns, [WINESERVER, "-f", "-p"], env=env)
+            time.sleep(1)
+            if self.wineserver.process.poll() is None:
+                return
+        raise AssertionError(f"no wineserver of {self.prefix} stays up in {ns}")
 
     def stop_wineserver(self):
         if self.wineserver is not None:
@@ -408,20 +417,33 @@ def start_wsdd(world, log_name):
 
 def case_hello_and_bye_during_search_by_type(world):
     """A printer and wsdd come and go during one search: the printer's Hello and Bye make Add and
-    Remove; wsdd's (no vendor extension) make neither."""
+    Remove; wsdd's (no vendor extension) make neither.
+
+    A search by type lasts a fixed 12 s, so the steps wait on what happened, not on the clock: the
+    printer comes once the search probes, and goes once its Hello has made its device."""
+    probes = world.events(0, "wsd-probe")
     process, output = world.start_search(world.client, "type")
-    time.sleep(2)
+    started = time.monotonic()
+    wait_for(lambda: world.events(0, "wsd-probe") > probes or process.poll() is not None, 60, "the search's Probe")
+    check(process.poll() is None, "the search ended before it probed\n" + world.search_output(output, 0).text)
+    probing = time.monotonic() - started
     wsdd = start_wsdd(world, "wsdd-hello.log")
     child, _record, late_uuid = world.start_printer(world.late_ns, LATE_PRINTER, "late")
-    time.sleep(3)
+    hello = time.monotonic() - started
+    added = "ADD urn:uuid:" + late_uuid + "|"
+    wait_for(lambda: added in world.search_output(output, 0).text or process.poll() is not None, 60,
+             "the late printer's device")
+    resolved = time.monotonic() - started
     child.process.stdin.close()          # the fleet stops: the printer says Bye
     child.process.wait(20)
     wsdd.stop()
-    process.wait(40)
+    process.wait(60)
+    # The margin: everything has to happen within the search's 12 s.
+    print(f"   search probing after {probing:.1f} s, Hello at {hello:.1f} s, device made at {resolved:.1f} s")
     out = world.search_output(output, 0)
     check(out.result == 0, out.text)
     device = out.device("urn:uuid:" + late_uuid)
-    check(device is not None, f"the late printer's Hello added no device\n{out.text}")
+    check(device is not None, f"the late printer's Hello added no device (Hello at {hello:.1f} s)\n{out.text}")
     check(device["ip"] == LATE_PRINTER[0] and device["serial"] == LATE_PRINTER[1], f"Hello device {device}")
     check(out.removed == ["urn:uuid:" + late_uuid], f"Bye: {out.removed}\n{out.text}")
     check(all(f[0] != "urn:uuid:" + WSDD_UUID for f in out.added), f"wsdd's Hello made a device\n{out.text}")

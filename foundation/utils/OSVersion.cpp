@@ -5,15 +5,23 @@
 
 #include <windows.h>
 
+#include <mutex>
+
 #include "foundation/utils/ZandtConfig.h"
 
 namespace KvUtils {
 
 namespace {
 
-struct OSVersionCache {
+// Threads of the update ask at once: version and platform id are read and handed out together, under
+// one lock, so no thread sees the version of a read whose platform id is not stored yet.
+struct OSVersionRead {
     unsigned version = 0;
     unsigned platformId = 0;
+};
+
+struct OSVersionCache : OSVersionRead {
+    std::mutex lock;
 };
 
 OSVersionCache& VersionCache()
@@ -24,45 +32,44 @@ OSVersionCache& VersionCache()
 
 typedef LONG(WINAPI* RtlGetVersionFunction)(OSVERSIONINFOEXW*);
 
-void Remember(const OSVERSIONINFOEXW& info)
+void Remember(OSVersionRead& cache, const OSVERSIONINFOEXW& info)
 {
-    VersionCache().version = info.dwMajorVersion * 100 + info.dwMinorVersion;
-    VersionCache().platformId = info.dwPlatformId;
+    cache.version = info.dwMajorVersion * 100 + info.dwMinorVersion;
+    cache.platformId = info.dwPlatformId;
 }
 
-bool ReadOSVersion()
+void ReadOSVersion(OSVersionCache& cache)
 {
     OSVERSIONINFOEXW info = {};
     info.dwOSVersionInfoSize = sizeof(info);
     HMODULE ntdll = g_pKernelApi->LoadLibrary(L"ntdll.dll");
     if (ntdll == nullptr) {
-        if (!g_pKernelApi->GetVersionEx(reinterpret_cast<OSVERSIONINFOW*>(&info))) return false;
-        Remember(info);
-        return true;
+        if (g_pKernelApi->GetVersionEx(reinterpret_cast<OSVERSIONINFOW*>(&info))) Remember(cache, info);
+        return;
     }
     const RtlGetVersionFunction rtlGetVersion =
         reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(g_pKernelApi->GetProcAddress(ntdll, "RtlGetVersion")));
     if (rtlGetVersion != nullptr) {
         rtlGetVersion(&info);
-        Remember(info);
+        Remember(cache, info);
     }
     g_pKernelApi->FreeLibrary(ntdll);
-    return rtlGetVersion != nullptr;
+}
+
+// A version that could not be read stays 0 and is asked again next time.
+OSVersionRead Read()
+{
+    OSVersionCache& cache = VersionCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    if (cache.version == 0) ReadOSVersion(cache);
+    return cache;
 }
 
 } // namespace
 
-unsigned GetOSVersion()
-{
-    if (VersionCache().version == 0) ReadOSVersion();
-    return VersionCache().version;
-}
+unsigned GetOSVersion() { return Read().version; }
 
-unsigned GetOSPlatformId()
-{
-    if (VersionCache().version == 0) ReadOSVersion();
-    return VersionCache().platformId;
-}
+unsigned GetOSPlatformId() { return Read().platformId; }
 
 bool IsWindows7OrLater() { return GetOSVersion() > 600; }
 

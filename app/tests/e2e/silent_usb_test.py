@@ -73,9 +73,11 @@ def program_folder(root, name, exe, test_ui, firmware):
 
 def run_silent(wine_run, folder):
     exit_code = ExitCodeFile(folder)
-    code = exit_code.code(subprocess.run([wine_run, os.path.join(folder, "UnitRefresh.exe"), "/silent"], cwd=folder,
-                                         env=dict(os.environ, **exit_code.environment()), stdin=subprocess.DEVNULL,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180).returncode)
+    with exit_code.stderr() as errors:
+        status = subprocess.run([wine_run, os.path.join(folder, "UnitRefresh.exe"), "/silent"], cwd=folder,
+                                env=dict(os.environ, **exit_code.environment()), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=errors, timeout=180).returncode
+    code = exit_code.code(status)
     with open(os.path.join(folder, "UnitRefresh.log"), encoding="latin-1") as f:
         return code, f.read().replace("\r\n", "\n")
 

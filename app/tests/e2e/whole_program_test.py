@@ -140,8 +140,9 @@ class Run:
                    **environment)
         exit_code = ExitCodeFile(self.folder)
         env.update(exit_code.environment())
-        process = subprocess.Popen([WINE_RUN, os.path.join(self.folder, "UnitRefresh.exe")] + arguments, env=env,
-                                   cwd=self.folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with exit_code.stderr() as errors:
+            process = subprocess.Popen([WINE_RUN, os.path.join(self.folder, "UnitRefresh.exe")] + arguments, env=env,
+                                       cwd=self.folder, stdout=subprocess.DEVNULL, stderr=errors)
         started = time.time()
         try:
             return exit_code.code(process.wait(timeout=timeout))

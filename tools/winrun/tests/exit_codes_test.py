@@ -19,6 +19,8 @@ from with_xvfb import report  # noqa: E402  (the JUnit report the native tests s
 sys.path.insert(0, os.path.join(os.environ["KV_SOURCE_DIR"], "tools", "winrun"))
 from exitcode import ExitCodeFile  # noqa: E402
 
+WINESERVER = "/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64") else "/usr/lib/wine/wineserver"
+
 # (name, probe arguments, wine-run's exit status, text its stderr must hold or None for no report,
 #  the whole code the exit code file receives)
 CASES = [
@@ -88,6 +90,27 @@ def killed_launcher_ends_program(probe):
         proc.wait()
 
 
+def prefixes_have_their_own_server_folder(probe):
+    """Debian's Wine keeps a prefix's server sockets in a random folder named in the prefix's file
+    "wineserver", under a name made of the prefix folder's inode. Copies of one base that shared
+    the folder would let a new prefix (on a reused inode) meet a removed prefix's server."""
+    with tempfile.TemporaryDirectory(prefix="kv_winrun_prefixes_") as folder:
+        names = []
+        for name in ("first", "second"):
+            env = dict(os.environ, KV_WINEPREFIX=os.path.join(folder, name))
+            done = subprocess.run([os.environ["KV_WINE_RUN"], probe, "exit", "0"], capture_output=True,
+                                  timeout=180, env=env)
+            if done.returncode != 0:
+                return ["the probe did not run in the %s prefix: %r" % (name, done.stderr[-500:])]
+            server_file = os.path.join(folder, name, "wineserver")
+            names.append(open(server_file).read().strip() if os.path.exists(server_file) else None)
+            subprocess.run([WINESERVER, "-k"], env=dict(env, WINEPREFIX=env["KV_WINEPREFIX"]),
+                           capture_output=True, timeout=60)
+    if names[0] is not None and names[0] == names[1]:
+        return ["both prefixes keep their server sockets in %s" % names[0]]
+    return []
+
+
 def main(argv):
     probe = argv[1]
     cases = []
@@ -96,6 +119,8 @@ def main(argv):
         cases.append(("winrun", name, not problems, "; ".join(problems) + ("\n" + err[-1500:] if problems else "")))
     problems = killed_launcher_ends_program(probe)
     cases.append(("winrun", "a killed wine-run ends its program", not problems, "; ".join(problems)))
+    problems = prefixes_have_their_own_server_folder(probe)
+    cases.append(("winrun", "each prefix has a server folder of its own", not problems, "; ".join(problems)))
     return report("winrun_exit_codes", cases)
 
 
