@@ -72,6 +72,30 @@ int Fail(const char* what, DWORD error) {
   return 255;
 }
 
+// Wine answers ERROR_INTERNAL_ERROR when the new process ended before its Unix side told the
+// wineserver it was ready, and it tells that before the first Windows instruction of the process
+// (ntdll's loader and the program's own code run after it). Under load a start ends so about once
+// in a few thousand, without a word on stderr or from the kernel; the cause is inside Wine. Nothing
+// of the program has run, so the start is made again, each time said on stderr; any other failure
+// ends the run at once.
+const int kStartAttempts = 3;
+
+bool StartProgram(wchar_t* commandLine, STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                       &startup, &process))
+      return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) {
+      SetLastError(error);
+      return false;
+    }
+    fprintf(stderr, "kv_winrun: the program's process ended before Wine had started it (error %lu); "
+                    "starting it again\n", static_cast<unsigned long>(error));
+    Sleep(200 * attempt);
+  }
+}
+
 void RecordExitCode(DWORD code) {
   wchar_t given[MAX_PATH * 2];
   const DWORD length = GetEnvironmentVariableW(L"KV_WINRUN_EXIT_CODE_FILE", given, MAX_PATH * 2);
@@ -118,9 +142,7 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, TRUE,
-                      CREATE_SUSPENDED, nullptr, nullptr, &startup, &process))
-    return Fail("cannot start the program", GetLastError());
+  if (!StartProgram(commandLine, startup, process)) return Fail("cannot start the program", GetLastError());
   CHandle child(process.hProcess), thread(process.hThread);
   if (job.get()) AssignProcessToJobObject(job.get(), child.get());
   ResumeThread(thread.get());
