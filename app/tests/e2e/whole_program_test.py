@@ -37,7 +37,7 @@ FAST_EXE = os.environ["KV_UNITREFRESH_FAST_EXE"]
 TEST_UI = os.environ["KV_TESTUI_DLL"]
 # At least five times the slowest program run measured on a loaded machine (the slow sink's, 37 s).
 RUN_TIMEOUT = 300
-RUN_SECONDS = {}   # each program run's time, printed against RUN_TIMEOUT at the end
+RUN_SECONDS = {}   # each program run's (time, deadline); the smallest margin is printed at the end
 # Exit codes of a run that did not do what it was asked (read whole from wine-run's exit code file).
 CONFIGURATION_UNUSABLE = 1610
 
@@ -151,7 +151,7 @@ class Run:
             process.wait()
             raise Failure("UnitRefresh.exe did not end within %d s" % timeout)
         finally:
-            RUN_SECONDS[os.path.basename(self.folder)] = time.time() - started
+            RUN_SECONDS[os.path.basename(self.folder)] = (time.time() - started, timeout)
 
     def record(self):
         with open(self.record_path, encoding="utf-8") as f:
@@ -530,9 +530,10 @@ def main(argv):
     if failed == 0:
         shutil.rmtree(root, ignore_errors=True)
     if RUN_SECONDS:
-        slowest = max(RUN_SECONDS, key=RUN_SECONDS.get)
+        tightest = min(RUN_SECONDS, key=lambda name: RUN_SECONDS[name][1] / max(RUN_SECONDS[name][0], 0.001))
+        seconds, deadline = RUN_SECONDS[tightest]
         print("slowest step: the program run %r took %.1f s; run deadline %d s (margin %.1fx)"
-              % (slowest, RUN_SECONDS[slowest], RUN_TIMEOUT, RUN_TIMEOUT / RUN_SECONDS[slowest]))
+              % (tightest, seconds, deadline, deadline / max(seconds, 0.001)))
     print("%d passed, %d failed" % (len(cases) - failed, failed))
     return 1 if failed else 0
 
