@@ -149,6 +149,10 @@ public:
     virtual HRESULT UpdatePrinterInstance();
     // Reinstalls the WSD printer for the device's new address; its queue keeps its old name.
     virtual HRESULT UpdateWSDIPAddress();
+    // The UUID a WS-Discovery identity carries: "urn:uuid:<uuid>", "uuid:<uuid>" or the UUID
+    // alone, each also with the UUID in braces, in any letter case. Empty for any other identity
+    // (a URL, a name).
+    static std::wstring IdentityUuid(const std::wstring& identity);
     // "http://<address>/StableWSDiscoveryEndpoint/..." of a valid address or host name; empty
     // for any other text.
     static std::wstring DirectedProbeAddress(const std::wstring& addressOrHost);
@@ -200,6 +204,7 @@ protected:
     HRESULT CheckNetworkTexts();
     bool MakeNetworkDeviceId(std::wstring& networkDeviceId) const;
     bool IsPrintSkipped();
+    bool TakesWsdPrintRoad() const;
     HRESULT RunInstallers(KvUtils::CProgressAggregator* progress, bool& rebootRequired);
     HRESULT RunRemovers(KvUtils::CProgressAggregator* progress, bool ignoreErrors, bool& rebootRequired);
     HRESULT InstallClassic(const std::wstring& installName, KvUtils::CProgressAggregator* progress);

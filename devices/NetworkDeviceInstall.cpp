@@ -243,6 +243,12 @@ bool CNetworkDevice::IsPrintSkipped()
     return KvUtils::CZandtConfig::_GetIniFile().ReadString(kDeviceInfo, L"Print", value) && value == L"No";
 }
 
+// Windows 8.1 and later make the print queue themselves, through WS-Discovery and PnP-X.
+bool CNetworkDevice::TakesWsdPrintRoad() const
+{
+    return KvUtils::IsWindows81OrLater() && !m_classicInstallForced;
+}
+
 bool CNetworkDevice::MakeNetworkDeviceId(std::wstring& networkDeviceId) const
 {
     // The scanner driver parses "\name:value" pairs: a value from the network that holds a
@@ -258,10 +264,13 @@ bool CNetworkDevice::MakeNetworkDeviceId(std::wstring& networkDeviceId) const
 HRESULT CNetworkDevice::CheckNetworkTexts()
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::CheckNetworkTexts");
-    const bool ports = HasFunction(DeviceFunction_Print) || HasFunction(DeviceFunction_Fax);
-    // The fax port's longer name only counts when a fax port will be made.
+    // A port's name only counts when that port will be made: the print port (the serial number)
+    // on the classic road only, the fax port (its longer name) unless the fax is left out. The
+    // fax port may be the discovery port monitor's, whose record carries the serial number too.
+    const bool printPort = HasFunction(DeviceFunction_Print) && !IsPrintSkipped() && !TakesWsdPrintRoad();
     const bool faxPort = HasFunction(DeviceFunction_Fax) && !IsFaxSkipped();
-    if ((ports && !IsAcceptablePortField(m_serialNumber)) || (faxPort && !IsAcceptablePortField(m_serialNumber + L"_FAX")))
+    if (((printPort || faxPort) && !IsAcceptablePortField(m_serialNumber)) ||
+        (faxPort && !IsAcceptablePortField(m_serialNumber + L"_FAX")))
     {
         KV_LOG_ERROR(L"Refused a serial number that cannot name a printer port");
         return KV_LOG_RETURN(DevMgrError_InvalidArg);
@@ -660,7 +669,7 @@ HRESULT CNetworkDevice::SetScannerParams(HDEVINFO set, PSP_DEVINFO_DATA element)
 HRESULT CNetworkDevice::InstallPrint(const std::wstring& installName, KvUtils::CProgressAggregator* progress)
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::InstallPrint");
-    if (KvUtils::IsWindows81OrLater() && !m_classicInstallForced)
+    if (TakesWsdPrintRoad())
         return KV_LOG_RETURN(InstallWSDPrintFunction(progress));
     return KV_LOG_RETURN(InstallClassic(installName, progress));
 }

@@ -48,15 +48,54 @@ bool AcceptsRootPrinters()
     return (KvUtils::GetOSPlatformId() == 2 && KvUtils::GetOSVersion() == 1000) || KvUtils::IsWindows81();
 }
 
+bool BeginsWithNoCase(const std::wstring& text, const wchar_t* prefix)
+{
+    return _wcsnicmp(text.c_str(), prefix, wcslen(prefix)) == 0;
+}
+
+// Eight, four, four, four and twelve hexadecimal digits between hyphens.
+bool IsUuidText(const std::wstring& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const wchar_t c = text[i];
+        const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? c != L'-' : !hex)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
+std::wstring CNetworkDevice::IdentityUuid(const std::wstring& identity)
+{
+    std::wstring uuid = identity;
+    for (const wchar_t* scheme : {L"urn:uuid:", L"uuid:"})
+    {
+        if (BeginsWithNoCase(uuid, scheme))
+        {
+            uuid.erase(0, wcslen(scheme));
+            break;
+        }
+    }
+    if (uuid.size() == 38 && uuid.front() == L'{' && uuid.back() == L'}')
+        uuid = uuid.substr(1, 36);
+    return IsUuidText(uuid) ? uuid : std::wstring();
+}
+
+// PnP-X puts a device whose identity carries a UUID into the container of that UUID; any other
+// identity gets a container that Windows computes from it. Such an identity is taken whole here
+// (without a leading "urn:uuid:"), which names no container.
 void CNetworkDevice::DeriveContainerId()
 {
     if (!KvUtils::IsWindows7OrLater())
         return;
-    static const std::wstring prefix = L"urn:uuid:";
-    const bool prefixed = m_guid.size() >= prefix.size() && _wcsnicmp(m_guid.c_str(), prefix.c_str(), prefix.size()) == 0;
-    m_containerId = L"{" + (prefixed ? m_guid.substr(prefix.size()) : m_guid) + L"}";
+    const std::wstring uuid = IdentityUuid(m_guid);
+    const bool prefixed = BeginsWithNoCase(m_guid, L"urn:uuid:");
+    m_containerId = L"{" + (!uuid.empty() ? uuid : prefixed ? m_guid.substr(9) : m_guid) + L"}";
 }
 
 bool CNetworkDevice::LoadDeviceInfo()

@@ -156,8 +156,9 @@ bool CNetworkDevice::IsWsdPrinterReady()
         instanceId.empty())
         return KV_LOG_RETURN(false);
     // The name alone is no proof: another printer's queue may carry it already, and its devnode
-    // would be taken for this device's.
-    if (!IsOfOwnContainer(instanceId))
+    // would be taken for this device's. Only an identity that carries a UUID tells the container;
+    // for any other the queue of the name counts.
+    if (!IdentityUuid(m_guid).empty() && !IsOfOwnContainer(instanceId))
     {
         KV_LOG_INFO(0, L"The queue %s belongs to another device", m_strPrinterName.c_str());
         return KV_LOG_RETURN(false);

@@ -176,6 +176,54 @@ TEST_F(NetworkDeviceRecordTest, RecordReadingRules)
     }
 }
 
+// The container of a device is the UUID its identity carries, in whichever form it carries it;
+// any other identity is taken whole (without "urn:uuid:"), which names no container of Windows.
+TEST_F(NetworkDeviceRecordTest, ContainerIdFromEveryIdentityThatCarriesAUuid)
+{
+    const std::wstring uuid = L"6f1e00aa-0000-4000-8000-0000000000ab";
+    const std::wstring upper = L"6F1E00AA-0000-4000-8000-0000000000AB";
+    struct Case
+    {
+        const char* proves;
+        std::wstring identity;
+        std::wstring uuid;  // empty: the identity carries none
+        std::wstring containerId;
+    } cases[] = {
+        {"urn:uuid:", L"urn:uuid:" + uuid, uuid, L"{" + uuid + L"}"},
+        {"urn:uuid: in capitals", L"URN:UUID:" + upper, upper, L"{" + upper + L"}"},
+        {"uuid:", L"uuid:" + uuid, uuid, L"{" + uuid + L"}"},
+        {"Uuid: with braces", L"Uuid:{" + uuid + L"}", uuid, L"{" + uuid + L"}"},
+        {"urn:uuid: with braces", L"urn:uuid:{" + upper + L"}", upper, L"{" + upper + L"}"},
+        {"the UUID alone", uuid, uuid, L"{" + uuid + L"}"},
+        {"the UUID in braces", L"{" + uuid + L"}", uuid, L"{" + uuid + L"}"},
+        {"a URL", L"http://127.62.15.77:5357/" + uuid, L"", L"{http://127.62.15.77:5357/" + uuid + L"}"},
+        {"urn:uuid: and no UUID", L"urn:uuid:6f1e00bb", L"", L"{6f1e00bb}"},
+        {"a digit short", L"uuid:" + uuid.substr(1), L"", L"{uuid:" + uuid.substr(1) + L"}"},
+        {"a letter that is no hexadecimal digit", L"uuid:" + uuid.substr(0, 35) + L"g", L"",
+         L"{uuid:" + uuid.substr(0, 35) + L"g}"},
+        {"hyphens out of place", L"uuid:6f1e00a-a0000-4000-8000-0000000000ab", L"",
+         L"{uuid:6f1e00a-a0000-4000-8000-0000000000ab}"},
+        {"more after the UUID", L"uuid:" + uuid + L"/0", L"", L"{uuid:" + uuid + L"/0}"},
+        {"one brace only", L"uuid:{" + uuid, L"", L"{uuid:{" + uuid + L"}"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        EXPECT_EQ(c.uuid, CNetworkDevice::IdentityUuid(c.identity));
+        KvNetTest::ClearRecords();
+        DeviceInfo info = Discovered(L"NET0085");
+        info.uuid = c.identity;
+        KvFakeDiscovery::CDevice discovered(info);
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
+        ASSERT_TRUE(device.SaveDeviceInfo());
+        EXPECT_EQ(c.containerId, device.GetContainerID());
+        CNetworkDevice reread;
+        ASSERT_EQ(S_OK, reread.InitFromFile(Record(L"NET0085"), nullptr, nullptr));
+        EXPECT_EQ(c.containerId, reread.GetContainerID()) << "derived again from the record";
+    }
+}
+
 TEST_F(NetworkDeviceRecordTest, OffSubNetWordsOtherThanTrueReadFalse)
 {
     KvNetTest::WriteText(Record(L"R2"),

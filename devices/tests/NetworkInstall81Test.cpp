@@ -604,6 +604,98 @@ TEST(NetworkInstall81Test, AnotherPrintersQueueOfTheSameNameIsNotTheDevicesQueue
     }
 }
 
+// The installation of a printer that discovery found with this identity, serial number and
+// functions (at an address where nothing answers: Function Discovery finds it by its identity).
+HRESULT InstallFound(CNetworkDevice& device, const std::wstring& identity, const std::wstring& serial, unsigned services)
+{
+    KvFakeDiscovery::CDevice discovered(Printer(identity, serial, L"127.64.1.9", services));
+    const HRESULT initialized = device.Init(&discovered, nullptr);
+    return initialized != S_OK ? initialized : device.Install(nullptr);
+}
+
+// Windows puts the printer into the container of the UUID its WS-Discovery identity carries, in
+// whichever form the identity carries it. An identity without one (a URL) tells no container: the
+// queue of the printer's name counts then.
+TEST(NetworkInstall81Test, TheQueueCountsByTheContainerTheIdentityTells)
+{
+    const std::wstring uuid = L"2a7d0c4e-0000-4000-8000-0000000001b7";
+    const std::wstring own = L"{" + uuid + L"}";
+    const std::wstring other = L"{2a7d0c4e-0000-4000-8000-0000000001fe}";
+    struct Case
+    {
+        const char* proves;
+        std::wstring identity;
+        std::wstring queueContainer;
+        HRESULT expected;
+        DWORD slept;
+    } cases[] = {
+        {"urn:uuid:", L"urn:uuid:" + uuid, own, S_OK, 0},
+        {"uuid:", L"uuid:" + uuid, own, S_OK, 0},
+        {"in capitals, the UUID in braces", L"URN:UUID:{2A7D0C4E-0000-4000-8000-0000000001B7}", own, S_OK, 0},
+        {"the UUID alone, in braces", own, own, S_OK, 0},
+        {"uuid:, another printer's queue of the name: never ready", L"uuid:" + uuid, other,
+         DevMgrError_DiscoveryTimeout, 299000},
+        {"a URL: the queue of the name", L"http://127.64.1.1:5357/" + uuid, other, S_OK, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        WsdWorld world(c.identity);
+        world.windows.tree.devnodes[0].containerId = c.queueContainer;
+        CNetworkDevice device;
+        EXPECT_EQ(c.expected, InstallFound(device, c.identity, L"SIM4B007", 0x01));
+        EXPECT_EQ(c.slept, world.clock.slept);
+        EXPECT_EQ(c.expected == S_OK, device.IsInstalled());
+        if (c.expected != S_OK)
+            continue;
+        EXPECT_TRUE(device.IsWsdInstall());
+        EXPECT_NE(std::wstring::npos,
+                  KvNetTest::ReadText(device.GetRecordFileName()).find(std::wstring(L"DeviceInstanceId=") + WsdWorld::kQueueDevnode));
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+    }
+}
+
+// The serial number names a port only where one is made: on the WS-Discovery road Windows makes
+// the print queue and its port, Print=No makes none; the fax port is this program's on every road.
+TEST(NetworkInstall81Test, SerialNumberCountsOnlyForThePortsThatAreMade)
+{
+    const std::wstring tooLong = L"SIM" + std::wstring(61, L'7');   // 64 characters
+    const std::wstring noFaxRoom = L"SIM" + std::wstring(57, L'7');  // 60: "_FAX" makes 64
+    struct Case
+    {
+        const char* proves;
+        std::wstring serial;
+        unsigned services;
+        const wchar_t* print;  // "config.ini" [DeviceInfo] Print
+        HRESULT expected;
+    } cases[] = {
+        {"the WS-Discovery road: 64 characters", tooLong, 0x01, L"", S_OK},
+        {"the WS-Discovery road: a comma", L"SIM4B,008", 0x01, L"", S_OK},
+        {"Print=No: management only", tooLong, 0x11, L"No", S_OK},
+        {"the WS-Discovery road and the fax port", noFaxRoom, 0x21, L"", DevMgrError_InvalidArg},
+        {"Print=No and the fax port", noFaxRoom, 0x31, L"No", DevMgrError_InvalidArg},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        const std::wstring guid = L"urn:uuid:2a7d0c4e-0000-4000-8000-0000000001b8";
+        WsdWorld world(guid);
+        WritePrivateProfileStringW(L"DeviceInfo", L"Print", c.print, (KvNetTest::ScratchFolder() + L"\\config.ini").c_str());
+        KvUtils::CZandtConfig::ResetCache();
+        KvUtils::CZandtConfig::SetProductFolder(KvNetTest::ScratchFolder());
+        CNetworkDevice device;
+        EXPECT_EQ(c.expected, InstallFound(device, guid, c.serial, c.services));
+        EXPECT_EQ(c.expected == S_OK, device.IsInstalled());
+        if (c.expected != S_OK)
+        {
+            EXPECT_TRUE(world.windows.calls.empty()) << "refused before anything changed";
+            continue;
+        }
+        EXPECT_TRUE(world.windows.tree.ports.empty()) << "no port of the program's";
+        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+    }
+}
+
 // Removing a device whose printer Windows installed through WS-Discovery: the printer's PnP-X
 // association goes (through its online instance, else an emulated one), or failing both its own
 // queue; then its driver. The fax of such a device sits on a port of the local port monitor. The

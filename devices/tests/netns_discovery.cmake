@@ -8,6 +8,6 @@ if(KV_BUILD_TESTS)
   target_link_libraries(kv_devices_netns_driver PRIVATE kv_devices)
   kv_wide_entry(kv_devices_netns_driver)
 endif()
-kv_add_native_test(NAME devices_netns_discovery_test LABEL devices TIMEOUT 240
+kv_add_native_test(NAME devices_netns_discovery_test LABEL devices TIMEOUT 720
   COMMAND python3 ${_kv_netns_disco_tests}/netns_discovery_test.py
   ENVIRONMENT "KV_DEVICES_NETNS_DRIVER=$<TARGET_FILE:kv_devices_netns_driver>;KV_NETINSTALL=$<TARGET_FILE:netinstall>")

@@ -206,17 +206,19 @@ def case_search_by_mac_gives_the_printers_address(world):
 
 
 def case_netinstall_takes_the_mac_as_online_prints_it(world):
-    """The support tool's findmac with the MAC as its online operation prints it (with colons)."""
+    """The support tool's findmac with the MAC as its online operation prints it (with colons), and
+    typed in the other letter case: hexadecimal digits have none."""
     plain = hardware_address(PRINTERS[1])
     colons = ":".join(plain[i:i + 2] for i in range(0, 12, 2))
-    world.runs += 1
-    output = os.path.join(world.work, f"netinstall{world.runs}.txt")
-    code = world.run_program([NETINSTALL, "--product-folder", windows_path(world.product), "findmac", colons],
-                             output, 150)
-    with open(output, encoding="utf-8", errors="replace") as f:
-        text = f.read().replace("\r", "")
-    check(code == 0 and f"Address: {PRINTERS[1].address}\n" in text,
-          f"findmac {colons}: exit code {code}\n{text}\n{world.wine_messages(output)}")
+    for mac in [colons, colons.lower()]:
+        world.runs += 1
+        output = os.path.join(world.work, f"netinstall{world.runs}.txt")
+        code = world.run_program([NETINSTALL, "--product-folder", windows_path(world.product), "findmac", mac],
+                                 output, 150)
+        with open(output, encoding="utf-8", errors="replace") as f:
+            text = f.read().replace("\r", "")
+        check(code == 0 and f"Address: {PRINTERS[1].address}\n" in text,
+              f"findmac {mac}: exit code {code}\n{text}\n{world.wine_messages(output)}")
 
 
 CASES = [

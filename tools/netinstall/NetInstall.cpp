@@ -7,8 +7,9 @@
 //
 // Prints one "Name: value" line per fact, the result code of the operation with its name and the
 // device's record. The printer's own texts are kept on their lines. The MAC is taken as `online`
-// prints it (02:00:7F:40:00:01), with hyphens or without separators. Exit code 0 when the
-// operation succeeded (a restart request included), 1 when it failed, 2 for a bad command line.
+// prints it (02:00:7F:40:00:01), with hyphens or without separators, in either letter case. Exit
+// code 0 when the operation succeeded (a restart request included), 1 when it failed, 2 for a bad
+// command line.
 #include <winsock2.h>  // before windows.h, which would bring Winsock 1
 #include <windows.h>
 
@@ -20,6 +21,7 @@
 #include "devices/DeviceModel.h"
 #include "devices/NetworkDevice.h"
 #include "devices/SearchDevice.h"
+#include "foundation/utils/StringUtils.h"
 #include "foundation/utils/ZandtConfig.h"
 #include "tools/common/ToolText.h"
 
@@ -39,7 +41,8 @@ const wchar_t kHelp[] =
     L"  uninstall ADDRESS       removes them\n"
     L"  online ADDRESS          whether the printer's WSD queue is online\n"
     L"  findmac MAC             the address of the printer with that MAC, given as online prints it\n"
-    L"                          (02:00:7F:40:00:01), with hyphens or as twelve hexadecimal digits\n"
+    L"                          (02:00:7F:40:00:01), with hyphens or as twelve hexadecimal digits,\n"
+    L"                          in either letter case\n"
     L"  --product-folder DIR    before the operation: a folder whose config.ini names the data folder\n"
     L"  --help                  this text\n"
     L"\n"
@@ -57,9 +60,9 @@ void PrintFact(const wchar_t* name, const std::wstring& value)
     std::wprintf(L"%ls: %ls\n", name, KvTools::LineValue(value).c_str());
 }
 
-// The MAC as the device's record keeps it (twelve hexadecimal digits, letter case as given) from
-// the form `online` prints, with colons or hyphens between the pairs, or from the plain digits.
-bool DevnodeMac(const std::wstring& text, std::wstring& mac)
+// The MAC's twelve hexadecimal digits from the form `online` prints, with colons or hyphens
+// between the pairs, or from the plain digits.
+bool MacDigits(const std::wstring& text, std::wstring& mac)
 {
     mac.clear();
     const bool separated = text.size() == 17;
@@ -77,6 +80,34 @@ bool DevnodeMac(const std::wstring& text, std::wstring& mac)
         mac.push_back(c);
     }
     return true;
+}
+
+// The device manager's search by MAC compares the letters' case too, as a devnode keeps the
+// printer's own text; a MAC typed here may be in either case (hexadecimal digits have none), and
+// so may the printer's.
+class CSearchByTypedMac : public CSearchDevice
+{
+public:
+    CSearchByTypedMac(const std::wstring& digits, std::wstring& address) : CSearchDevice(address), m_digits(digits) {}
+    bool IsMatch(INetworkDevice* device) override
+    {
+        const std::wstring reported = KvUtils::CStringUtils::ReplaceAll(device->GetMAC(), L":", L"");
+        return _wcsicmp(reported.c_str(), m_digits.c_str()) == 0;
+    }
+
+private:
+    ~CSearchByTypedMac() override = default;
+    std::wstring m_digits;
+};
+
+// The address of the first printer on the local networks with this MAC; empty when none has it.
+std::wstring FindAddressOfMac(const std::wstring& digits)
+{
+    std::wstring address;
+    CSearchByTypedMac* search = new CSearchByTypedMac(digits, address);
+    search->FindDevice();
+    search->Release();
+    return address;
 }
 
 void PrintRecord(IDevice* device)
@@ -182,11 +213,10 @@ int wmain(int argc, wchar_t** argv)
     if (operation == L"findmac")
     {
         std::wstring mac;
-        if (!DevnodeMac(argument, mac))
+        if (!MacDigits(argument, mac))
             return Usage(L"findmac takes the MAC as online prints it, six pairs of hexadecimal digits such as "
                          L"02:00:7F:40:00:01 (hyphens or no separators also do)");
-        std::wstring address;
-        FindIPAddressByMAC(mac, address);
+        const std::wstring address = FindAddressOfMac(mac);
         PrintFact(L"Address", address.empty() ? L"none" : address);
         return address.empty() ? 1 : 0;
     }
