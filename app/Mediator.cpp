@@ -111,6 +111,13 @@ HRESULT CMediator::Run(bool threaded)
         KV_LOG_ERROR(L"CMediator::Run() threw std::exception(%S)", e.what());
         result = kUnhandledExceptionResult;
     }
+    catch (...)
+    {
+        // Anything else would end the program through std::terminate, with an exit code that
+        // says nothing; it is as unexpected as a standard exception.
+        KV_LOG_ERROR(L"CMediator::Run() threw an unknown exception");
+        result = kUnhandledExceptionResult;
+    }
     return KV_LOG_RETURN(result);
 }
 

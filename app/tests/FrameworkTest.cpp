@@ -120,6 +120,7 @@ TEST(MediatorRun, TurnsWhatEscapesTheMainLoopIntoTheExitCode)
     const RunCase cases[] = {
         {"result of the main loop", [] { return static_cast<HRESULT>(183); }, 183},
         {"std::exception gives 574", []() -> HRESULT { throw std::logic_error("main loop"); }, 574},
+        {"any other exception gives 574", []() -> HRESULT { throw 42; }, 574},
         {"_com_error gives its low word", []() -> HRESULT { throw _com_error(E_ACCESSDENIED); }, 5},
         {"access violation gives its code",
          []() -> HRESULT {
