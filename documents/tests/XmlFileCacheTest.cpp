@@ -180,7 +180,8 @@ TEST_F(DiskCache, ADiskCopyReadsBackByteForByte)
 {
     auto cache = Cache(L"Model", L"SIM1");
     // A UTF-16 body whose bytes hold 0x1A and a CR LF pair across two characters (U+0D00, U+000A).
-    const std::string body("\xFF\xFE<\x00a\x00>\x00\x1A\x01\x00\x0D\x0A\x00<\x00/\x00a\x00>\x00", 22);
+    // (A hex escape takes every hex digit after it: "\x00" and "a" are separate literals.)
+    const std::string body("\xFF\xFE<\x00" "a\x00>\x00\x1A\x01\x00\x0D\x0A\x00<\x00/\x00" "a\x00>\x00", 22);
     const std::wstring path = cache->GetCacheRootPath() + L"\\DevMgmt\\Copy.xml";
     CPathUtils::CreatePathHierarchy(CPathUtils::StripFilename(path), nullptr);
     FILE* file = _wfopen(path.c_str(), L"wb");
