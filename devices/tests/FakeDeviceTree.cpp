@@ -1,5 +1,7 @@
 #include "devices/tests/FakeDeviceTree.h"
 
+#include "devices/tests/FakeWindowsApis.h"
+
 #include <cwctype>
 #include <new>
 
@@ -274,13 +276,27 @@ FakeTree CompositePrinterTree()
 
 // ---- the fakes' shared state ----
 
-CFakeWindows::CFakeWindows(FakeTree t)
-    : tree(std::move(t)), m_setup(*this), m_registry(*this), m_spooler(*this),
-      m_setupOverride(g_pSetupApi, &m_setup), m_registryOverride(g_pRegistryApi, &m_registry),
-      m_spoolerOverride(g_pSpoolerApi, &m_spooler), m_kernelOverride(g_pKernelApi, &m_kernel)
+struct CFakeWindows::Fakes
 {
-    ON_CALL(m_kernel, Sleep(testing::_)).WillByDefault(testing::Invoke([this](DWORD ms) { sleptMs += ms; }));
-}
+    explicit Fakes(CFakeWindows& windows)
+        : setup(windows), registry(windows), spooler(windows), setupOverride(g_pSetupApi, &setup),
+          registryOverride(g_pRegistryApi, &registry), spoolerOverride(g_pSpoolerApi, &spooler),
+          kernelOverride(g_pKernelApi, &kernel)
+    {
+        ON_CALL(kernel, Sleep(testing::_)).WillByDefault(testing::Invoke([&windows](DWORD ms) { windows.sleptMs += ms; }));
+    }
+
+    testing::NiceMock<CFakeSetupApi> setup;
+    testing::NiceMock<CFakeRegistryApi> registry;
+    testing::NiceMock<CFakeSpoolerApi> spooler;
+    testing::NiceMock<KvWinApi::CMockKernelApi> kernel;
+    KvWinApi::CScopedApiOverride<KvWinApi::ISetupApi> setupOverride;
+    KvWinApi::CScopedApiOverride<KvWinApi::IRegistryApi> registryOverride;
+    KvWinApi::CScopedApiOverride<KvWinApi::ISpoolerApi> spoolerOverride;
+    KvWinApi::CScopedApiOverride<KvWinApi::IKernelApi> kernelOverride;
+};
+
+CFakeWindows::CFakeWindows(FakeTree t) : tree(std::move(t)), m_fakes(new Fakes(*this)) {}
 
 CFakeWindows::~CFakeWindows() = default;
 

@@ -14,6 +14,7 @@
 #include "devices/tests/FakeFunctionDiscovery.h"
 #include "foundation/utils/Win32Exception.h"
 #include "foundation/winapi/tests/MockComApi.h"
+#include "foundation/winapi/tests/ScopedApiOverride.h"
 
 using namespace KvDeviceManager;
 using namespace KvPlatform;

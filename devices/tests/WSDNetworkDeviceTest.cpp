@@ -5,6 +5,7 @@
 #include "devices/WSDNetworkDevice.h"
 #include "devices/tests/FakeDeviceTree.h"
 #include "foundation/winapi/tests/MockComApi.h"
+#include "foundation/winapi/tests/ScopedApiOverride.h"
 
 using namespace KvDeviceManager;
 using namespace KvErrorCode;

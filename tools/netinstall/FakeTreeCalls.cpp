@@ -5,6 +5,10 @@
 
 #include "devices/tests/FakeDeviceTree.h"
 
+#include <gmock/gmock.h>
+
+#include "foundation/winapi/KernelApi.h"
+
 namespace
 {
 

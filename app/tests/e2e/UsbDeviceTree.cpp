@@ -5,6 +5,10 @@
 // relays to a simulated printer.
 #include "devices/tests/FakeDeviceTree.h"
 
+#include <gmock/gmock.h>
+
+#include "foundation/winapi/KernelApi.h"
+
 namespace
 {
 
