@@ -70,6 +70,11 @@ const WaitCase kWaits[] = {
      KvErrorCode::VedraError_JobProcessingError, CalibrationState_Printing},
     {"CompletedJobWithoutItsCalibrationElement", "127.67.21.24", L"JOB0024", CPenAlignmentBase::kModeSemiAutomatic,
      S_OK, CalibrationState_ScanRequested},
+    // A state read without its session link counts like any other.
+    {"CompletedCalibrationRequiredWithoutTheLink", "127.67.21.27", L"JOB0027", CPenAlignmentBase::kModeSemiAutomatic,
+     KvErrorCode::CalibrationError_StateOne, CalibrationState_CalibrationRequired},
+    {"PrintingToScanRequestedWithoutTheLink", "127.67.21.28", L"JOB0028", CPenAlignmentBase::kModeSemiAutomatic, S_OK,
+     CalibrationState_ScanRequested},
 };
 
 TDisposablePtr<CPenAlignmentBase> MakeAlignment(CJobsPrinter& printer, int32_t mode)
