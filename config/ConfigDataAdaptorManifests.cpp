@@ -8,7 +8,7 @@
 #include "config/ConfigLog.h"
 #include "documents/DeviceUri.h"
 #include "documents/KvResultCodes.h"
-#include "io/iostack/ScopedTimeouts.h"
+#include "io/httpclient/ScopedTimeouts.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -88,7 +88,7 @@ HRESULT CConfigDataAdaptor::RunManifestStep(ManifestStep step, KvUtils::CProgres
         CManifestInformation manifest;
         HRESULT hr;
         {
-            KvIOStack::CScopedTimeouts timeout(m_pHTTPClient ? m_pHTTPClient->GetDeviceConnection() : nullptr);
+            KvIOStack::CScopedTimeouts timeout(m_pHTTPClient);
             timeout.AtLeast(KvIOStack::CScopedTimeouts::Read, step == ManifestStep_IoMgmt ? kManifestReadTimeoutMs : 0);
             hr = ParseStepManifest(row, manifest, progress);
         }

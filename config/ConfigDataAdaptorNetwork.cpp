@@ -19,7 +19,7 @@
 #include "documents/VedraResourceTable.h"
 #include "foundation/utils/KvErrorCode.h"
 #include "foundation/utils/Progress.h"
-#include "io/iostack/ScopedTimeouts.h"
+#include "io/httpclient/ScopedTimeouts.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -108,7 +108,7 @@ HRESULT CConfigDataAdaptor::GetWifiNetworks(std::vector<WifiNetworkInfo>& networ
     KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CConfigDataAdaptor::GetWifiNetworks");
     // The scan's own read limit for its whole length; the connection's own value comes back on
     // every path, so a slow scan never leaves later reads with a shorter (or longer) limit.
-    KvIOStack::CScopedTimeouts timeout(m_pHTTPClient ? m_pHTTPClient->GetDeviceConnection() : nullptr);
+    KvIOStack::CScopedTimeouts timeout(m_pHTTPClient);
     timeout.Set(KvIOStack::CScopedTimeouts::Read, kWifiScanReadTimeoutMs);
     return RunHelper(kvLogFunction, m_pDocumentCache, [&] {
         return RunAfterManifest(*this, &CConfigDataAdaptor::ParseIoMgmtManifest, progress,

@@ -17,7 +17,7 @@ namespace KvDeviceModel {
 
 void RaiseJobTimeouts(KvIOStack::CScopedTimeouts& timeouts, KvIOStack::IHTTPClient* client, DWORD floorMs)
 {
-    timeouts.Attach(client ? client->GetDeviceConnection() : nullptr);
+    timeouts.Attach(client);
     timeouts.AtLeast(KvIOStack::CScopedTimeouts::Open, floorMs)
         .AtLeast(KvIOStack::CScopedTimeouts::Read, floorMs)
         .AtLeast(KvIOStack::CScopedTimeouts::Write, floorMs);

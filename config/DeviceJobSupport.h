@@ -12,7 +12,7 @@
 #include "documents/XmlDocumentFactory.h"
 #include "foundation/utils/Progress.h"
 #include "io/httpclient/HttpClient.h"
-#include "io/iostack/ScopedTimeouts.h"
+#include "io/httpclient/ScopedTimeouts.h"
 
 namespace KvDeviceModel {
 
@@ -35,8 +35,8 @@ void ReleaseReference(T*& stored)
     stored = nullptr;
 }
 
-// A job raises the connection's open, read and write time-outs below a floor for its life; the
-// guard sets back only the ones it changed. Its owner restores it before it lets the client go.
+// A job raises the open, read and write time-outs of the client's connection below a floor for its
+// life; the guard sets back only the ones it changed, on the connection the client then holds.
 void RaiseJobTimeouts(KvIOStack::CScopedTimeouts& timeouts, KvIOStack::IHTTPClient* client, DWORD floorMs);
 
 // The job path of a started job's Location: an absolute URL gives its path; a Location that
@@ -58,7 +58,7 @@ HRESULT SendJobCommand(KvIOStack::IHTTPClient* client, bool post, IXmlDocument* 
                        DWORD busyWaitMs, std::wstring& location);
 
 // The page jobs and the calibration jobs alike: the printer, its document factory, cache and
-// connection (references held for the job's life, the connection's time-outs raised), the
+// HTTP client (references held for the job's life, its connection's time-outs raised), the
 // printer's Print job list, the job started and the document-cache session the job holds.
 class CDeviceJobBase {
 public:
@@ -73,7 +73,7 @@ public:
 protected:
     // Opens the document-cache session the job holds; one already open is kept.
     HRESULT CallOpenSession(KvUtils::CProgressAggregator* progress, DWORD flags);
-    // Takes the printer's objects (a new connection gets its time-outs back from the old one's)
+    // Takes the printer's objects (the connection of a client given up gets its time-outs back)
     // and raises the connection's time-outs to the floor; E_OUTOFMEMORY without a job list.
     HRESULT AttachJob(KvDeviceManager::IDevice* device, IXmlDocumentFactory* factory, IXmlDocumentCache* cache,
                       KvIOStack::IHTTPClient* client, DWORD timeoutFloorMs);

@@ -90,8 +90,11 @@ HRESULT CPenAlignmentBase::WaitRound(int32_t& reference, bool& done)
     if (FAILED(read) && read != CalibrationError_ElementNotAccessible)
         return KV_LOG_RETURN(read);
     // A printer may drop the calibration element from a job it completed: the job's state still
-    // counts, and the calibration stays as last seen instead of reading as no state at all.
-    const bool stateRead = read != CalibrationError_ElementNotAccessible;
+    // counts, and the calibration stays as last seen instead of reading as no state at all. The
+    // same code also comes with a state read from a job without its session link: that state
+    // counts (a read state is never 0).
+    const bool stateRead =
+        read != CalibrationError_ElementNotAccessible || m_lCalibrationState != CalibrationState_Unknown;
     if (!stateRead)
         m_lCalibrationState = known;
     HRESULT bad = S_OK;

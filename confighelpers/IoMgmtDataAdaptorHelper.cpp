@@ -201,7 +201,7 @@ HRESULT CIoMgmtDataAdaptorHelper::GetXmlDocument(const std::wstring& type, const
         KV_LOG_ERROR(L"a URI the printer gave is not a usable request target");
         return KV_LOG_RETURN(E_INVALIDARG);
     }
-    KvIOStack::CScopedTimeouts timeouts(m_pHTTPClient->GetDeviceConnection());
+    KvIOStack::CScopedTimeouts timeouts(m_pHTTPClient);
     timeouts.Set(KvIOStack::CScopedTimeouts::Read, readMs).Set(KvIOStack::CScopedTimeouts::Write, writeMs);
     const HRESULT hr = uri.empty() ? m_pDocumentCache->GetDocument(type, document, progress, true)
                                    : m_pDocumentCache->GetDocument(type, uri, document, progress);

@@ -19,7 +19,7 @@ HRESULT PutDocument(KvIOStack::IHTTPClient* client, const std::wstring& uri, IXm
     // Registered URIs come from the printer's manifests: a printer-given request target.
     if (FAILED(CheckDeviceURI(uri)))
         return KV_LOG_RETURN(E_INVALIDARG);
-    KvIOStack::CScopedTimeouts timeouts(client->GetDeviceConnection());
+    KvIOStack::CScopedTimeouts timeouts(client);
     timeouts.Set(KvIOStack::CScopedTimeouts::Read, readMs).Set(KvIOStack::CScopedTimeouts::Write, writeMs);
     return KV_LOG_RETURN(PutDocumentOnce(client, document, uri, progress));
 }

@@ -16,12 +16,12 @@
 #include "documents/KvResultCodes.h"
 #include "documents/XmlDocumentCache.h"
 #include "documents/XmlDocumentSender.h"
-#include "io/iostack/ScopedTimeouts.h"
 #include "foundation/utils/Disposable.h"
 #include "foundation/utils/Progress.h"
 #include "foundation/utils/TickCountHelper.h"
 #include "foundation/winapi/KernelApi.h"
 #include "io/httpclient/HttpClient.h"
+#include "io/httpclient/ScopedTimeouts.h"
 #include "platform/databinding/Exceptions.h"
 
 namespace KvDeviceModel {

@@ -70,6 +70,11 @@ const WaitCase kWaits[] = {
      KvErrorCode::VedraError_JobProcessingError, CalibrationState_Printing},
     {"CompletedJobWithoutItsCalibrationElement", "127.67.21.24", L"JOB0024", CPenAlignmentBase::kModeSemiAutomatic,
      S_OK, CalibrationState_ScanRequested},
+    // A state read without its session link counts like any other.
+    {"CompletedCalibrationRequiredWithoutTheLink", "127.67.21.27", L"JOB0027", CPenAlignmentBase::kModeSemiAutomatic,
+     KvErrorCode::CalibrationError_StateOne, CalibrationState_CalibrationRequired},
+    {"PrintingToScanRequestedWithoutTheLink", "127.67.21.28", L"JOB0028", CPenAlignmentBase::kModeSemiAutomatic, S_OK,
+     CalibrationState_ScanRequested},
 };
 
 TDisposablePtr<CPenAlignmentBase> MakeAlignment(CJobsPrinter& printer, int32_t mode)
@@ -110,6 +115,19 @@ TEST_P(AlignmentWait, StartsPrintingAndWaitsToTheScriptsEnd)
 
 INSTANTIATE_TEST_SUITE_P(Scripts, AlignmentWait, ::testing::ValuesIn(kWaits),
                          [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// The alignment's whole life on a printer that closes every connection (see the page's twin).
+TEST_F(CalibrationJobs, AlignmentOnAPrinterThatClosesEveryConnection)
+{
+    KvConfigTest::ExpectTimeoutsBackOnTheReplacement([](CJobsPrinter& printer) {
+        auto alignment = MakeAlignment(printer, CPenAlignmentBase::kModeSemiAutomatic);
+        ASSERT_TRUE(alignment);
+        ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
+        EXPECT_EQ(S_OK, alignment->WaitOnAlignment(true, 5000, nullptr));
+        alignment->FinishAlignment();
+        EXPECT_EQ(0, printer.Cache()->openSessions);
+    });
+}
 
 // A printer that announced its page command and its calibration sessions off their default paths
 // gets every job's POST there, and nothing at the defaults.

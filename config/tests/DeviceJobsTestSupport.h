@@ -130,6 +130,20 @@ struct TimeoutCase {
     DWORD during;
 };
 
+inline void SetTimeouts(KvIOStack::IDeviceConnection* connection, DWORD ms)
+{
+    connection->SetOpenTimeout(ms);
+    connection->SetReadTimeout(ms);
+    connection->SetWriteTimeout(ms);
+}
+
+inline void ExpectTimeouts(KvIOStack::IDeviceConnection* connection, DWORD ms, const char* when)
+{
+    EXPECT_EQ(ms, connection->GetOpenTimeout()) << when;
+    EXPECT_EQ(ms, connection->GetReadTimeout()) << when;
+    EXPECT_EQ(ms, connection->GetWriteTimeout()) << when;
+}
+
 // Sets the connection's three time-outs to before, makes a job (which must hold them at during
 // for its life) and wants before back once the job is gone.
 template <class MakeJob>
@@ -137,18 +151,34 @@ void ExpectTimeoutsRaisedAndSetBack(CJobsPrinter& printer, const TimeoutCase& c,
 {
     KvIOStack::IDeviceConnection* connection = printer.Client()->GetDeviceConnection();
     ASSERT_NE(nullptr, connection);
-    connection->SetOpenTimeout(c.before);
-    connection->SetReadTimeout(c.before);
-    connection->SetWriteTimeout(c.before);
+    SetTimeouts(connection, c.before);
     {
         auto job = makeJob();
-        EXPECT_EQ(c.during, connection->GetOpenTimeout());
-        EXPECT_EQ(c.during, connection->GetReadTimeout());
-        EXPECT_EQ(c.during, connection->GetWriteTimeout());
+        ExpectTimeouts(connection, c.during, "during the job");
     }
-    EXPECT_EQ(c.before, connection->GetOpenTimeout());
-    EXPECT_EQ(c.before, connection->GetReadTimeout());
-    EXPECT_EQ(c.before, connection->GetWriteTimeout());
+    ExpectTimeouts(connection, c.before, "after the job");
+}
+
+// The printer of the jobs fleet that answers everything with "Connection: close": the client
+// replaces its connection at every answer and releases the one before.
+const char kClosingHost[] = "127.67.21.26";
+const wchar_t kClosingSerial[] = L"JOB0026";
+
+// Sets the client's connection to 5000 ms, runs a job's whole life (made, run and destroyed inside
+// run) on the closing printer and wants 5000 ms on the connection the client holds afterwards: a
+// replacement made while the job's raised time-outs were in force.
+template <class Run>
+void ExpectTimeoutsBackOnTheReplacement(Run run)
+{
+    CJobsPrinter printer(kClosingHost, kClosingSerial);
+    ASSERT_EQ(S_OK, printer.OpenResult());
+    ASSERT_NE(nullptr, printer.Client()->GetDeviceConnection());
+    SetTimeouts(printer.Client()->GetDeviceConnection(), 5000);
+    run(printer);
+    KvIOStack::IDeviceConnection* now = printer.Client()->GetDeviceConnection();
+    ASSERT_NE(nullptr, now);
+    EXPECT_TRUE(now->GetReconnectionState()) << "the printer's close replaced the connection";
+    ExpectTimeouts(now, 5000, "on the client's connection after the job");
 }
 
 } // namespace KvConfigTest

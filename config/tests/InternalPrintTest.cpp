@@ -175,6 +175,20 @@ TEST_P(PageTimeouts, RaisedForTheJobsLifeAndSetBack)
 INSTANTIATE_TEST_SUITE_P(Connection, PageTimeouts, ::testing::ValuesIn(kTimeouts),
                          [](const ::testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
 
+// The job's whole life on a printer that closes every connection: the job's end writes into no
+// connection the client released, and the client's connection gets its own time-outs back.
+TEST_F(DeviceJobs, PageOnAPrinterThatClosesEveryConnection)
+{
+    KvConfigTest::ExpectTimeoutsBackOnTheReplacement([](CJobsPrinter& printer) {
+        auto page = MakeJob<CPrinterStatusReport>(printer, {10});
+        ASSERT_TRUE(page);
+        ASSERT_EQ(S_OK, page->StartPage(nullptr));
+        EXPECT_EQ(S_OK, page->WaitOnPage(true, 5000, nullptr));
+        page->Finish();
+        EXPECT_EQ(0, printer.Cache()->openSessions);
+    });
+}
+
 struct CleanCase {
     const char* name;
     std::set<int32_t> pages;

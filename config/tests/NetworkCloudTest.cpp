@@ -32,6 +32,7 @@ namespace {
 const wchar_t kFull[] = L"127.67.6.1:8080";  // every interface manifest
 const wchar_t kBare[] = L"127.67.6.2:8080";  // no interface manifest
 const wchar_t kWifi[] = L"127.67.6.3:8080";  // Wi-Fi and access-point adapters
+const wchar_t kClosing[] = L"127.67.6.4:8080";  // closes the connection after every answer
 const char kFullHost[] = "127.67.6.1";
 const char kBareHost[] = "127.67.6.2";
 const HRESULT kNotSupported = KvErrorCode::ServiceError_ResourceNotSupported;
@@ -248,18 +249,20 @@ TEST(NetworkCloudOnPrinters, TheWifiScanPutsTheConnectionsReadTimeOutBackOnEvery
         {kBare, L"NET0002", "no IoMgmt manifest", false},
         {kFull, L"NET0001", "no Wi-Fi adapter to scan with", false},
         {kWifi, L"NET0003", "a Wi-Fi adapter that answers with its list", true},
+        {kClosing, L"NET0004", "the client's connection replaced at every answer", false},
     };
     for (const Case& c : cases) {
         CPrinter printer(c.address, c.serial);
         ASSERT_NE(nullptr, printer.adaptor) << c.why;
-        KvIOStack::IDeviceConnection* connection = printer.adaptor->GetHTTPClient()->GetDeviceConnection();
-        ASSERT_NE(nullptr, connection);
-        connection->SetReadTimeout(60000);
+        KvIOStack::IHTTPClient* client = printer.adaptor->GetHTTPClient();
+        ASSERT_NE(nullptr, client->GetDeviceConnection());
+        client->GetDeviceConnection()->SetReadTimeout(60000);
         auto wifi = printer.Get<IWifiConfig>();
         std::vector<WifiNetworkInfo> networks;
         EXPECT_EQ(c.found, SUCCEEDED(wifi->SearchForWifiNetworks(networks, L"", nullptr))) << c.why;
         EXPECT_EQ(c.found ? 2u : 0u, networks.size()) << c.why;
-        EXPECT_EQ(60000u, connection->GetReadTimeout()) << c.why;
+        // On the connection the client holds now, whichever that is.
+        EXPECT_EQ(60000u, client->GetDeviceConnection()->GetReadTimeout()) << c.why;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/utils/ZandtConfig.h"
 #include "foundation/winapi/InternetApi.h"
 #include "io/httpclient/HttpClient.h"
+#include "io/httpclient/ScopedTimeouts.h"
 #include "io/httpclient/tests/PeerTestSupport.h"
 
 #include <map>
@@ -215,6 +216,35 @@ TEST_F(HttpPeer, ConnectionCloseReplacesTheConnectionOnTheSamePort)
     ASSERT_EQ(S_OK, capital->Navigate(L"/conn-Close", HTTPMethodGet, nullptr));
     EXPECT_EQ(capital.Original(), capital->GetDeviceConnection());
     EXPECT_FALSE(capital.Original()->GetReconnectionState());
+}
+
+// Time-outs raised for a while by the guard: the replacements the printer's closes bring take them
+// over (the first replacement, held by the client alone, is released by the second), and the
+// connection the client holds at the guard's end gets its own values back.
+TEST_F(HttpPeer, TimeoutsRaisedAcrossReplacementsEndOnTheClientsConnection)
+{
+    CClientOn client(m_scripted, false, 5000);
+    IDeviceConnection* original = client->GetDeviceConnection();
+    original->SetOpenTimeout(5000);
+    original->SetWriteTimeout(5000);
+    {
+        CScopedTimeouts timeouts(client.Get());
+        timeouts.AtLeast(CScopedTimeouts::Open, 20000)
+            .AtLeast(CScopedTimeouts::Read, 20000)
+            .AtLeast(CScopedTimeouts::Write, 20000);
+        for (int close = 0; close < 2; ++close)
+            ASSERT_EQ(S_OK, client->Navigate(L"/conn-close", HTTPMethodGet, nullptr));
+        IDeviceConnection* now = client->GetDeviceConnection();
+        ASSERT_NE(original, now);
+        EXPECT_EQ(20000u, now->GetReadTimeout()) << "a replacement takes over the raised time-outs";
+    }
+    IDeviceConnection* now = client->GetDeviceConnection();
+    EXPECT_EQ(5000u, now->GetOpenTimeout());
+    EXPECT_EQ(5000u, now->GetReadTimeout());
+    EXPECT_EQ(5000u, now->GetWriteTimeout());
+    EXPECT_EQ(20000u, original->GetReadTimeout()) << "the connection given up is not written";
+    ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
+    EXPECT_EQ("hello", client.Content());
 }
 
 struct RedirectCase {

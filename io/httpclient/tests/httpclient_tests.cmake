@@ -1,6 +1,6 @@
-# Tests of the HTTP client: content buffers, parameters and the wire form over the test double run
-# alone; the exchange against real loopback peers (a scripted server, Apache httpd, the scripted
-# server behind TLS, on 127.0.7.2-5) runs through its driver.
+# Tests of the HTTP client: content buffers, parameters, the wire form over the test double and the
+# time-out guard run alone; the exchange against real loopback peers (a scripted server, Apache
+# httpd, the scripted server behind TLS, on 127.0.7.2-5) runs through its driver.
 # The expected Digest auth-int response, computed with Python's hashlib.
 set(KV_AUTH_INT_VECTOR ${CMAKE_CURRENT_BINARY_DIR}/io_tests/AuthIntVector.h)
 add_custom_command(OUTPUT ${KV_AUTH_INT_VECTOR}
@@ -15,6 +15,7 @@ kv_add_gtest(NAME kv_httpclient_tests LABEL io TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/ContentBufferTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NavigateParamsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ClientOverStubTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ScopedTimeoutsTest.cpp
   LIBS kv_httpclient kv_iostack kv_devices)
 if(TARGET kv_httpclient_tests)
   target_include_directories(kv_httpclient_tests PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/io_tests)

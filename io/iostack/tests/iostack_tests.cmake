@@ -6,7 +6,6 @@ kv_add_gtest(NAME kv_iostack_tests LABEL io TIMEOUT 120
     ${CMAKE_CURRENT_LIST_DIR}/CancelledRequestTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IoFactoryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NetworkAddressTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ScopedTimeoutsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StubConnectionTest.cpp
   LIBS kv_iostack kv_httpclient kv_devices)
 

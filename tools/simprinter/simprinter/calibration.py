@@ -7,7 +7,8 @@ A scenario gives a printer "calibration":
 A POST to /Calibration/Session starts session N (from 1) with a Print job of the job list that
 carries cal:CalibrationStateAccess: the calibration state and the link "/Calibration/Session/N".
 Each GET of that job takes the next (job state, calibration state) pair of the current script;
-after the last pair the last repeats. The POST follows script 1; each PUT to /Calibration/Session/N
+after the last pair the last repeats. A pair with a third entry "no-link" gives the state without
+the session link (the schema lets a printer leave map:ResourceLink out). The POST follows script 1; each PUT to /Calibration/Session/N
 switches the session to the next script (the last stays). /Calibration/State answers the
 calibration state the last job GET gave ("CalibrationRequired" before any). "position" puts the
 element after the job's four required children (4, default) or before JobStateUpdate (3).
@@ -30,6 +31,7 @@ SESSION = "/Calibration/Session"
 STATE = "/Calibration/State"
 STATES = ("CalibrationRequired", "Printing", "ScanRequested", "ParmsRequested", "ScanError", "Scanning",
           "CalibrationValid")
+NO_LINK = "no-link"
 _KEYS = {"scripts", "position", "running", "selected_status", "drop_when_completed", "session"}
 
 
@@ -42,10 +44,12 @@ def parse_calibration(value, where):
     reject_unknown_keys(value, _KEYS, here)
     scripts = value.get("scripts", [[["Processing", "Printing"], ["Completed", "CalibrationValid"]]])
     if not isinstance(scripts, list) or not scripts or not all(
-            isinstance(s, list) and s and all(isinstance(p, list) and len(p) == 2 and
-                                              all(isinstance(x, str) for x in p) for p in s)
+            isinstance(s, list) and s and all(isinstance(p, list) and len(p) in (2, 3) and
+                                              all(isinstance(x, str) for x in p) and p[2:] in ([], [NO_LINK])
+                                              for p in s)
             for s in scripts):
-        raise ScenarioError(f"{here}: scripts is a list of lists of [job state, calibration state]")
+        raise ScenarioError(f"{here}: scripts is a list of lists of [job state, calibration state] "
+                            f"(a third entry \"{NO_LINK}\" leaves the session link out)")
     position = value.get("position", 4)
     if position not in (3, 4):
         raise ScenarioError(f"{here}: position is 3 or 4")
@@ -132,7 +136,9 @@ class Calibration:
         if job["canceled"]:
             return "Canceled"
         script = self.setup["scripts"][session["script"]]
-        job_state, self.state = script[min(session["cursor"], len(script) - 1)]
+        step = script[min(session["cursor"], len(script) - 1)]
+        job_state, self.state = step[:2]
+        session["link"] = NO_LINK not in step[2:]
         session["cursor"] += 1
         return job_state
 
@@ -141,10 +147,12 @@ class Calibration:
         if self.setup["drop_when_completed"] and job["state"] == "Completed":
             return body
         ns = self.printer.shared.ns_vars
+        session = job["calibration"]
+        link = ('<map:ResourceLink><dd:ResourceURI>%s/%d</dd:ResourceURI></map:ResourceLink>'
+                % (self.session, session["number"]) if session.get("link", True) else "")
         element = ('<cal:CalibrationStateAccess xmlns:cal="%s" xmlns:map="%s" xmlns:dd="%s">'
-                   '<cal:CalibrationState>%s</cal:CalibrationState><map:ResourceLink>'
-                   '<dd:ResourceURI>%s/%d</dd:ResourceURI></map:ResourceLink></cal:CalibrationStateAccess>'
-                   % (ns["ns_cal"], ns["ns_map"], ns["ns_dd"], self.state, self.session, job["calibration"]["number"]))
+                   '<cal:CalibrationState>%s</cal:CalibrationState>%s</cal:CalibrationStateAccess>'
+                   % (ns["ns_cal"], ns["ns_map"], ns["ns_dd"], self.state, link))
         anchor = b"<jobs:JobStateUpdate>" if self.setup["position"] == 3 else b"</jobs:Job>"
         return body.replace(anchor, element.encode() + anchor, 1)
 

@@ -16,13 +16,14 @@ SCRIPTS = [[["Processing", "Printing"], ["Processing", "ScanRequested"]],
 
 
 def read_job(address, path):
-    """(job state, calibration state, session link, position of the calibration element)."""
+    """(job state, calibration state, session link or None, position of the calibration element)."""
     status, _, body = request(address, "GET", path)
     assert status == 200, status
     root = ET.fromstring(body)
     names = [local(c.tag) for c in root]
     access = child(root, "CalibrationStateAccess")
-    link = child(child(access, "ResourceLink"), "ResourceURI").text
+    resource_link = child(access, "ResourceLink")
+    link = None if resource_link is None else child(resource_link, "ResourceURI").text
     return child(root, "JobState").text, child(access, "CalibrationState").text, link, \
         names.index("CalibrationStateAccess")
 
@@ -40,8 +41,10 @@ class CalibrationSessions(unittest.TestCase):
             {"calibration": {"scripts": [[["Processing", "Scanning"]]], "running": True}},
             {"manifests": ["Calibration/moved-session"],
              "calibration": {"scripts": [[["Processing", "Printing"], ["Completed", "CalibrationValid"]]],
-                             "drop_when_completed": True, "session": MOVED}}]}, base="127.61.55.1")
-        cls.printer, cls.early, cls.running, cls.moved = (p.address for p in cls.fleet.printers)
+                             "drop_when_completed": True, "session": MOVED}},
+            {"calibration": {"scripts": [[["Processing", "Printing"], ["Processing", "ScanRequested", "no-link"],
+                                          ["Completed", "CalibrationRequired"]]]}}]}, base="127.61.55.1")
+        cls.printer, cls.early, cls.running, cls.moved, cls.unlinked = (p.address for p in cls.fleet.printers)
 
     @classmethod
     def tearDownClass(cls):
@@ -99,10 +102,18 @@ class CalibrationSessions(unittest.TestCase):
         self.assertEqual("CalibrationValid", calibration_state(self.moved))
         self.assertEqual(200, request(self.moved, "PUT", f"{MOVED}/1", body=b"<x/>")[0])
 
+    def test_a_step_may_leave_the_session_link_out(self):
+        self.assertEqual(201, request(self.unlinked, "POST", SESSION, body=b"<x/>")[0])
+        for expected in [("Processing", "Printing", f"{SESSION}/1", 4), ("Processing", "ScanRequested", None, 4),
+                         ("Completed", "CalibrationRequired", f"{SESSION}/1", 4)]:
+            with self.subTest(expected[1]):
+                self.assertEqual(expected, read_job(self.unlinked, "/Jobs/JobList/1"))
+
     def test_scenario_mistakes_are_refused(self):
         for bad in [{"scripts": []}, {"scripts": [["Processing"]]}, {"position": 5}, {"selected_status": 500},
                     {"mode": "x"}, "on", {"drop_when_completed": "yes"}, {"session": "Calibration/Session"},
-                    {"session": "/Calibration/Session 2"}]:
+                    {"session": "/Calibration/Session 2"}, {"scripts": [[["Processing", "Printing", "no-state"]]]},
+                    {"scripts": [[["Processing", "Printing", "no-link", "no-link"]]]}]:
             with self.subTest(str(bad)), self.assertRaises(ScenarioError):
                 build_fleet({"printers": [{"calibration": bad}]}, base="127.61.55.1", ports={"http": HTTP_PORT, "raw": 0})
 
