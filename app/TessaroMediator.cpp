@@ -4,7 +4,6 @@
 #include "app/TessaroMediator.h"
 
 #include <algorithm>
-#include <climits>
 #include <ctime>
 #include <cwchar>
 #include <new>
@@ -15,6 +14,7 @@
 #include "foundation/utils/CommandLine.h"
 #include "foundation/utils/CriticalSectionLock.h"
 #include "foundation/utils/PathUtils.h"
+#include "foundation/utils/StringUtils.h"
 #include "foundation/utils/UILanguage.h"
 
 KV_LOG_SOURCE_FILE();
@@ -47,19 +47,6 @@ StringList ReadList(KvUtils::IIniFile& ini, const wchar_t* section)
 bool Contains(const StringList& values, const std::wstring& value)
 {
     return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-// The leading decimal digits as a number, 0 when there are none; saturates instead of overflowing.
-int LeadingNumber(const std::wstring& text)
-{
-    long long number = 0;
-    for (wchar_t c : text)
-    {
-        if (c < L'0' || c > L'9')
-            break;
-        number = std::min<long long>(number * 10 + (c - L'0'), INT_MAX);
-    }
-    return static_cast<int>(number);
 }
 
 std::wstring FormatV(const wchar_t* format, va_list args)
@@ -228,7 +215,7 @@ StringList CTessaroMediator::ReadListNamingSkippedKeys(KvUtils::CIniFile& ini, c
     std::wstring skipped;
     for (const std::wstring& key : ini.GetKeyNames(section))
     {
-        const unsigned number = static_cast<unsigned>(LeadingNumber(key));
+        const unsigned number = static_cast<unsigned>(KvUtils::CStringUtils::LeadingDigits(key));
         // The key that ended the list (present but empty) lost nothing.
         const bool read = number >= 1 && number <= values.size() + 1 && key == std::to_wstring(number);
         if (!read)
@@ -404,7 +391,7 @@ void CTessaroMediator::ReadUpdateConfiguration()
     if (m_configReader.GetString(L"DeviceInfo", L"TimeOut", value))
     {
         m_timeOut = value;
-        const int minutes = LeadingNumber(value);
+        const int minutes = KvUtils::CStringUtils::LeadingDigits(value);
         Log(L"Timeout: %d\n", minutes);
         if (minutes < kMinTimeOutMinutes)
         {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <exception>
-#include <climits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "app/ThreadGroup.h"
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
+#include "foundation/utils/StringUtils.h"
 #include "foundation/utils/TickCountHelper.h"
 #include "foundation/winapi/KernelApi.h"
 #include "io/iostack/IoFactory.h"
@@ -81,19 +81,6 @@ public:
 private:
     HANDLE m_handle;
 };
-
-// The leading decimal digits of a configuration value, 0 when there are none.
-unsigned LeadingDigits(const std::wstring& text)
-{
-    unsigned long long number = 0;
-    for (wchar_t c : text)
-    {
-        if (c < L'0' || c > L'9')
-            break;
-        number = std::min<unsigned long long>(number * 10 + static_cast<unsigned>(c - L'0'), UINT_MAX);
-    }
-    return static_cast<unsigned>(number);
-}
 
 std::wstring Format(const wchar_t* format, ...)
 {
@@ -478,7 +465,7 @@ bool CTessaroMediator::ValidateFlashing(DeviceListEntry* row, const std::wstring
         return KV_LOG_RETURN(false);
     const std::wstring serial = copy.Device->GetSerialNumber();
     const unsigned long long timeOutMs =
-        static_cast<unsigned long long>(LeadingDigits(m_timeOut)) * kMillisecondsPerMinute;
+        static_cast<unsigned long long>(KvUtils::CStringUtils::LeadingDigits(m_timeOut)) * kMillisecondsPerMinute;
     KvUtils::CTickCountHelper deadline(static_cast<DWORD>(std::min<unsigned long long>(timeOutMs, INFINITE - 1)));
     for (;;)
     {

@@ -1,13 +1,13 @@
 // One record per consumable of the printer, from ConsumableConfigDyn.
 #include "confighelpers/ConsumableConfigDynDataAdaptorHelper.h"
 
-#include <climits>
 #include <new>
 
 #include "confighelpers/ConfigDataAdaptorHelper.h"
 #include "confighelpers/ConfigHelpersLog.h"
 #include "confighelpers/ProductUsageDynDataAdaptorHelper_Config.h"
 #include "documents/VedraResourceTable.h"
+#include "foundation/utils/StringUtils.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -30,20 +30,6 @@ const int32_t kTypeIntroInkCartridge = 23;
 const wchar_t* ResourceType()
 {
     return VedraResources::ConsumableConfigDyn.ResourceType;
-}
-
-// The number at the start of a station text ("2" of "2", 0 for "A1"); saturates at INT_MAX.
-int32_t LeadingNumber(const std::wstring& text)
-{
-    int64_t number = 0;
-    for (wchar_t c : text) {
-        if (c < L'0' || c > L'9')
-            break;
-        number = number * 10 + (c - L'0');
-        if (number > INT_MAX)
-            return INT_MAX;
-    }
-    return static_cast<int32_t>(number);
 }
 
 template <class TMember>
@@ -177,7 +163,7 @@ void CConsumableConfigDynDataAdaptorHelper::ReadSupply(const cx::ccdyn::CConsuma
             record.ReservePercentRemaining = ConfigValues::Percent(reserve.PercentageLevelRemaining.first());
     }
     if (ConfigValues::ReadText(source.ConsumableStation, record.Station))
-        record.StationNumber = LeadingNumber(record.Station);
+        record.StationNumber = KvUtils::CStringUtils::LeadingDigits(record.Station);  // "2" of "2", 0 for "A1"
     ConfigValues::ReadText(source.ProductNumber, record.ProductNumber);
     ConfigValues::ReadText(source.SerialNumber, record.SerialNumber);
     ConfigValues::ReadText(source.ConsumableID, record.ConsumableId);

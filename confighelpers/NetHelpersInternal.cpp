@@ -1,9 +1,10 @@
 // The send pattern and small readers shared by the network, cloud and web firmware update helpers.
 #include "confighelpers/NetHelpersInternal.h"
 
-#include <cwchar>
+#include <cstdint>
 
 #include "documents/DeviceUri.h"
+#include "foundation/utils/StringUtils.h"
 
 KV_LOG_SOURCE_FILE();
 
@@ -39,14 +40,10 @@ bool IsTrue(const std::wstring& text)
 
 bool ParseInt64(const std::wstring& text, int64_t& value)
 {
-    if (text.empty())
+    const KvUtils::CStringUtils::DecimalNumber number = KvUtils::CStringUtils::ReadDecimal(text, INT64_MIN, INT64_MAX);
+    if (number.end == 0 || !number.inRange || number.end != text.size())
         return false;
-    wchar_t* end = nullptr;
-    errno = 0;
-    const long long parsed = std::wcstoll(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != L'\0')
-        return false;
-    value = parsed;
+    value = number.value;
     return true;
 }
 

@@ -158,7 +158,8 @@ std::wstring TextOf(const TElement& element)
 // "true" or "1" (xs:boolean).
 bool IsTrue(const std::wstring& text);
 
-// A 64-bit integer written in base 10; false for anything else.
+// A 64-bit integer written in base 10 (leading white space and a sign allowed, ASCII digits to the
+// end); false for anything else.
 bool ParseInt64(const std::wstring& text, int64_t& value);
 
 } // namespace NetHelpers

@@ -5,6 +5,7 @@
 
 #include "discovery/DiscoveryInternal.h"
 #include "foundation/utils/HttpSendWithTimeout.h"
+#include "foundation/utils/StringUtils.h"
 #include "foundation/winapi/InternetApi.h"
 
 KV_LOG_SOURCE_FILE();
@@ -54,7 +55,7 @@ bool CHttpQuery::Query(const wchar_t* object, const wchar_t* verb, const std::ws
         GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0) {
         std::vector<wchar_t> status(size / sizeof(wchar_t) + 1, L'\0');
         if (HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE, status.data(), &size, nullptr)) {
-            ok = _wtoi(status.data()) == 200;
+            ok = KvUtils::CStringUtils::LeadingInt32(status.data()) == 200;
         }
     }
     if (ok) {

@@ -2,11 +2,13 @@
 // that the configuration service reads and changes.
 #include "documents/ProductConfigDynDataAdaptorHelper.h"
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
 
 #include "foundation/logging/LogFunction.h"
+#include "foundation/utils/StringUtils.h"
 #include "foundation/winapi/KernelApi.h"
 
 KV_LOG_SOURCE_FILE();
@@ -17,6 +19,7 @@ namespace KvDeviceModel {
 
 using namespace KvErrorCode;
 namespace vx = KvVedraXml;
+using KvUtils::CStringUtils;
 
 namespace {
 
@@ -35,13 +38,13 @@ std::wstring OffsetText(int minutes)
     return (minutes < 0 ? L"-" : L"+") + TwoDigits(magnitude / 60) + L":" + TwoDigits(magnitude % 60);
 }
 
-// The text up to the separator from pos on; false when the separator is missing.
+// The number of the text up to the separator from pos on; false when the separator is missing.
 bool TakeUntil(const std::wstring& text, size_t& pos, wchar_t separator, int& value)
 {
     const size_t end = text.find(separator, pos);
     if (end == std::wstring::npos)
         return false;
-    value = _wtoi(text.substr(pos, end - pos).c_str());
+    value = CStringUtils::LeadingInt32(text.substr(pos, end - pos));
     pos = end + 1;
     return true;
 }
@@ -52,7 +55,8 @@ struct TimeText {
 };
 
 // "YYYY-MM-DDThh:mm:ss" with an optional "+hh:mm" or "-hh:mm"; false when a separator up to the
-// minutes is missing.
+// minutes is missing. Each part is read as atoi reads it, in ASCII digits only: the text goes out
+// in ASCII digits, so other scripts' digits would send a time nobody wrote.
 bool ParseTimeText(const std::wstring& time, TimeText& parsed)
 {
     size_t pos = 0;
@@ -62,22 +66,32 @@ bool ParseTimeText(const std::wstring& time, TimeText& parsed)
         return false;
     const std::wstring rest = time.substr(pos);
     const size_t sign = rest.find_first_of(L"+-");
-    parsed.second = _wtoi(rest.substr(0, sign).c_str());
+    parsed.second = CStringUtils::LeadingInt32(rest.substr(0, sign));
     if (sign == std::wstring::npos)
         return true;
     const std::wstring zone = rest.substr(sign + 1);
     const size_t colon = zone.find(L':');
     if (colon == std::wstring::npos)
         return true;
-    const int minutes = _wtoi(zone.substr(0, colon).c_str()) * 60 + _wtoi(zone.substr(colon + 1).c_str());
+    // Kept as 16 bits; counted in 64, so that no part's size overflows on the way.
+    const int64_t minutes =
+        int64_t{CStringUtils::LeadingInt32(zone.substr(0, colon))} * 60 + CStringUtils::LeadingInt32(zone.substr(colon + 1));
     parsed.offsetMinutes = static_cast<int16_t>(rest[sign] == L'-' ? -minutes : minutes);
     return true;
 }
 
-// Hour and minute of an xs:time text ("22:00:00", "07:30:00Z").
+// Hour and minute of an xs:time text ("22:00:00", "07:30:00Z"), read as "%d:%d" reads them.
 bool ParseHourMinute(const std::wstring& text, int& hour, int& minute)
 {
-    return std::swscanf(text.c_str(), L"%d:%d", &hour, &minute) == 2;
+    const CStringUtils::DecimalNumber first = CStringUtils::ReadDecimal(text, INT_MIN, INT_MAX);
+    if (first.end == 0 || first.end >= text.size() || text[first.end] != L':')
+        return false;
+    const CStringUtils::DecimalNumber second = CStringUtils::ReadDecimal(text.substr(first.end + 1), INT_MIN, INT_MAX);
+    if (second.end == 0)
+        return false;
+    hour = static_cast<int>(first.value);
+    minute = static_cast<int>(second.value);
+    return true;
 }
 
 } // namespace
@@ -265,9 +279,9 @@ HRESULT CProductConfigDynDataAdaptorHelper::GetCountryAndRegionName(int32_t& pei
         const vx::dd::CCountryAndRegionName country = branch.CountryAndRegionName.first();
         name = country.Value.get();
         if (country.PEID.exists()) {
-            const long number = std::wcstol(country.PEID.get().c_str(), nullptr, 10);
+            const int32_t number = CStringUtils::LeadingInt32(country.PEID.get());
             if (number > 0)
-                peid = static_cast<int32_t>(number);
+                peid = number;
         }
         return S_OK;
     }));

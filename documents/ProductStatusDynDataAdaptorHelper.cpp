@@ -12,6 +12,7 @@
 #include "documents/VedraResourceTable.h"
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
+#include "foundation/utils/StringUtils.h"
 #include "platform/databinding/Exceptions.h"
 
 KV_LOG_SOURCE_FILE();
@@ -77,12 +78,6 @@ const std::map<std::wstring, uint32_t>& MarkerColorMasks()
 bool IsReadOnlySpelling(const std::wstring& name)
 {
     return name == L"BlackCyanMagentaYellow" || name == L"CyanMagenta" || name == L"PhotoBlackBlackCyanMagentaYellow";
-}
-
-// The leading decimal integer of a text (white space and a sign allowed), 0 when there is none.
-int32_t LeadingInteger(const std::wstring& text)
-{
-    return static_cast<int32_t>(std::wcstol(text.c_str(), nullptr, 10));
 }
 
 int32_t Low32(int64_t value)
@@ -299,7 +294,7 @@ void CProductStatusDynDataAdaptorHelper::ParseAlert(vx::psdyn::CAlert& alert, Al
             if (SUCCEEDED(m_Lookups[MarkerLocation].IndexOf(text, position)))
                 detail.MarkerLocation = position;
             else
-                detail.MarkerLocationNumber = LeadingInteger(text);  // a numbered station
+                detail.MarkerLocationNumber = KvUtils::CStringUtils::LeadingInt32(text);  // a numbered station
             info.Details.push_back(detail);
         }
         auto append = [&](int32_t kind, Lookup lookup, const std::wstring& text, int32_t AlertDetailInfo::*field,

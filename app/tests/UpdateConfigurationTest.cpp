@@ -68,6 +68,18 @@ std::wstring Render(CTessaroMediator& m)
            Join(m.GetUserHostNames(), L",");
 }
 
+// The bytes of a Unicode ini file: UTF-16 little-endian behind its byte order mark.
+std::string Utf16File(const std::wstring& text)
+{
+    std::string bytes = "\xff\xfe";
+    for (wchar_t c : text)
+    {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+}
+
 const std::string kFirmware = "firmware bytes";
 const std::string kJunk = std::string("\x00\x01\xfe\xff junk ]]][[ = =\x00\r\n\x1b[ModelName\x00=1", 36);
 
@@ -144,6 +156,15 @@ std::vector<Case> Cases()
          {{"UnitRefresh.ini", model + fw + "TimeOut=30min\n"}, {"fw.bin", kFirmware}}, true,
          L"models=Orv 100 model=Orv 100 timeout=30min verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
          L"KRV is running in normal mode.\nPrinter model: Orv 100\nTimeout: 30\n"},
+        // The run-time library's _wtoi reads full-width digits as 30; only ASCII digits count.
+        {"TimeOutInFullWidthDigitsCountsAsZero", L"",
+         {{"UnitRefresh.ini", Utf16File(L"[ModelName]\r\n1=Orv 100\r\n[DeviceInfo]\r\nUpdateFile=fw.bin\r\n"
+                                        L"TimeOut=\uff13\uff10\r\n")},
+          {"fw.bin", kFirmware}},
+         true,
+         L"models=Orv 100 model=Orv 100 timeout=5 verify= skip= file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\nTimeout: 0\n"
+         L"Timeout is set too low! Adjusted to 5 mins (min timeout value)\n"},
         {"VerifyDownloadIdOtherThanOneIsOff", L"",
          {{"UnitRefresh.ini", model + fw + "VerifyDownloadID=true\nSkipFWVerification=1\n"}, {"fw.bin", kFirmware}}, true,
          L"models=Orv 100 model=Orv 100 timeout=5 verify=true skip=1 file=<dir>\\fw.bin version= folders= ids= files= users= hosts=",

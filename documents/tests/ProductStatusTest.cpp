@@ -157,6 +157,39 @@ TEST_F(ProductStatus, AlertDetailsInTheirFixedOrder)
     EXPECT_NE(0, alert.AlertID);
 }
 
+// A numbered station is read as wcstol reads it, but in ASCII digits only: the run-time library
+// reads other scripts' digits too, which a printer's document never means as a number.
+TEST_F(ProductStatus, NumberedStationsTakeAsciiDigitsOnly)
+{
+    struct Case {
+        const char* proves;
+        const char* text;  // UTF-8
+        int32_t number;
+    } const cases[] = {
+        {"ASCII digits", "12", 12},
+        {"blanks and a sign lead", " -3", -3},
+        {"the number ends at a letter", "4th", 4},
+        {"full-width digits", u8"\uff11\uff12", 0},
+        {"Arabic-Indic digits", u8"\u0661\u0662", 0},
+        {"Extended Arabic-Indic digits", u8"\u06f1\u06f2", 0},
+        {"Devanagari digits", u8"\u0967\u0968", 0},
+        {"the number ends at a full-width digit", u8"1\uff12", 1},
+        {"beyond 32 bits the largest number", "99999999999", 2147483647},
+    };
+    std::string details;
+    for (const Case& c : cases)
+        details += std::string("<ad:AlertDetailsMarkerLocation>") + c.text + "</ad:AlertDetailsMarkerLocation>";
+    ASSERT_EQ(S_OK, Read(StatusDocument(Status("ready"), Alert("cartridgeLow", "Warning", details))));
+    ASSERT_EQ(1u, m_alerts.Alerts.size());
+    const std::vector<AlertDetailInfo>& read = m_alerts.Alerts[0].Details;
+    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(AlertDetail_MarkerLocation, read[i].Kind) << cases[i].proves;
+        EXPECT_EQ(0, read[i].MarkerLocation) << cases[i].proves;
+        EXPECT_EQ(cases[i].number, read[i].MarkerLocationNumber) << cases[i].proves;
+    }
+}
+
 TEST_F(ProductStatus, UnknownAlertValuesNeitherFailTheReadNorHideABrokenStatus)
 {
     struct Case {

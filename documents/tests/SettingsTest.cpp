@@ -388,6 +388,94 @@ TEST_F(ProductSettingsTest, ConfigurationSettingsAreRead)
     }
 }
 
+// The run-time library's wcstol and _wtoi read other scripts' digits as numbers too; a printer's
+// document and the time text read them as no digits, as they read letters.
+TEST_F(ProductSettingsTest, OtherScriptsDigitsAreNoDigits)
+{
+    struct PeidCase {
+        const char* proves;
+        const char* peid;  // UTF-8
+        int32_t read;
+    } const peids[] = {
+        {"ASCII digits", "49", 49},
+        {"a leading blank", " 49", 49},
+        {"full-width digits", u8"\uff14\uff19", 0},
+        {"Arabic-Indic digits", u8"\u0664\u0669", 0},
+        {"Devanagari digits", u8"\u096a\u096f", 0},
+        {"the number ends at a full-width digit", u8"4\uff19", 4},
+    };
+    for (const PeidCase& c : peids) {
+        CPrinterDocuments printer;
+        printer.Serve(kType, kUri,
+                      Settings(std::string("<prdcfgdyn:CountryAndRegionName PEID=\"") + c.peid +
+                               "\">germany</prdcfgdyn:CountryAndRegionName>"));
+        CProductConfigDynDataAdaptorHelper helper(&printer.Cache());
+        int32_t peid = -1;
+        std::wstring name;
+        EXPECT_EQ(S_OK, helper.GetCountryAndRegionName(peid, name, nullptr)) << c.proves;
+        EXPECT_EQ(c.read, peid) << c.proves;
+    }
+
+    // A schedule's hour in full-width digits is no hour: the times stay unset.
+    {
+        CPrinterDocuments printer;
+        printer.Serve(kType, kUri,
+                      Settings(u8"<prdcfgdyn2:QuietPrintModeSchedule><prdcfgdyn:State>enabled</prdcfgdyn:State>"
+                               u8"<prdcfgdyn:TimeSettings><prdcfgdyn:TimeSetting><prdcfgdyn:StartTime>"
+                               u8"\uff12\uff12:00:00</prdcfgdyn:StartTime><prdcfgdyn:StopTime>07:\uff13\uff10:00"
+                               u8"</prdcfgdyn:StopTime></prdcfgdyn:TimeSetting></prdcfgdyn:TimeSettings>"
+                               u8"</prdcfgdyn2:QuietPrintModeSchedule>"));
+        CProductConfigDynDataAdaptorHelper helper(&printer.Cache());
+        QuietModeInfo info;
+        helper.GetQuietModeInfo(info, nullptr);
+        EXPECT_TRUE(info.ScheduleEnabled);
+        // Unset: the origin of file times, 1601-01-01 00:00.
+        EXPECT_EQ(1601, info.StartTime.wYear) << "a full-width hour";
+        EXPECT_EQ(1601, info.StopTime.wYear) << "full-width minutes";
+    }
+
+    // The time text goes out in ASCII digits: other scripts' digits must not become a time that
+    // nobody wrote. Each part reads as atoi reads it, so such a part is 0, as letters are.
+    TDisposablePtr<CProductSettings> facade = TDisposablePtr<CProductSettings>::Share(new CProductSettings());
+    TDisposablePtr<IDataAdaptor> adaptor =
+        TDisposablePtr<IDataAdaptor>::Share(new CDataAdaptorImpl(&m_printer.Cache(), m_client.Get()));
+    Serve(Settings(""));
+    ASSERT_EQ(S_OK, facade->Initialize(m_client.Get(), adaptor.Get(), &m_printer.Cache()));
+    auto put = [&](const std::wstring& time) {
+        const size_t before = Puts().size();
+        EXPECT_EQ(S_OK, facade->SetProductTime(time, nullptr));
+        const std::vector<RecordedRequest> puts = Puts();
+        EXPECT_EQ(before + 1, puts.size());
+        const std::string& body = puts.empty() ? std::string() : puts.back().body;
+        const size_t close = body.find("</TimeStamp>");
+        const size_t open = body.rfind('>', close);
+        return close == std::string::npos || open == std::string::npos ? body : body.substr(open + 1, close - open - 1);
+    };
+    const std::string letters = put(L"abcd-ef-ghTij:kl:mn");
+    struct TimeCase {
+        const char* proves;
+        std::wstring time;
+        std::string sent;  // empty: what the letters give
+    } const times[] = {
+        {"ASCII digits", L"2021-03-04T05:06:07", "2021-03-04T05:06:07Z"},
+        {"full-width digits",
+         L"\uff12\uff10\uff12\uff11-\uff10\uff13-\uff10\uff14T\uff10\uff15:\uff10\uff16:\uff10\uff17", ""},
+        {"Arabic-Indic digits",
+         L"\u0662\u0660\u0662\u0661-\u0660\u0663-\u0660\u0664T\u0660\u0665:\u0660\u0666:\u0660\u0667", ""},
+        {"Devanagari digits",
+         L"\u0968\u0966\u0968\u0967-\u0966\u0969-\u0966\u096aT\u0966\u096b:\u0966\u096c:\u0966\u096d", ""},
+        {"full-width seconds", L"2021-03-04T05:06:\uff10\uff17", "2021-03-04T05:06:00Z"},
+        {"full-width offset hours", L"2021-03-04T05:06:07+\uff10\uff11:30", "2021-03-04T05:06:07+00:30"},
+    };
+    for (const TimeCase& c : times) {
+        const std::string sent = put(c.time);
+        EXPECT_EQ(c.sent.empty() ? letters : c.sent, sent) << c.proves;
+        if (c.sent.empty()) {
+            EXPECT_EQ(std::string::npos, sent.find("2021")) << c.proves << ": " << sent;
+        }
+    }
+}
+
 TEST_F(ProductSettingsTest, OobePhaseIsItsPositionAmongTheTwentyThreeValues)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "foundation/winapi/KernelApi.h"
 
 #include "foundation/utils/CommandLine.h"
+#include "foundation/utils/StringUtils.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -72,7 +73,7 @@ bool CCommandLine::GetOption(const std::wstring& name, long& value) const
 {
     const CommandLineOptions::const_iterator found = m_options.find(name);
     if (found == m_options.end()) return false;
-    value = std::wcstol(found->second.c_str(), nullptr, 10);
+    value = CStringUtils::LeadingInt32(found->second);
     return true;
 }
 

@@ -28,8 +28,8 @@ public:
     explicit CCommandLine(const wchar_t* commandLine = nullptr);
     virtual ~CCommandLine();
 
-    // Numeric value: signed decimal with leading blanks and a sign; no digits give 0. True whenever
-    // the option exists.
+    // Numeric value: signed decimal with leading blanks and a sign, in ASCII digits; no digits give 0.
+    // True whenever the option exists.
     virtual bool GetOption(const std::wstring& name, long& value) const;
     virtual bool GetOption(const std::wstring& name, std::wstring& value) const;
     virtual bool HasOption(const std::wstring& name) const;

@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <vector>
 
+#include "foundation/utils/StringUtils.h"
+
 namespace KvUtils {
 
 namespace {
@@ -136,7 +138,7 @@ bool CIniFile::GetInt(const wchar_t* section, const wchar_t* key, int& value)
 {
     std::wstring text;
     if (!ReadString(section, key, text)) return false;
-    value = static_cast<int>(std::wcstol(text.c_str(), nullptr, 10));
+    value = CStringUtils::LeadingInt32(text);
     return value != 0 || text == L"0";
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Typed access to one Windows ini file through the private-profile functions. Values are text:
-// booleans "true"/"false" or "Yes"/"No", integers decimal, floating-point values "%f".
+// booleans "true"/"false" or "Yes"/"No", integers decimal (ASCII digits), floating-point values "%f".
 
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "foundation/utils/StringUtils.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -79,7 +80,9 @@ HRESULT CStringUtils::Tokenize(const std::wstring& text, const std::wstring& del
 
 bool CStringUtils::StringToGuid(const std::wstring& text, GUID& guid)
 {
-    if (text.empty()) return false;
+    // A GUID text is ASCII: some of the run-time library's scanners read full-width digits as hex
+    // digits (swscanf does, swscanf_s does not).
+    if (text.empty() || !IsAscii(text)) return false;
     unsigned int f[11] = {};
     const int stored = ScanFormat(text.c_str(), L"{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &f[0], &f[1], &f[2],
                                   &f[3], &f[4], &f[5], &f[6], &f[7], &f[8], &f[9], &f[10]);
@@ -264,6 +267,52 @@ bool CStringUtils::IsHexString(const std::wstring& text)
         if (!IsHexDigit(c)) return false;
     }
     return true;
+}
+
+CStringUtils::DecimalNumber CStringUtils::ReadDecimal(const std::wstring& text, int64_t minimum, int64_t maximum,
+                                                     DecimalLead lead)
+{
+    DecimalNumber number;
+    size_t i = 0;
+    bool negative = false;
+    if (lead == DecimalLead::BlanksAndSign) {
+        // The white space wcstol skips, non-ASCII spaces included: only the digits differ.
+        while (i < text.size() && iswspace(text[i])) ++i;
+        if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+    }
+    const size_t first = i;
+    uint64_t magnitude = 0;
+    bool beyond64Bits = false;
+    for (; i < text.size() && IsDecimalDigit(text[i]); ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i] - L'0');
+        if (magnitude > (UINT64_MAX - digit) / 10)
+            beyond64Bits = true;
+        else
+            magnitude = magnitude * 10 + digit;
+    }
+    if (i == first) return number;
+    number.end = i;
+    // Compared by magnitude, so that no value beyond the bounds is ever formed.
+    const uint64_t largest = negative ? static_cast<uint64_t>(-(minimum + 1)) + 1 : static_cast<uint64_t>(maximum);
+    if (beyond64Bits || magnitude > largest) {
+        number.value = negative ? minimum : maximum;
+        number.inRange = false;
+    } else if (negative) {
+        number.value = magnitude == 0 ? 0 : -static_cast<int64_t>(magnitude - 1) - 1;
+    } else {
+        number.value = static_cast<int64_t>(magnitude);
+    }
+    return number;
+}
+
+int32_t CStringUtils::LeadingInt32(const std::wstring& text)
+{
+    return static_cast<int32_t>(ReadDecimal(text, INT32_MIN, INT32_MAX).value);
+}
+
+int CStringUtils::LeadingDigits(const std::wstring& text)
+{
+    return static_cast<int>(ReadDecimal(text, 0, INT_MAX, DecimalLead::DigitsOnly).value);
 }
 
 bool CStringUtils::IsHexDigit(wchar_t c)

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -66,6 +67,26 @@ public:
     // "0" to "9" only: the run-time library's digit test also takes the other scripts' digits,
     // which no protocol number or printer address holds.
     static bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+    // Decimal numbers in texts from outside: printer documents, HTTP answers, ini files, the command
+    // line. The run-time library's wcstol, wcstoul and _wtoi read Arabic-Indic, Devanagari and
+    // full-width digits as well (_wtoi of a full-width "34" is 34), which no such text means as a
+    // number; these read "0" to "9" only and otherwise do what wcstol does: white space and one sign
+    // may lead (BlanksAndSign), the number ends at the first other character, and a number beyond
+    // the bounds gives the nearer bound. The bounds must hold 0.
+    enum class DecimalLead { BlanksAndSign, DigitsOnly };
+    struct DecimalNumber {
+        int64_t value = 0;    // 0 without digits
+        size_t end = 0;       // the index after the last digit; 0 without digits
+        bool inRange = true;  // false when value is a bound that the digits went beyond
+    };
+    static DecimalNumber ReadDecimal(const std::wstring& text, int64_t minimum, int64_t maximum,
+                                     DecimalLead lead = DecimalLead::BlanksAndSign);
+    // wcstol's number on this platform, whose long has 32 bits.
+    static int32_t LeadingInt32(const std::wstring& text);
+    // Only the leading digits count, no blanks or sign: "30min" is 30, "abc" and " 3" are 0; a
+    // number above INT_MAX gives INT_MAX.
+    static int LeadingDigits(const std::wstring& text);
 
     // The run-time library's secure scanf on a string (a %c/%lc field takes a buffer size).
     template <typename... Args>

@@ -227,11 +227,10 @@ int32_t CHTTPClient::GetContentLength()
     if (found == m_ResponseHeaders.end())
         return -1;
     // A value that is not a number a 32-bit length can hold counts as unknown.
-    wchar_t* end = nullptr;
-    const long long value = wcstoll(found->second.c_str(), &end, 10);
-    if (end == found->second.c_str() || value < 0 || value > INT32_MAX)
+    const KvUtils::CStringUtils::DecimalNumber length = KvUtils::CStringUtils::ReadDecimal(found->second, 0, INT32_MAX);
+    if (length.end == 0 || !length.inRange)
         return -1;
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(length.value);
 }
 
 const wchar_t* CHTTPClient::GetContentType()

@@ -164,7 +164,8 @@ HRESULT CIOSecureT<TBase>::Open(KvUtils::CProgressAggregator* progress)
         if (hr == S_OK && !localProgress.Step(0))
             hr = IOError_Aborted;
         if (hr == S_OK) {
-            const INTERNET_PORT port = static_cast<INTERNET_PORT>(_wtoi(this->m_strPort.c_str()));
+            const INTERNET_PORT port =
+                static_cast<INTERNET_PORT>(KvUtils::CStringUtils::LeadingInt32(this->m_strPort));
             m_hConnect = InternetConnectW(m_hSession, this->m_strHost.c_str(), port, nullptr, nullptr,
                                           INTERNET_SERVICE_HTTP, 0, 0);
             if (!m_hConnect) {
@@ -388,7 +389,7 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* cl
             wchar_t text[32] = {};
             DWORD size = sizeof(text) - sizeof(wchar_t);
             if (HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE, text, &size, nullptr))
-                status = static_cast<int32_t>(wcstol(text, nullptr, 10));
+                status = KvUtils::CStringUtils::LeadingInt32(text);
             KV_LOG_INFO(0, L"HTTP Response code =  %d", static_cast<int>(status));
             client->SetStatusCode(status);
         } catch (...) {

@@ -67,6 +67,11 @@ TEST(CommandLineTest, NumericValues)
         {"leading digits", L"app.exe /langid 12abc", true, 12},
         {"sign and blanks", L"app.exe /langid \" -7\"", true, -7},
         {"no value gives 0", L"app.exe /langid", true, 0},
+        // The run-time library's wcstol reads these as 1031.
+        {"full-width digits are no digits", L"app.exe /langid \uff11\uff10\uff13\uff11", true, 0},
+        {"Arabic-Indic digits are no digits", L"app.exe /langid \u0661\u0660\u0663\u0661", true, 0},
+        {"the number ends at a Devanagari digit", L"app.exe /langid 10\u0969\u0967", true, 10},
+        {"above 32 bits the largest long", L"app.exe /langid 99999999999", true, 2147483647},
         {"missing option leaves the output", L"app.exe /other 5", false, 99},
     };
     for (const Case& c : cases) {

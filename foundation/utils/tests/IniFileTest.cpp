@@ -35,6 +35,12 @@ protected:
                                     L"Yes=yes\r\n"
                                     L"YesCaps=YES\r\n"
                                     L"No=No\r\n"
+                                    L"FullWidth=\uff13\uff10\r\n"
+                                    L"ArabicIndic=\u0663\u0660\r\n"
+                                    L"Devanagari=\u0969\u0966\r\n"
+                                    L"DigitThenFullWidth=3\uff10\r\n"
+                                    L"Huge=99999999999\r\n"
+                                    L"FullWidthFraction=\uff12.5\r\n"
                                     L"[Other]\r\n"
                                     L"Text=Other section\r\n");
         ASSERT_TRUE(m_ini.SetFileName(m_path));
@@ -88,6 +94,13 @@ TEST_F(IniFileTest, Numbers)
         {"negative with leading blank", L"Negative", true, -17},
         {"letters give false and 0", L"Letters", false, 0},
         {"leading digits", L"Leading", true, 12},
+        // The run-time library's wcstol reads other scripts' digits as numbers (full-width "30" is
+        // 30); in an ini file only ASCII digits count.
+        {"full-width digits are no digits", L"FullWidth", false, 0},
+        {"Arabic-Indic digits are no digits", L"ArabicIndic", false, 0},
+        {"Devanagari digits are no digits", L"Devanagari", false, 0},
+        {"the number ends at a full-width digit", L"DigitThenFullWidth", true, 3},
+        {"above 32 bits gives the largest int", L"Huge", true, 2147483647},
         {"missing key leaves the output", L"Missing", false, 77},
         {"empty value leaves the output", L"Empty", false, 77},
     };
@@ -108,6 +121,7 @@ TEST_F(IniFileTest, Numbers)
         {"exponent", L"Exponent", true, -1500.0},
         {"0", L"Zero", true, 0.0},
         {"letters", L"Letters", false, 0.0},
+        {"full-width digits are no digits", L"FullWidthFraction", false, 0.0},
     };
     for (const DoubleCase& c : doubles) {
         double value = 9.0;
@@ -195,7 +209,7 @@ TEST_F(IniFileTest, KeyNamesOfASectionInFileOrder)
 {
     EXPECT_EQ(m_ini.GetKeyNames(L"Other"), std::vector<std::wstring>{L"Text"});
     const std::vector<std::wstring> names = m_ini.GetKeyNames(L"DeviceInfo");
-    ASSERT_EQ(names.size(), 17u);
+    ASSERT_EQ(names.size(), 23u);
     EXPECT_EQ(names[0], L"Text");
     EXPECT_EQ(names[1], L"Empty"); // a key without a value is still a key
     EXPECT_EQ(names[2], L"Spaced");

@@ -2,6 +2,9 @@
 
 #include "foundation/utils/StringUtils.h"
 
+#include <cstdint>
+#include <cwchar>
+
 #include <gtest/gtest.h>
 
 using KvUtils::CStringUtils;
@@ -153,6 +156,8 @@ TEST(StringUtilsTest, GuidTexts)
         {"missing last byte", L"{28D78FAD-5A12-11D1-AE5B-0000F803A8}", false},
         {"no braces", L"28D78FAD-5A12-11D1-AE5B-0000F803A8C2", false},
         {"empty", L"", false},
+        // swscanf's %x reads these as 2 and 8.
+        {"full-width digits", L"{\uff12\uff18D78FAD-5A12-11D1-AE5B-0000F803A8C2}", false},
     };
     for (const Case& c : cases) {
         GUID parsed = {};
@@ -218,6 +223,85 @@ TEST(StringUtilsTest, CharacterClasses)
     EXPECT_TRUE(CStringUtils::IsAscii(L"abc~"));
     EXPECT_FALSE(CStringUtils::IsAscii(L"ab\u00e4"));
     EXPECT_FALSE(CStringUtils::IsAscii(L""));
+}
+
+// The one reader of decimal numbers in outside text: ASCII digits only, otherwise as wcstol.
+TEST(StringUtilsTest, DecimalNumbers)
+{
+    using Lead = CStringUtils::DecimalLead;
+    const Lead kBlanks = Lead::BlanksAndSign;
+    const Lead kDigits = Lead::DigitsOnly;
+    struct Case {
+        const char* proves;
+        const wchar_t* text;
+        Lead lead;
+        int64_t minimum, maximum;
+        int64_t value;
+        size_t end;
+        bool inRange;
+        bool asWcstol;  // the run-time library's wcstol reads the same (32-bit bounds)
+    } const cases[] = {
+        {"ASCII digits", L"34", kBlanks, INT32_MIN, INT32_MAX, 34, 2, true, true},
+        {"zero", L"0", kBlanks, INT32_MIN, INT32_MAX, 0, 1, true, true},
+        {"leading zeros", L"007", kBlanks, INT32_MIN, INT32_MAX, 7, 3, true, true},
+        {"ends at a letter", L"30min", kBlanks, INT32_MIN, INT32_MAX, 30, 2, true, true},
+        {"no digits", L"abc", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, true},
+        {"empty", L"", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, true},
+        {"full-width digits", L"\uff13\uff14", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, false},
+        {"Arabic-Indic digits", L"\u0663\u0664", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, false},
+        {"Extended Arabic-Indic digits", L"\u06f3\u06f4", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, false},
+        {"Devanagari digits", L"\u0969\u096a", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, false},
+        {"Bengali digit", L"\u09e9", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, false},
+        {"ends at a full-width digit", L"3\uff14", kBlanks, INT32_MIN, INT32_MAX, 3, 1, true, false},
+        {"full-width digits after a sign", L"-\uff13", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, false},
+        {"a superscript is no digit", L"\u00b2", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, true},
+        {"ASCII blanks lead", L" \t\r\n\v\f34", kBlanks, INT32_MIN, INT32_MAX, 34, 8, true, true},
+        {"other scripts' blanks lead as in wcstol", L"\u3000\u00a034", kBlanks, INT32_MIN, INT32_MAX, 34, 4, true, true},
+        {"plus", L"+34", kBlanks, INT32_MIN, INT32_MAX, 34, 3, true, true},
+        {"minus", L"-34", kBlanks, INT32_MIN, INT32_MAX, -34, 3, true, true},
+        {"blanks then a sign", L"  -34", kBlanks, INT32_MIN, INT32_MAX, -34, 5, true, true},
+        {"no blank between sign and digits", L"- 34", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, true},
+        {"one sign only", L"+-34", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, true},
+        {"a full-width plus is no sign", L"\uff0b34", kBlanks, INT32_MIN, INT32_MAX, 0, 0, true, true},
+        {"minus zero", L"-0", kBlanks, INT32_MIN, INT32_MAX, 0, 2, true, true},
+        {"no hexadecimal", L"0x1f", kBlanks, INT32_MIN, INT32_MAX, 0, 1, true, true},
+        {"the largest 32-bit number", L"2147483647", kBlanks, INT32_MIN, INT32_MAX, INT32_MAX, 10, true, true},
+        {"above 32 bits", L"2147483648", kBlanks, INT32_MIN, INT32_MAX, INT32_MAX, 10, false, true},
+        {"the smallest 32-bit number", L"-2147483648", kBlanks, INT32_MIN, INT32_MAX, INT32_MIN, 11, true, true},
+        {"below 32 bits", L"-2147483649", kBlanks, INT32_MIN, INT32_MAX, INT32_MIN, 11, false, true},
+        {"beyond 64 bits", L"99999999999999999999999", kBlanks, INT32_MIN, INT32_MAX, INT32_MAX, 23, false, true},
+        {"beyond 64 bits below", L"-99999999999999999999999", kBlanks, INT32_MIN, INT32_MAX, INT32_MIN, 24, false, true},
+        {"the largest 64-bit number", L"9223372036854775807", kBlanks, INT64_MIN, INT64_MAX, INT64_MAX, 19, true, false},
+        {"above 64 bits", L"9223372036854775808", kBlanks, INT64_MIN, INT64_MAX, INT64_MAX, 19, false, false},
+        {"the smallest 64-bit number", L"-9223372036854775808", kBlanks, INT64_MIN, INT64_MAX, INT64_MIN, 20, true, false},
+        {"below 64 bits", L"-9223372036854775809", kBlanks, INT64_MIN, INT64_MAX, INT64_MIN, 20, false, false},
+        {"above 2^64", L"18446744073709551617", kBlanks, INT64_MIN, INT64_MAX, INT64_MAX, 20, false, false},
+        {"below a bound of 0", L"-5", kBlanks, 0, 100, 0, 2, false, false},
+        {"above a small bound", L"101", kBlanks, 0, 100, 100, 3, false, false},
+        {"digits only: leading digits", L"30min", kDigits, 0, INT32_MAX, 30, 2, true, false},
+        {"digits only: no blank", L" 30", kDigits, 0, INT32_MAX, 0, 0, true, false},
+        {"digits only: no sign", L"+30", kDigits, 0, INT32_MAX, 0, 0, true, false},
+        {"digits only: full-width digits", L"\uff13\uff10", kDigits, 0, INT32_MAX, 0, 0, true, false},
+        {"digits only: saturates", L"99999999999999999999", kDigits, 0, INT32_MAX, INT32_MAX, 20, false, false},
+    };
+    for (const Case& c : cases) {
+        const CStringUtils::DecimalNumber read = CStringUtils::ReadDecimal(c.text, c.minimum, c.maximum, c.lead);
+        EXPECT_EQ(c.value, read.value) << c.proves;
+        EXPECT_EQ(c.end, read.end) << c.proves;
+        EXPECT_EQ(c.inRange, read.inRange) << c.proves;
+        if (c.minimum == INT32_MIN && c.maximum == INT32_MAX && c.lead == kBlanks) {
+            EXPECT_EQ(c.value, CStringUtils::LeadingInt32(c.text)) << c.proves;
+        }
+        if (c.lead == kDigits && c.maximum == INT32_MAX) {
+            EXPECT_EQ(c.value, CStringUtils::LeadingDigits(c.text)) << c.proves;
+        }
+        if (c.asWcstol) {
+            // What is read beside the digits is wcstol's (its long has 32 bits here).
+            wchar_t* end = nullptr;
+            EXPECT_EQ(c.value, std::wcstol(c.text, &end, 10)) << c.proves;
+            EXPECT_EQ(c.end, static_cast<size_t>(end - c.text)) << c.proves;
+        }
+    }
 }
 
 TEST(StringUtilsTest, CaseInsensitiveStringComparesAndSearchesWithoutCase)
