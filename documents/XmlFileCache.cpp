@@ -28,7 +28,7 @@ namespace KvDeviceModel {
 
 using namespace KvErrorCode;
 
-const wchar_t* const CXmlFileCache::kCannedModelFolder = L"SimJet-3000";
+const wchar_t* const CXmlFileCache::kCannedModelFolder = L"SimPrinter-Alpha";
 
 namespace {
 

@@ -68,7 +68,7 @@ protected:
             KvFakeDiscovery::DeviceInfo info;
             info.uuid = L"urn:uuid:" + request.text;
             info.serial = request.text;
-            info.model = L"SimJet-3000";
+            info.model = L"SimPrinter-Alpha";
             info.ipAddress = request.text;
             info.services = 0x11;
             answer.events.push_back({Event::Add, info, 0});

@@ -26,7 +26,7 @@ using namespace KvTessaro;
 namespace
 {
 
-const wchar_t kModel[] = L"SimJet-3000";
+const wchar_t kModel[] = L"SimPrinter-Alpha";
 
 std::wstring Environment(const wchar_t* name)
 {
@@ -189,7 +189,7 @@ protected:
         m_mediator->SetProgramPath(folder / L"UnitRefresh.exe");
         m_mediator->SetInstanceMutexName(L"kv_app_tests_" + std::to_wstring(GetCurrentProcessId()));
         WriteBytes(folder / L"UnitRefresh.ini",
-                  "[ModelName]\n1=SimJet-3000\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=10\n");
+                  "[ModelName]\n1=SimPrinter-Alpha\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=10\n");
         // A version no printer of the fleet had before, also when the fleet outlives one run.
         WriteBytes(folder / L"fw.bin", Firmware(L"2.0." + std::to_wstring(GetTickCount64())));
         ASSERT_TRUE(m_mediator->CreateLog(folder / L"UnitRefresh.log"));

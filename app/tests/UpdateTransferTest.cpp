@@ -116,7 +116,7 @@ protected:
     KvDeviceManager::IDevice* Printer(const wchar_t* address)
     {
         KvDeviceManager::IDevice* device = nullptr;
-        EXPECT_EQ(S_OK, manager->InitNetworkDeviceManually(address, L"SimJet-3000", address, &device));
+        EXPECT_EQ(S_OK, manager->InitNetworkDeviceManually(address, L"SimPrinter-Alpha", address, &device));
         devices.push_back(device);
         return device;
     }

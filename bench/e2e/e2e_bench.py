@@ -62,7 +62,7 @@ PROBE = os.environ["KV_PROBE_EXE"]
 BENCH_DIR = os.environ["KV_BENCH_DIR"]
 
 BASE = "127.80.0.1"
-MODEL = "Simulated Printers SimJet-3000"
+MODEL = "Simulated Printers SimPrinter-Alpha"
 RUN_TIMEOUT = 300
 SEARCH_TIMEOUT = 7.0   # seconds a search by address waits for an answer
 STALL_SECONDS = 20     # a validation this long after the printer came back waited out a time-out
@@ -655,7 +655,7 @@ def main():
     program = ProgramFolder(root, firmware)
     scenario = os.path.join(root, "fleet.json")
     with open(scenario, "w") as f:
-        json.dump({"defaults": {"model": "SimJet-3000", "version": "1.0.0"}, "services": ["wsd-directed"]}, f)
+        json.dump({"defaults": {"model": "SimPrinter-Alpha", "version": "1.0.0"}, "services": ["wsd-directed"]}, f)
 
     print("UnitRefresh.exe (compressed long sleeps) in user mode; %d KiB firmware; printers from %s"
           % (options.firmware_kib, BASE))

@@ -277,7 +277,7 @@ TEST(ConfigServiceOnPrinters, ALongModelNameOrSerialNumberStillGivesOneCache)
     } cases[] = {
         {"a 300-character model name", std::wstring(300, L'M'), L"CFG-LONG"},
         {"a 245-character model name", std::wstring(245, L'M'), L"CFG-LONG"},
-        {"a 255-character serial number", L"SimJet-3000", std::wstring(255, L'S')},
+        {"a 255-character serial number", L"SimPrinter-Alpha", std::wstring(255, L'S')},
         {"both long, with characters a folder cannot hold", std::wstring(250, L'?'), std::wstring(250, L':')},
     };
     for (const Case& c : cases) {

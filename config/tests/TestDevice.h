@@ -17,7 +17,7 @@ public:
                 std::initializer_list<KvDeviceManager::DeviceFunctionKind> kinds = {KvDeviceManager::DeviceFunction_Management,
                                                                                     KvDeviceManager::DeviceFunction_Print},
                 KvDeviceManager::DeviceConnectionType type = KvDeviceManager::DeviceConnection_Network,
-                const std::wstring& model = L"SimJet-3000")
+                const std::wstring& model = L"SimPrinter-Alpha")
         : m_address(address), m_mac(mac), m_type(type)
     {
         m_modelName = model;

@@ -25,7 +25,7 @@ from simprinter.launch import FleetProcess  # noqa: E402
 
 TOOL = os.path.join(BUILD, "tools", "configquery", "configquery.exe")
 SCENARIO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "configquery_fleet.json")
-CANNED = os.path.join(os.path.dirname(TOOL), "TestData", "DeviceModel", "CannedXmlFiles", "SimJet-3000")
+CANNED = os.path.join(os.path.dirname(TOOL), "TestData", "DeviceModel", "CannedXmlFiles", "SimPrinter-Alpha")
 
 
 def run_with_errors(*args):
@@ -151,7 +151,7 @@ def case_connection_type_4_reads_canned_files():
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "wb") as f:
             f.write(body)
-    code, out = run("--connection-type", "4", "--model", "SimJet-3000", "--serial", "CQ-CANNED", "canned-printer")
+    code, out = run("--connection-type", "4", "--model", "SimPrinter-Alpha", "--serial", "CQ-CANNED", "canned-printer")
     b = blocks(out)["canned-printer"]
     expect(code == 0, "exit %d\n%s" % (code, out))
     expect(b["FirmwareVersion"] == ["2.5.0"] and b["SerialNumber"] == ["CQ0001"], out)

@@ -37,7 +37,7 @@ REQUIRED = [
 
 
 PRINTER = "127.67.3.1"
-MODEL = "Simulated Printers SimJet-3000"  # manufacturer and model as the printer announces them
+MODEL = "Simulated Printers SimPrinter-Alpha"  # manufacturer and model as the printer announces them
 
 
 def windows_path(path):
@@ -58,7 +58,7 @@ def run_program_against_a_printer():
             f.write(text)
     scenario = os.path.join(folder, "fleet.json")
     with open(scenario, "w") as f:
-        json.dump({"defaults": {"model": "SimJet-3000", "version": "1.0.0"}, "services": ["wsd-directed"],
+        json.dump({"defaults": {"model": "SimPrinter-Alpha", "version": "1.0.0"}, "services": ["wsd-directed"],
                    "printers": [{"address": PRINTER, "serial": "CFGPROGRAM", "status": "ready"}]}, f)
     problems = []
     with FleetProcess(["--scenario", scenario]):

@@ -33,7 +33,7 @@ DeviceInfo Printer(const wchar_t* uuid, const wchar_t* serial, const wchar_t* ad
     DeviceInfo info;
     info.uuid = uuid;
     info.serial = serial;
-    info.model = L"SimJet-3000";
+    info.model = L"SimPrinter-Alpha";
     info.ipAddress = address;
     info.services = 0x11;
     return info;
@@ -170,7 +170,7 @@ TEST_F(DeviceManagerTest, ManagerCountsWhatItHandedOut)
     IDevice* b = nullptr;
     IDevices* found = nullptr;
     ASSERT_EQ(S_OK, manager->FindNetworkDevice(L"127.62.15.101", &a, nullptr, false));
-    ASSERT_EQ(S_OK, manager->InitNetworkDeviceManually(L"127.62.15.150", L"SimJet-3000", L"MANUAL1", &b));
+    ASSERT_EQ(S_OK, manager->InitNetworkDeviceManually(L"127.62.15.150", L"SimPrinter-Alpha", L"MANUAL1", &b));
     ASSERT_EQ(S_OK, manager->FindNetworkDevices(&found, nullptr));
     EXPECT_EQ(2u, found->GetCount());
     EXPECT_EQ(2u, manager->GetOpenDeviceCount());

@@ -27,7 +27,7 @@ DeviceInfo Printer(const wchar_t* uuid, const wchar_t* serial)
     DeviceInfo info;
     info.uuid = uuid;
     info.serial = serial;
-    info.model = L"SimJet-3000";
+    info.model = L"SimPrinter-Alpha";
     info.manufacturer = L"Simulated Printers";
     info.ipAddress = L"127.62.15.200";
     info.services = 0x11;
@@ -154,9 +154,9 @@ TEST_F(DiscoveryAdapterTest, SearchOutcomesAndWhatTheCallbackHears)
 
 TEST_F(DiscoveryAdapterTest, SearchByTypeAddsEachDeviceOnceAndKeepsFilteredOnesOnlyUnfiltered)
 {
-    KvNetTest::WriteConfig(L"Simulated Printers SimJet-3000", L"");
+    KvNetTest::WriteConfig(L"Simulated Printers SimPrinter-Alpha", L"");
     DeviceInfo other = Printer(L"urn:uuid:dddd", L"SERIALD");
-    other.model = L"OtherJet";
+    other.model = L"OtherPrinter";
     const DeviceInfo a = Printer(L"urn:uuid:aaaa", L"SERIALA");
     Script({{Add(a), Add(a), Add(other)}, 0});
     CNetworkDevices filtered;
@@ -176,9 +176,9 @@ TEST_F(DiscoveryAdapterTest, SearchByTypeAddsEachDeviceOnceAndKeepsFilteredOnesO
 
 TEST_F(DiscoveryAdapterTest, EveryRefusedDeviceEndsWithTheLastRefusal)
 {
-    KvNetTest::WriteConfig(L"Simulated Printers SimJet-3000", L"");
+    KvNetTest::WriteConfig(L"Simulated Printers SimPrinter-Alpha", L"");
     DeviceInfo other = Printer(L"urn:uuid:dddd", L"SERIALD");
-    other.model = L"OtherJet";
+    other.model = L"OtherPrinter";
     Script({{Add(other)}, 0});
     CNetworkDevices results;
     CDeviceDiscovery discovery(&callback);

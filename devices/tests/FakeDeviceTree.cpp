@@ -148,7 +148,7 @@ FakeTree CompositePrinterTree()
     FakeTree tree;
     auto add = [&tree](FakeDevNode node) { tree.devnodes.push_back(std::move(node)); };
     FakeDevNode hub;
-    hub.id = L"USB\\VID_1111&PID_0001\\5&1A2B&0&1";
+    hub.id = L"USB\\VID_7002&PID_0001\\5&1A2B&0&1";
     hub.setupClass = kClassUsb;
     hub.parentIdPrefix = L"6&HUB&0";
     hub.compatibleIds = {L"USB\\Class_09&SubClass_00", L"USB\\Class_09"};
@@ -156,7 +156,7 @@ FakeTree CompositePrinterTree()
     add(hub);
 
     FakeDevNode printer;
-    printer.id = L"USB\\VID_1234&PID_1234\\SN0001";
+    printer.id = L"USB\\VID_7001&PID_1234\\SN0001";
     printer.setupClass = kClassUsb;
     printer.parentIdPrefix = L"7&P&0";
     printer.containerId = L"{5A7E1B2C-0000-4000-8000-000000000001}";
@@ -164,53 +164,53 @@ FakeTree CompositePrinterTree()
     add(printer);
 
     FakeDevNode printInterface;
-    printInterface.id = L"USB\\VID_1234&PID_1234&MI_00\\7&P&0&0000";
+    printInterface.id = L"USB\\VID_7001&PID_1234&MI_00\\7&P&0&0000";
     printInterface.setupClass = kClassUsb;
     printInterface.parentIdPrefix = L"8&Q&0";
     printInterface.containerId = printer.containerId;
     printInterface.driverValues = {{L"DriverDesc", L"USB Printing Support"}};
     printInterface.interfaces = {{kInterfaceUsbPrint,
-                                  L"\\\\.\\pipe\\usb#vid_1234&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"}};
+                                  L"\\\\.\\pipe\\usb#vid_7001&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"}};
     add(printInterface);
 
     FakeDevNode printQueue;
-    printQueue.id = L"USBPRINT\\SIMJET_3000\\8&Q&0&USB001";
+    printQueue.id = L"USBPRINT\\SIMPRINTER_ALPHA\\8&Q&0&USB001";
     printQueue.setupClass = kClassPrinter;
     printQueue.containerId = printer.containerId;
-    printQueue.driverValues = {{L"DriverDesc", L"SimJet 3000 PCL"}, {L"ModelName", L"SimJet 3000"}};
+    printQueue.driverValues = {{L"DriverDesc", L"SimPrinter Alpha PCL"}, {L"ModelName", L"SimPrinter Alpha"}};
     printQueue.parameters = {{L"Fax", 0}};
     printQueue.textParameters = {{L"PortName", L"USB001"}};
     add(printQueue);
 
     FakeDevNode faxQueue;
-    faxQueue.id = L"USBPRINT\\SIMJET_3000_FAX\\8&Q&0&USB002";
+    faxQueue.id = L"USBPRINT\\SIMPRINTER_ALPHA_FAX\\8&Q&0&USB002";
     faxQueue.setupClass = kClassPrinter;
     faxQueue.containerId = printer.containerId;
-    faxQueue.driverValues = {{L"DriverDesc", L"SimJet 3000 Fax"}};
+    faxQueue.driverValues = {{L"DriverDesc", L"SimPrinter Alpha Fax"}};
     faxQueue.parameters = {{L"Fax", 1}};
     faxQueue.textParameters = {{L"PortName", L"USB002"}};
     add(faxQueue);
 
     FakeDevNode scanner;
-    scanner.id = L"USB\\VID_1234&PID_1234&MI_01\\7&P&0&0001";
+    scanner.id = L"USB\\VID_7001&PID_1234&MI_01\\7&P&0&0001";
     scanner.setupClass = kClassImage;
     scanner.containerId = printer.containerId;
-    scanner.driverValues = {{L"DriverDesc", L"SimJet 3000 Scan"}, {L"FriendlyName", L"SimJet 3000 Scanner"}};
-    scanner.interfaces = {{kInterfaceImage, L"\\\\?\\usb#vid_1234&pid_1234&mi_01#7&p&0&0001#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}};
+    scanner.driverValues = {{L"DriverDesc", L"SimPrinter Alpha Scan"}, {L"FriendlyName", L"SimPrinter Alpha Scanner"}};
+    scanner.interfaces = {{kInterfaceImage, L"\\\\?\\usb#vid_7001&pid_1234&mi_01#7&p&0&0001#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}};
     add(scanner);
 
     FakeDevNode management;
-    management.id = L"USB\\VID_1234&PID_1234&MI_02\\7&P&0&0002";
+    management.id = L"USB\\VID_7001&PID_1234&MI_02\\7&P&0&0002";
     management.setupClass = kClassUsb;
     management.containerId = printer.containerId;
-    management.driverValues = {{L"DriverDesc", L"SimJet 3000 REST"}, {L"CreateFileName", L"VEDRA"}};
+    management.driverValues = {{L"DriverDesc", L"SimPrinter Alpha REST"}, {L"CreateFileName", L"VEDRA"}};
     management.parameters = {{L"REST", 1}};
     management.interfaces = {{kInterfaceImage,
-                              L"\\\\.\\pipe\\usb#vid_1234&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}};
+                              L"\\\\.\\pipe\\usb#vid_7001&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"}};
     add(management);
 
     FakeDevNode storageInterface;
-    storageInterface.id = L"USB\\VID_1234&PID_1234&MI_03\\7&P&0&0003";
+    storageInterface.id = L"USB\\VID_7001&PID_1234&MI_03\\7&P&0&0003";
     storageInterface.setupClass = kClassUsb;
     storageInterface.parentIdPrefix = L"8&S&0";
     storageInterface.containerId = printer.containerId;
@@ -218,10 +218,10 @@ FakeTree CompositePrinterTree()
     add(storageInterface);
 
     FakeDevNode disk;
-    disk.id = L"USBSTOR\\DISK&VEN_SIMJET&PROD_CARD\\8&S&0&000";
+    disk.id = L"USBSTOR\\DISK&VEN_SIMPRINT&PROD_CARD\\8&S&0&000";
     disk.setupClass = kClassDiskDrive;
     disk.containerId = printer.containerId;
-    disk.friendlyName = L"SimJet Card Reader USB Device";
+    disk.friendlyName = L"SimPrinter Card Reader USB Device";
     disk.driverValues = {{L"DriverDesc", L"Disk drive"}};
     disk.interfaces = {{kInterfaceVolume, L"\\\\?\\STORAGE#Volume#8&S&0&000#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}"}};
     add(disk);
@@ -230,21 +230,21 @@ FakeTree CompositePrinterTree()
 
     // A printer that is not plugged in: its queue devnode lost its driver.
     FakeDevNode stale;
-    stale.id = L"USB\\VID_1234&PID_5678\\SN0002";
+    stale.id = L"USB\\VID_7001&PID_5678\\SN0002";
     stale.setupClass = kClassUsb;
     stale.parentIdPrefix = L"7&X&0";
     stale.problem = 45;
     stale.driverValues = {{L"DriverDesc", L"USB Printing Support"}};
     add(stale);
     FakeDevNode staleInterface;
-    staleInterface.id = L"USB\\VID_1234&PID_5678&MI_00\\7&X&0&0000";
+    staleInterface.id = L"USB\\VID_7001&PID_5678&MI_00\\7&X&0&0000";
     staleInterface.setupClass = kClassUsb;
     staleInterface.parentIdPrefix = L"8&X&0";
     staleInterface.problem = 45;
     staleInterface.driverValues = {{L"DriverDesc", L"USB Printing Support"}};
     add(staleInterface);
     FakeDevNode staleQueue;
-    staleQueue.id = L"USBPRINT\\SIMJET_5000\\8&X&0&USB003";
+    staleQueue.id = L"USBPRINT\\SIMPRINTER_GAMMA\\8&X&0&USB003";
     staleQueue.setupClass = kClassPrinter;
     staleQueue.problem = 45;
     staleQueue.configFlags = 0x20000;
@@ -253,7 +253,7 @@ FakeTree CompositePrinterTree()
 
     // A plain USB stick: a USB device whose only function is its disk.
     FakeDevNode stick;
-    stick.id = L"USB\\VID_2222&PID_0002\\5E4B0001";
+    stick.id = L"USB\\VID_7003&PID_0002\\5E4B0001";
     stick.setupClass = kClassUsb;
     stick.parentIdPrefix = L"8&T&0";
     stick.driverValues = {{L"DriverDesc", L"USB Mass Storage Device"}};
@@ -265,12 +265,12 @@ FakeTree CompositePrinterTree()
     stickDisk.driverValues = {{L"DriverDesc", L"Disk drive"}};
     add(stickDisk);
 
-    tree.queues = {{L"SimJet 3000 (USB)", printQueue.id}, {L"SimJet 3000 Fax", faxQueue.id}, {L"SimJet 5000", staleQueue.id}};
-    tree.queues[0].driver = L"SimJet 3000 PCL";
-    tree.queues[1].driver = L"SimJet 3000 Fax";
+    tree.queues = {{L"SimPrinter Alpha (USB)", printQueue.id}, {L"SimPrinter Alpha Fax", faxQueue.id}, {L"SimPrinter Gamma", staleQueue.id}};
+    tree.queues[0].driver = L"SimPrinter Alpha PCL";
+    tree.queues[1].driver = L"SimPrinter Alpha Fax";
     tree.ports = {{L"USB001", L"USB Monitor"}, {L"USB002", L"USB Monitor"}, {L"WSD-7c1e-0001", L"WSD Port Monitor"}};
-    tree.drivers = {{L"SimJet 3000 PCL", L"SimJet Language Monitor", L"USBPRINT\\SimJet3000&PCL"},
-                    {L"SimJet 3000 Fax", L"", L"USBPRINT\\SimJet3000Fax"}};
+    tree.drivers = {{L"SimPrinter Alpha PCL", L"SimPrinter Language Monitor", L"USBPRINT\\SimPrinterAlpha&PCL"},
+                    {L"SimPrinter Alpha Fax", L"", L"USBPRINT\\SimPrinterAlphaFax"}};
     return tree;
 }
 

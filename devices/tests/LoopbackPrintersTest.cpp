@@ -78,7 +78,7 @@ TEST_F(LoopbackPrintersTest, FindsPrintersByAddressHostNameAndIdentifier)
         IDevice* device = nullptr;
         ASSERT_EQ(S_OK, manager->FindNetworkDevice(c.text, &device, nullptr, c.byIdentifier)) << c.text;
         EXPECT_EQ(std::wstring(c.serial), device->GetSerialNumber());
-        EXPECT_EQ(L"Simulated Printers SimJet-3000", device->GetModelName());
+        EXPECT_EQ(L"Simulated Printers SimPrinter-Alpha", device->GetModelName());
         EXPECT_EQ(std::wstring(c.address), Network(device)->GetIPAddress());
         EXPECT_EQ(std::wstring(c.hostName), Network(device)->GetHostName());
         EXPECT_TRUE(device->IsOnline());

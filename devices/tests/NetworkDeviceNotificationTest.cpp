@@ -203,14 +203,14 @@ TEST(NetworkDeviceNotificationTest, OnlineCheckFindsTheDevicesPnpInstanceAndQueu
 {
     const wchar_t kGuid[] = L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000030";
     const wchar_t kContainer[] = L"{5ca1ab1e-0000-4000-8000-000000000030}";
-    CPnpInstance mine(L"URN:UUID:5CA1AB1E-0000-4000-8000-000000000030", L"SimJet WSD", L"127.64.0.30");
-    CPnpInstance moved(kGuid, L"SimJet WSD", L"127.64.0.31");
+    CPnpInstance mine(L"URN:UUID:5CA1AB1E-0000-4000-8000-000000000030", L"SimPrinter WSD", L"127.64.0.30");
+    CPnpInstance moved(kGuid, L"SimPrinter WSD", L"127.64.0.31");
     CPnpInstance other(L"urn:uuid:5ca1ab1e-0000-4000-8000-000000000099", L"Other WSD", L"127.64.0.30");
     struct Case
     {
         const char* proves;
         std::vector<IFunctionInstance*> instances;
-        const wchar_t* queueDevnode;  // of the queue "SimJet WSD"
+        const wchar_t* queueDevnode;  // of the queue "SimPrinter WSD"
         bool reachable;
         bool online;
         bool ready;
@@ -230,7 +230,7 @@ TEST(NetworkDeviceNotificationTest, OnlineCheckFindsTheDevicesPnpInstanceAndQueu
         printer.setupClass = KvFakeTree::kClassPrinter;
         printer.containerId = kContainer;
         tree.devnodes.push_back(printer);
-        tree.queues.push_back({L"SimJet WSD", c.queueDevnode});
+        tree.queues.push_back({L"SimPrinter WSD", c.queueDevnode});
         KvFakeTree::CFakeWindows windows(tree);
         CDiscovery discovery;
         discovery.instances.items = c.instances;
@@ -251,7 +251,7 @@ TEST(NetworkDeviceNotificationTest, OnlineCheckFindsTheDevicesPnpInstanceAndQueu
         EXPECT_EQ(c.ready, device.IsWSDPrinterReadyFlag());
         EXPECT_EQ(c.online ? 1 : -1, device.GetWSDOnlineState());
         if (c.online)
-            EXPECT_EQ(L"SimJet WSD", device.GetWSDPrinterName());
+            EXPECT_EQ(L"SimPrinter WSD", device.GetWSDPrinterName());
         EXPECT_EQ(1, discovery.instances.references) << "the collection is given back";
 
         // The printer goes away: the next check says so, though it was seen once.
@@ -323,7 +323,7 @@ TEST(NetworkDeviceNotificationTest, OfflinePrinterLosesItsAssociationAndMigratio
                 return S_OK;
             }));
         CNetworkDevice device;
-        ASSERT_EQ(S_OK, device.InitFromIP(L"127.64.0.40", L"SimJet 3000", c.serial != nullptr && *c.serial != L'\0' ? c.serial : serial.c_str()));
+        ASSERT_EQ(S_OK, device.InitFromIP(L"127.64.0.40", L"SimPrinter Alpha", c.serial != nullptr && *c.serial != L'\0' ? c.serial : serial.c_str()));
         if (c.serial != nullptr && *c.serial == L'\0')
             device.Clear();
         ASSERT_EQ(S_OK, device.UpdateDeviceInfo(guid.substr(9)));
@@ -358,8 +358,8 @@ TEST(NetworkDeviceNotificationTest, WsdRemovalDeletesOnlyItsOwnQueue)
         {"online: its association goes", true, false, L"", false, S_OK, {}},
         {"offline: the association goes through the emulated instance", false, true, L"", false, S_OK, {}},
         {"neither: its queue by the recorded devnode", false, false, L"SWD\\PRINTENUM\\{MINE}", false, S_OK,
-         {L"queue deleted SimJet WSD"}},
-        {"neither: its queue by its container", false, false, L"", false, S_OK, {L"queue deleted SimJet WSD"}},
+         {L"queue deleted SimPrinter WSD"}},
+        {"neither: its queue by its container", false, false, L"", false, S_OK, {L"queue deleted SimPrinter WSD"}},
         {"neither, and no queue of its own", false, false, L"SWD\\PRINTENUM\\{NONE}", false,
          KvErrorCode::DevMgrError_DeviceNotFound, {}},
         {"the same, errors ignored", false, false, L"SWD\\PRINTENUM\\{NONE}", true, S_OK, {}},
@@ -377,10 +377,10 @@ TEST(NetworkDeviceNotificationTest, WsdRemovalDeletesOnlyItsOwnQueue)
         mine.containerId = c.recordedInstance[0] == L'\0' ? kContainer : L"{00000000-0000-0000-0000-000000000000}";
         tree.devnodes = {other, mine};
         // Another printer's WSD queue comes first.
-        tree.queues = {{L"Other WSD", other.id}, {L"SimJet WSD", mine.id}};
+        tree.queues = {{L"Other WSD", other.id}, {L"SimPrinter WSD", mine.id}};
         KvFakeTree::CFakeWindows windows(tree);
         CAssociation association;
-        CPnpInstance instance(kGuid, L"SimJet WSD", L"127.64.0.50");
+        CPnpInstance instance(kGuid, L"SimPrinter WSD", L"127.64.0.50");
         instance.association = &association;
         CDiscovery discovery;
         if (c.online)

@@ -17,7 +17,7 @@ using KvFakeDiscovery::DeviceInfo;
 namespace
 {
 
-DeviceInfo Discovered(const std::wstring& serial, const std::wstring& model = L"SimJet-3000")
+DeviceInfo Discovered(const std::wstring& serial, const std::wstring& model = L"SimPrinter-Alpha")
 {
     DeviceInfo info;
     info.uuid = L"urn:uuid:6f1e00aa-0000-4000-8000-0000000000aa";
@@ -62,7 +62,7 @@ TEST_F(NetworkDeviceRecordTest, RecordIsWrittenReadBackAndMatchedByIdentity)
     CNetworkDevice reread;
     ASSERT_EQ(S_OK, reread.InitFromFile(Record(L"NET0077"), nullptr, nullptr));
     EXPECT_EQ(L"NET0077", reread.GetSerialNumber());
-    EXPECT_EQ(L"Simulated Printers SimJet-3000", reread.GetModelName());
+    EXPECT_EQ(L"Simulated Printers SimPrinter-Alpha", reread.GetModelName());
     EXPECT_EQ(device.GetGUID(), reread.GetGUID());
     EXPECT_EQ(L"127.62.15.77", reread.GetIPAddress());
     EXPECT_EQ(L"printer-77", reread.GetHostName());
@@ -108,7 +108,7 @@ TEST_F(NetworkDeviceRecordTest, SerialNumbersThatAreNotOneSafeNameGetNoRecord)
 TEST_F(NetworkDeviceRecordTest, NetworkValuesCannotAddKeysOrSectionsToTheRecord)
 {
     KvFakeDiscovery::CDevice discovered(
-        Discovered(L"NET0078", L"SimJet\r\n[PrinterInfo]\r\nDeviceInstanceId=ROOT\\PRINTER\\0000\r\nInjected=1"));
+        Discovered(L"NET0078", L"SimPrinter\r\n[PrinterInfo]\r\nDeviceInstanceId=ROOT\\PRINTER\\0000\r\nInjected=1"));
     CNetworkDevice device;
     ASSERT_EQ(S_OK, device.Init(&discovered, nullptr));
     ASSERT_TRUE(device.SaveDeviceInfo());
@@ -119,7 +119,7 @@ TEST_F(NetworkDeviceRecordTest, NetworkValuesCannotAddKeysOrSectionsToTheRecord)
 
     CNetworkDevice reread;
     ASSERT_EQ(S_OK, reread.InitFromFile(Record(L"NET0078"), nullptr, nullptr));
-    EXPECT_EQ(L"Simulated Printers SimJet(PrinterInfo)DeviceInstanceId=ROOT\\PRINTER\\0000Injected=1",
+    EXPECT_EQ(L"Simulated Printers SimPrinter(PrinterInfo)DeviceInstanceId=ROOT\\PRINTER\\0000Injected=1",
               reread.GetModelName());
     EXPECT_FALSE(reread.HasFunction(DeviceFunction_Print)) << "no printer section was smuggled in";
 }
@@ -127,7 +127,7 @@ TEST_F(NetworkDeviceRecordTest, NetworkValuesCannotAddKeysOrSectionsToTheRecord)
 TEST_F(NetworkDeviceRecordTest, RecordReadingRules)
 {
     const std::string complete =
-        "[DeviceInfo]\r\nSerialNumber=R1\r\nModelName=SimJet-3000\r\nGUID=6f1e00bb\r\nIPAddress=127.62.15.78\r\n"
+        "[DeviceInfo]\r\nSerialNumber=R1\r\nModelName=SimPrinter-Alpha\r\nGUID=6f1e00bb\r\nIPAddress=127.62.15.78\r\n"
         "OffSubNet=false\r\nMulticastEnabled=true\r\nDefaultToSearchByIP=true\r\n";
     struct Case
     {
@@ -283,10 +283,10 @@ TEST_F(NetworkDeviceRecordTest, ModelNamesGetTheManufacturerInFrontOnce)
         const wchar_t* model;
         const wchar_t* expected;
     } cases[] = {
-        {L"Simulated Printers", L"SimJet-3000", L"Simulated Printers SimJet-3000"},
-        {L"Simulated Printers", L"simulated printers SimJet-3000", L"simulated printers SimJet-3000"},
-        {L"Orvane-Tallis", L"Orv Jet 5", L"Orv Jet 5"},
-        {L"", L"SimJet-3000", L"SimJet-3000"},
+        {L"Simulated Printers", L"SimPrinter-Alpha", L"Simulated Printers SimPrinter-Alpha"},
+        {L"Simulated Printers", L"simulated printers SimPrinter-Alpha", L"simulated printers SimPrinter-Alpha"},
+        {L"Orvane-Tallis", L"Orv Printer 5", L"Orv Printer 5"},
+        {L"", L"SimPrinter-Alpha", L"SimPrinter-Alpha"},
     };
     for (const Case& c : cases)
     {
@@ -302,14 +302,14 @@ TEST_F(NetworkDeviceRecordTest, ModelNamesGetTheManufacturerInFrontOnce)
 
 TEST_F(NetworkDeviceRecordTest, ModelsOfOtherProductsAreFilteredAfterTheirIdentityWasLoaded)
 {
-    KvNetTest::WriteConfig(L"Simulated Printers SimJet-3000", L"Orv Jet 5;Orv Jet 6");
-    DeviceInfo info = Discovered(L"NET0083", L"OtherJet");
+    KvNetTest::WriteConfig(L"Simulated Printers SimPrinter-Alpha", L"Orv Printer 5;Orv Printer 6");
+    DeviceInfo info = Discovered(L"NET0083", L"OtherPrinter");
     KvFakeDiscovery::CDevice other(info);
     CNetworkDevice device;
     EXPECT_EQ(DevMgrError_DeviceFiltered, device.Init(&other, nullptr));
     EXPECT_EQ(L"NET0083", device.GetSerialNumber());
     info.manufacturer = L"Orvane-Tallis";
-    info.model = L"Orv Jet 6";
+    info.model = L"Orv Printer 6";
     KvFakeDiscovery::CDevice supported(info);
     EXPECT_EQ(S_OK, device.Init(&supported, nullptr));
     KvNetTest::WriteConfig(L"", L"");

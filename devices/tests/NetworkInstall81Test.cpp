@@ -31,7 +31,7 @@ KvFakeDiscovery::DeviceInfo Printer(const std::wstring& uuid, const std::wstring
     KvFakeDiscovery::DeviceInfo info;
     info.uuid = uuid;
     info.serial = serial;
-    info.model = L"Orv SimJet 3000";
+    info.model = L"Orv SimPrinter Alpha";
     info.ipAddress = address;
     info.services = services;
     return info;
@@ -82,7 +82,7 @@ TEST(NetworkInstall81Test, PrintLeftOutByConfiguration)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.proves);
-        KvNetTest::WriteConfig(L"Orv SimJet 3000", L"");
+        KvNetTest::WriteConfig(L"Orv SimPrinter Alpha", L"");
         WritePrivateProfileStringW(L"DeviceInfo", L"Print", c.print, (KvNetTest::ScratchFolder() + L"\\config.ini").c_str());
         KvUtils::CZandtConfig::ResetCache();
         KvUtils::CZandtConfig::SetProductFolder(KvNetTest::ScratchFolder());
@@ -240,7 +240,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.proves);
-        KvNetTest::WriteConfig(L"Orv SimJet 3000", L"");
+        KvNetTest::WriteConfig(L"Orv SimPrinter Alpha", L"");
         KvNetTest::ClearRecords();
         KvFakeTree::FakeTree tree;
         KvFakeTree::FakeDevNode devnode;
@@ -248,7 +248,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
         devnode.setupClass = KvFakeTree::kClassPrinter;
         devnode.containerId = L"{2a7d0c4e-0000-4000-8000-0000000000ac}";
         tree.devnodes.push_back(devnode);
-        tree.queues.push_back({L"SimJet WSD", c.readyAfterMs == 0 ? queueDevnode : L""});
+        tree.queues.push_back({L"SimPrinter WSD", c.readyAfterMs == 0 ? queueDevnode : L""});
         KvFakeTree::CFakeWindows windows(tree);
         CClockKernel clock;
         clock.onSleep = [&](DWORD slept) {
@@ -259,7 +259,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
 
         KvFakeFD::CAssociation association;
         association.associateAnswer = c.associateAnswer;
-        KvFakeFD::CPnpInstance printer(guid, L"SimJet WSD", L"127.64.0.22");
+        KvFakeFD::CPnpInstance printer(guid, L"SimPrinter WSD", L"127.64.0.22");
         printer.association = &association;
         KvFakeFD::CDiscovery discovery;
         discovery.query.answerAt = c.answerAt;
@@ -313,7 +313,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
             EXPECT_NE(std::wstring::npos, record.find(L"DeviceInstanceId=" + queueDevnode));
             IDeviceFunction* print = nullptr;
             ASSERT_EQ(S_OK, device.GetFunction(DeviceFunction_Print, &print));
-            EXPECT_EQ(L"SimJet WSD", print->GetFriendlyName());
+            EXPECT_EQ(L"SimPrinter WSD", print->GetFriendlyName());
             if (c.executions == 1 && c.slept == 0)
             {
                 // A new address: the printer is installed again there, and the queue Windows makes
@@ -321,8 +321,8 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
                 KvFakeTree::FakeDevNode again = windows.tree.devnodes[0];
                 again.id = queueDevnode + L"2";
                 windows.tree.devnodes.push_back(again);
-                windows.tree.queues.push_back({L"SimJet WSD (2)", queueDevnode + L"2"});
-                printer.Moved(L"SimJet WSD (2)", L"127.64.0.24");
+                windows.tree.queues.push_back({L"SimPrinter WSD (2)", queueDevnode + L"2"});
+                printer.Moved(L"SimPrinter WSD (2)", L"127.64.0.24");
                 discovery.query.answerAt = discovery.query.executions + 1;
                 windows.calls.clear();
                 EXPECT_EQ(S_OK, device.SetIPAddress(L"127.64.0.24"));
@@ -331,7 +331,7 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
                 for (const std::wstring& call : windows.calls)
                     if (call.compare(0, 13, L"queue renamed") == 0)
                         renamed.push_back(call);
-                EXPECT_EQ(std::vector<std::wstring>{L"queue renamed SimJet WSD (2) -> SimJet WSD"}, renamed);
+                EXPECT_EQ(std::vector<std::wstring>{L"queue renamed SimPrinter WSD (2) -> SimPrinter WSD"}, renamed);
                 EXPECT_NE(std::wstring::npos, KvNetTest::ReadText(device.GetRecordFileName()).find(L"IPAddress=127.64.0.24"));
             }
             EXPECT_EQ(S_OK, device.Uninstall(nullptr, false)) << "removed again through PnP-X";
@@ -341,12 +341,12 @@ TEST(NetworkInstall81Test, PrintInstalledThroughFunctionDiscoveryAndPnpX)
     KvNetTest::WriteConfig(L"", L"");
 }
 
-// Function Discovery, PnP-X and the fake tree of one WSD installation: the queue "SimJet WSD"
+// Function Discovery, PnP-X and the fake tree of one WSD installation: the queue "SimPrinter WSD"
 // already has its devnode, so the installation ends as soon as a query found the printer.
 struct WsdWorld
 {
     static constexpr const wchar_t* kQueueDevnode = L"SWD\\PRINTENUM\\{2A7D0C4E-01B1}";
-    static constexpr const wchar_t* kDriver = L"SimJet WSD Class Driver";
+    static constexpr const wchar_t* kDriver = L"SimPrinter WSD Class Driver";
     KvFakeTree::CFakeWindows windows{KvFakeTree::FakeTree()};  // under the clock: its kernel family is replaced
     CClockKernel clock;
     KvWinApi::CScopedApiOverride<KvWinApi::IKernelApi> kernel{g_pKernelApi, &clock};
@@ -357,9 +357,9 @@ struct WsdWorld
     testing::NiceMock<KvWinApi::CMockComApi> com;
     KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped{g_pComApi, &com};
 
-    explicit WsdWorld(const std::wstring& guid) : printer(guid, L"SimJet WSD", L"127.64.1.1")
+    explicit WsdWorld(const std::wstring& guid) : printer(guid, L"SimPrinter WSD", L"127.64.1.1")
     {
-        KvNetTest::WriteConfig(L"Orv SimJet 3000", L"");
+        KvNetTest::WriteConfig(L"Orv SimPrinter Alpha", L"");
         KvNetTest::ClearRecords();
         KvFakeTree::FakeDevNode devnode;
         devnode.id = kQueueDevnode;
@@ -367,8 +367,8 @@ struct WsdWorld
         devnode.containerId = L"{" + guid.substr(9) + L"}";  // PnP-X's container of the device
         devnode.driverValues[L"DriverDesc"] = kDriver;
         windows.tree.devnodes.push_back(devnode);
-        windows.tree.queues.push_back({L"SimJet WSD", kQueueDevnode});
-        windows.tree.drivers.push_back({kDriver, L"", L"WSDPRINT\\SimJetWSD"});
+        windows.tree.queues.push_back({L"SimPrinter WSD", kQueueDevnode});
+        windows.tree.drivers.push_back({kDriver, L"", L"WSDPRINT\\SimPrinterWSD"});
         printer.association = &association;
         discovery.query.reports = {&printer};
         RouteFunctionDiscovery(com, discovery, found, association);
@@ -544,12 +544,12 @@ TEST(NetworkInstall81Test, EachInstallationCollectsInItsOwnApartment)
         // The printer moved: Function Discovery now reports a new instance of the same identity,
         // whose queue Windows makes anew.
         KvFakeFD::CAssociation movedAssociation;
-        KvFakeFD::CPnpInstance moved(guid, L"SimJet WSD (2)", L"127.64.1.3");
+        KvFakeFD::CPnpInstance moved(guid, L"SimPrinter WSD (2)", L"127.64.1.3");
         moved.association = &movedAssociation;
         KvFakeTree::FakeDevNode again = world.windows.tree.devnodes[0];
         again.id = std::wstring(WsdWorld::kQueueDevnode) + L"2";
         world.windows.tree.devnodes.push_back(again);
-        world.windows.tree.queues.push_back({L"SimJet WSD (2)", again.id});
+        world.windows.tree.queues.push_back({L"SimPrinter WSD (2)", again.id});
         world.discovery.query.reports = {&moved};
         world.discovery.query.answerAt = world.discovery.query.executions + 1;
         EXPECT_EQ(S_OK, device.SetIPAddress(L"127.64.1.3"));
@@ -573,7 +573,7 @@ TEST(NetworkInstall81Test, AnotherPrintersQueueOfTheSameNameIsNotTheDevicesQueue
     struct Case
     {
         const char* proves;
-        const wchar_t* queueContainer;  // of the devnode of the queue "SimJet WSD"; null: the device's
+        const wchar_t* queueContainer;  // of the devnode of the queue "SimPrinter WSD"; null: the device's
         HRESULT expected;
         DWORD slept;
     } cases[] = {
@@ -595,7 +595,7 @@ TEST(NetworkInstall81Test, AnotherPrintersQueueOfTheSameNameIsNotTheDevicesQueue
         EXPECT_EQ(c.slept, world.clock.slept);
         EXPECT_EQ(c.expected == S_OK, device.IsInstalled());
         for (const std::wstring& call : world.windows.calls)
-            EXPECT_NE(L"queue deleted SimJet WSD", call) << "the other printer's queue stays";
+            EXPECT_NE(L"queue deleted SimPrinter WSD", call) << "the other printer's queue stays";
         if (c.expected == S_OK)
         {
             EXPECT_EQ(WsdWorld::kQueueDevnode, device.GetPrinterInstanceId());
@@ -749,7 +749,7 @@ TEST(NetworkInstall81Test, UninstallOfAWsdInstalledDevice)
         const auto called = [&world](const std::wstring& call) {
             return std::find(world.windows.calls.begin(), world.windows.calls.end(), call) != world.windows.calls.end();
         };
-        EXPECT_EQ(c.queueDeleted, called(L"queue deleted SimJet WSD"));
+        EXPECT_EQ(c.queueDeleted, called(L"queue deleted SimPrinter WSD"));
         EXPECT_TRUE(called(std::wstring(L"delete driver ") + WsdWorld::kDriver));
         EXPECT_TRUE(called(L"DIF_REMOVE ROOT\\PRINTER\\0000")) << "the fax's devnode";
         ASSERT_EQ(1u, world.windows.xcvInputs.size());

@@ -23,7 +23,7 @@ using namespace KvErrorCode;
 namespace
 {
 
-const wchar_t kModel[] = L"Orv SimJet 3000";
+const wchar_t kModel[] = L"Orv SimPrinter Alpha";
 const wchar_t kSerial[] = L"SIM2AB34";
 
 KvFakeDiscovery::DeviceInfo Printer(unsigned services = 0x33)
@@ -128,8 +128,8 @@ TEST_F(NetworkInstallTest, FreshInstallMakesEveryFunctionAndItsRecord)
     ASSERT_EQ(S_OK, device.Install(nullptr));
 
     const std::vector<std::wstring> expected = {
-        L"create ROOT\\PRINTER\\0000", L"xcv AddPort", L"queue made Orv SimJet 3000", L"create ROOT\\SCANNER\\0000",
-        L"create ROOT\\PRINTER\\0001", L"xcv AddPort", L"queue made Fax - Orv SimJet 3000"};
+        L"create ROOT\\PRINTER\\0000", L"xcv AddPort", L"queue made Orv SimPrinter Alpha", L"create ROOT\\SCANNER\\0000",
+        L"create ROOT\\PRINTER\\0001", L"xcv AddPort", L"queue made Fax - Orv SimPrinter Alpha"};
     EXPECT_EQ(expected, Changes(windows));
     EXPECT_EQ(L"ROOT\\PRINTER\\0000", device.GetPrinterInstanceId());
     EXPECT_EQ(L"ROOT\\SCANNER\\0000", device.GetScannerInstanceId());
@@ -138,7 +138,7 @@ TEST_F(NetworkInstallTest, FreshInstallMakesEveryFunctionAndItsRecord)
     EXPECT_EQ(std::wstring(kSerial) + L"_FAX", device.GetFaxPort());
 
     // The hardware identifiers as the devnodes got them, with their two terminating NULs.
-    const wchar_t print[] = L"MF\\SimJet_3000&WSD&IP_PRINT\0";
+    const wchar_t print[] = L"MF\\SimPrinter_Alpha&WSD&IP_PRINT\0";
     const KvFakeTree::FakeDevNode& printer = windows.tree.devnodes[0];
     EXPECT_EQ(std::vector<BYTE>(reinterpret_cast<const BYTE*>(print), reinterpret_cast<const BYTE*>(print) + sizeof(print)),
               printer.hardwareIdBytes);
@@ -152,7 +152,7 @@ TEST_F(NetworkInstallTest, FreshInstallMakesEveryFunctionAndItsRecord)
     std::memcpy(add.data() + 128, kSerial, wcslen(kSerial) * 2);
     std::memcpy(add.data() + 256, kModel, wcslen(kModel) * 2);
     EXPECT_EQ(add, windows.xcvInputs[0].second);
-    EXPECT_EQ(L",XcvMonitor Orv Discovery Port Monitor (Orv SimJet 3000)", windows.tree.ports.at(0).monitor);
+    EXPECT_EQ(L",XcvMonitor Orv Discovery Port Monitor (Orv SimPrinter Alpha)", windows.tree.ports.at(0).monitor);
     EXPECT_EQ(std::wstring(kSerial) + L"_FAX", windows.tree.ports.at(1).name);
 
     // What the scanner driver reads.
@@ -175,7 +175,7 @@ TEST_F(NetworkInstallTest, FreshInstallMakesEveryFunctionAndItsRecord)
         EXPECT_NE(std::wstring::npos, record.find(line)) << std::string(line, line + wcslen(line));
     IDeviceFunction* function = nullptr;
     ASSERT_EQ(S_OK, device.GetFunction(DeviceFunction_Print, &function));
-    EXPECT_EQ(L"Orv SimJet 3000", function->GetFriendlyName());
+    EXPECT_EQ(L"Orv SimPrinter Alpha", function->GetFriendlyName());
     EXPECT_EQ(0, windows.openSets);
     EXPECT_EQ(0, windows.openKeys);
     EXPECT_EQ(0, windows.openPrinters);
@@ -189,9 +189,9 @@ TEST_F(NetworkInstallTest, FreshInstallMakesEveryFunctionAndItsRecord)
     // And the removal takes everything back, fax first.
     windows.xcvInputs.clear();
     ASSERT_EQ(S_OK, device.Uninstall(nullptr, false));
-    const std::vector<std::wstring> removal = {L"DIF_REMOVE ROOT\\PRINTER\\0001", L"queue deleted Fax - Orv SimJet 3000",
+    const std::vector<std::wstring> removal = {L"DIF_REMOVE ROOT\\PRINTER\\0001", L"queue deleted Fax - Orv SimPrinter Alpha",
                                                L"xcv DeletePort", L"DIF_REMOVE ROOT\\PRINTER\\0000",
-                                               L"queue deleted Orv SimJet 3000", L"xcv DeletePort",
+                                               L"queue deleted Orv SimPrinter Alpha", L"xcv DeletePort",
                                                L"DIF_REMOVE ROOT\\SCANNER\\0000"};
     EXPECT_EQ(removal, Changes(windows));
     ASSERT_EQ(2u, windows.xcvInputs.size());
@@ -578,8 +578,8 @@ TEST_F(NetworkInstallTest, InstallNames)
         const wchar_t* model;
         const wchar_t* installName;
     } cases[] = {
-        {L"Orv SimJet 3000", L"SimJet_3000"}, {L"ORV X", L"X"}, {L"orv Jet Pro 9", L"Jet_Pro_9"},
-        {L"Orvane X", L"Orvane_X"},           {L"Orv", L"Orv"},  {L"SimJet  3000", L"SimJet__3000"},
+        {L"Orv SimPrinter Alpha", L"SimPrinter_Alpha"}, {L"ORV X", L"X"}, {L"orv Printer Pro 9", L"Printer_Pro_9"},
+        {L"Orvane X", L"Orvane_X"},           {L"Orv", L"Orv"},  {L"SimPrinter  Alpha", L"SimPrinter__Alpha"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.installName, CNetworkDevice::MakeInstallName(c.model));

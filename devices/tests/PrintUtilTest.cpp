@@ -36,7 +36,7 @@ public:
         m_directory = KvUtils::CPathUtils::CombinePath(m_root, L"3");
         CreateDirectoryW(m_root.c_str(), nullptr);
         CreateDirectoryW(m_directory.c_str(), nullptr);
-        for (const wchar_t* folder : {L"SimJet3000_PCL", L"SimJet3000Fax", L"Neighbour"})
+        for (const wchar_t* folder : {L"SimPrinterAlpha_PCL", L"SimPrinterAlphaFax", L"Neighbour"})
         {
             const std::wstring path = Folder(folder);
             CreateDirectoryW(path.c_str(), nullptr);
@@ -91,15 +91,15 @@ TEST(PrintUtil, DriverRemovalRetriesWhileInUseAndStillRemovesTheFolder)
         tree.drivers[0].deleteError = c.deleteError;
         tree.drivers[0].monitorDeleteError = c.monitorError;
         CFakeWindows windows(tree);
-        EXPECT_EQ(c.result, CPrintUtil::UninstallPrinterDriver(L"simjet 3000 pcl"));
-        std::vector<std::wstring> expected(c.attempts, L"delete driver SimJet 3000 PCL");
+        EXPECT_EQ(c.result, CPrintUtil::UninstallPrinterDriver(L"simprinter alpha pcl"));
+        std::vector<std::wstring> expected(c.attempts, L"delete driver SimPrinter Alpha PCL");
         if (c.monitorDeleted)
-            expected.push_back(L"delete monitor SimJet Language Monitor");
+            expected.push_back(L"delete monitor SimPrinter Language Monitor");
         EXPECT_EQ(expected, windows.calls);
         EXPECT_EQ(c.slept, windows.sleptMs);
         // The folder named from the hardware id goes whatever the spooler answered.
-        EXPECT_FALSE(directory.Exists(L"SimJet3000_PCL"));
-        EXPECT_TRUE(directory.Exists(L"SimJet3000Fax"));
+        EXPECT_FALSE(directory.Exists(L"SimPrinterAlpha_PCL"));
+        EXPECT_TRUE(directory.Exists(L"SimPrinterAlphaFax"));
         EXPECT_TRUE(directory.DirectoryIntact());
     }
 }
@@ -113,8 +113,8 @@ TEST(PrintUtil, DriverFolderFromAHardwareIdIsOneSafeFolderOrNothing)
         std::wstring folder;
     };
     const Case cases[] = {
-        {"LastPartWithAmpersands", L"USBPRINT\\SimJet3000&PCL", L"SimJet3000_PCL"},
-        {"NoBackslash", L"SimJet3000&PCL", L"SimJet3000_PCL"},
+        {"LastPartWithAmpersands", L"USBPRINT\\SimPrinterAlpha&PCL", L"SimPrinterAlpha_PCL"},
+        {"NoBackslash", L"SimPrinterAlpha&PCL", L"SimPrinterAlpha_PCL"},
         {"EmptyLastPart", L"USBPRINT\\", L""},
         {"ParentFolder", L"USBPRINT\\..", L""},
         {"CurrentFolder", L"USBPRINT\\.", L""},
@@ -135,7 +135,7 @@ TEST(PrintUtil, DriverFolderFromAHardwareIdIsOneSafeFolderOrNothing)
         tree.driverDirectory = directory.Folder(L"Neighbour");
         tree.drivers[0].hardwareId = hostile;
         CFakeWindows windows(tree);
-        EXPECT_EQ(S_OK, CPrintUtil::UninstallPrinterDriver(L"SimJet 3000 PCL"));
+        EXPECT_EQ(S_OK, CPrintUtil::UninstallPrinterDriver(L"SimPrinter Alpha PCL"));
         EXPECT_TRUE(directory.DirectoryIntact());
         EXPECT_TRUE(KvUtils::CFileUtils::FileExists(directory.Folder(L"Neighbour") + L"\\driver.dll"));
     }
@@ -173,7 +173,7 @@ TEST(PrintUtil, PurgeWaitsBoundedForAnEmptyQueue)
         tree.queues[0].jobs = c.jobs;
         tree.queues[0].purgeClearsJobs = c.purgeClears;
         CFakeWindows windows(tree);
-        EXPECT_EQ(c.result, CPrintUtil::DeleteAllPrintJobs(L"SimJet 3000 (USB)"));
+        EXPECT_EQ(c.result, CPrintUtil::DeleteAllPrintJobs(L"SimPrinter Alpha (USB)"));
         EXPECT_EQ(c.purges, windows.calls.size());
         EXPECT_EQ(c.slept, windows.sleptMs);
         EXPECT_EQ(0, windows.openPrinters);
@@ -186,8 +186,8 @@ TEST(PrintUtil, QueuesAreFoundByTheirDevnode)
 {
     CFakeWindows windows(CompositePrinterTree());
     std::wstring name;
-    EXPECT_EQ(S_OK, CPrintUtil::FindPrinterName(L"usbprint\\simjet_3000_fax\\8&q&0&usb002", name));
-    EXPECT_EQ(L"SimJet 3000 Fax", name);
+    EXPECT_EQ(S_OK, CPrintUtil::FindPrinterName(L"usbprint\\simprinter_alpha_fax\\8&q&0&usb002", name));
+    EXPECT_EQ(L"SimPrinter Alpha Fax", name);
     EXPECT_EQ(DevMgrError_DeviceNotFound, CPrintUtil::FindPrinterName(L"USBPRINT\\NONE\\1", name));
     EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::FindPrinterName(L"", name));
     EXPECT_EQ(0, windows.openPrinters);
@@ -212,8 +212,8 @@ TEST(PrintUtil, PrinterDataIsOneStringWithoutItsTerminator)
         std::wstring value;
     };
     const Case cases[] = {
-        {"Text", REG_SZ, Bytes(std::wstring(L"SimJet\0", 7)), true, 0, S_OK, L"SimJet"},
-        {"TextWithoutTerminator", REG_SZ, Bytes(L"SimJet"), true, 0, S_OK, L"SimJet"},
+        {"Text", REG_SZ, Bytes(std::wstring(L"SimPrinter\0", 11)), true, 0, S_OK, L"SimPrinter"},
+        {"TextWithoutTerminator", REG_SZ, Bytes(L"SimPrinter"), true, 0, S_OK, L"SimPrinter"},
         {"OnlyTheTerminator", REG_SZ, Bytes(std::wstring(L"\0", 1)), true, 0, S_OK, L""},
         {"NoBytesAtAll", REG_SZ, {}, true, 0, S_OK, L""},
         {"MultiString", REG_MULTI_SZ, Bytes(std::wstring(L"a\0b\0\0", 5)), true, 0, DevMgrError_PrinterDataWrongType, L"kept"},
@@ -230,14 +230,14 @@ TEST(PrintUtil, PrinterDataIsOneStringWithoutItsTerminator)
         tree.queues[0].dataError = c.error;
         CFakeWindows windows(tree);
         std::wstring value = L"kept";
-        EXPECT_EQ(c.result, CPrintUtil::GetPrinterDataValue(L"SimJet 3000 (USB)", L"DsSpooler", L"printerName", value));
+        EXPECT_EQ(c.result, CPrintUtil::GetPrinterDataValue(L"SimPrinter Alpha (USB)", L"DsSpooler", L"printerName", value));
         EXPECT_EQ(c.value, value);
         EXPECT_EQ(0, windows.openPrinters);
     }
     CFakeWindows windows(CompositePrinterTree());
     std::wstring value;
     EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::GetPrinterDataValue(L"No Such Queue", L"PnPData", L"DeviceInstanceId", value));
-    EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::GetPrinterDataValue(L"SimJet 3000 (USB)", L"", L"DeviceInstanceId", value));
+    EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::GetPrinterDataValue(L"SimPrinter Alpha (USB)", L"", L"DeviceInstanceId", value));
 }
 
 TEST(PrintUtil, ContainerIdentifierIsStoredAsSixteenBytes)
@@ -261,7 +261,7 @@ TEST(PrintUtil, ContainerIdentifierIsStoredAsSixteenBytes)
         FakeTree tree = CompositePrinterTree();
         tree.queues[0].dataError = c.error;
         CFakeWindows windows(tree);
-        EXPECT_EQ(c.result, CPrintUtil::SetPrinterDataValue(L"SimJet 3000 (USB)", container));
+        EXPECT_EQ(c.result, CPrintUtil::SetPrinterDataValue(L"SimPrinter Alpha (USB)", container));
         if (c.result == S_OK)
         {
             const auto& stored = windows.tree.queues[0].data[L"PnPData/DeviceContainerID"];
@@ -279,8 +279,8 @@ TEST(PrintUtil, DriverNamesAndWsdPorts)
 {
     CFakeWindows windows(CompositePrinterTree());
     std::wstring driver;
-    EXPECT_EQ(S_OK, CPrintUtil::GetPrinterDriverName(L"SimJet 3000 Fax", driver));
-    EXPECT_EQ(L"SimJet 3000 Fax", driver);
+    EXPECT_EQ(S_OK, CPrintUtil::GetPrinterDriverName(L"SimPrinter Alpha Fax", driver));
+    EXPECT_EQ(L"SimPrinter Alpha Fax", driver);
     EXPECT_EQ(DevMgrError_InvalidArg, CPrintUtil::GetPrinterDriverName(L"No Such Queue", driver));
     EXPECT_TRUE(CPrintUtil::IsWSDPrinter(L"wsd-7c1e-0001"));
     EXPECT_FALSE(CPrintUtil::IsWSDPrinter(L"USB001"));
@@ -297,9 +297,9 @@ TEST(PortData, AddPortRecordHasItsThreeFieldsAtTheirPlaces)
 {
     CFakeWindows windows(CompositePrinterTree());
     CPortData data(true);
-    ASSERT_EQ(S_OK, data.SetPortData(L"ORV_SN0001", L"SN0001", L"SimJet 3000"));
-    ASSERT_EQ(S_OK, data.OpenTransceiveInterface(L"SimJet 3000"));
-    EXPECT_EQ(L",XcvMonitor Orv Discovery Port Monitor (SimJet 3000)", data.GetTransceiveName());
+    ASSERT_EQ(S_OK, data.SetPortData(L"ORV_SN0001", L"SN0001", L"SimPrinter Alpha"));
+    ASSERT_EQ(S_OK, data.OpenTransceiveInterface(L"SimPrinter Alpha"));
+    EXPECT_EQ(L",XcvMonitor Orv Discovery Port Monitor (SimPrinter Alpha)", data.GetTransceiveName());
     DWORD status = 99;
     ASSERT_EQ(S_OK, data.SendCommand(L"AddPort", status));
     EXPECT_EQ(0u, status);
@@ -307,13 +307,13 @@ TEST(PortData, AddPortRecordHasItsThreeFieldsAtTheirPlaces)
     ASSERT_EQ(kAddPortRecordBytes, sent.size());
     EXPECT_EQ(L"ORV_SN0001", FieldAt(sent.data(), 0));
     EXPECT_EQ(L"SN0001", FieldAt(sent.data(), 128));
-    EXPECT_EQ(L"SimJet 3000", FieldAt(sent.data(), 256));
+    EXPECT_EQ(L"SimPrinter Alpha", FieldAt(sent.data(), 256));
     // Everything after each text is zero.
     for (size_t i = (10 + 1) * 2; i < 128; ++i)
         ASSERT_EQ(0, sent[i]) << i;
     data.ClosePrinter();
     EXPECT_EQ(0, windows.openPrinters);
-    EXPECT_EQ((std::vector<std::wstring>{L"open ,XcvMonitor Orv Discovery Port Monitor (SimJet 3000)", L"xcv AddPort"}),
+    EXPECT_EQ((std::vector<std::wstring>{L"open ,XcvMonitor Orv Discovery Port Monitor (SimPrinter Alpha)", L"xcv AddPort"}),
               windows.calls);
 }
 
@@ -323,7 +323,7 @@ TEST(PortData, LocalPortSendsItsNameWithTheTerminator)
     CPortData data(false);
     ASSERT_EQ(S_OK, data.SetPortData(L"192.168.0.7_1", L"ignored", L"ignored"));
     EXPECT_EQ((13u + 1) * 2, data.GetDataSize());
-    ASSERT_EQ(S_OK, data.OpenTransceiveInterface(L"SimJet 3000"));
+    ASSERT_EQ(S_OK, data.OpenTransceiveInterface(L"SimPrinter Alpha"));
     EXPECT_EQ(L",XcvMonitor Local Port", data.GetTransceiveName());
     DWORD status = 0;
     ASSERT_EQ(S_OK, data.SendCommand(L"AddPort", status));
@@ -350,13 +350,13 @@ TEST(PortData, NamesFromDevicesMustFitAndStayOneName)
     const std::wstring longest(63, L'S');
     const Case cases[] = {
         {"LongestFieldsFit", longest, longest, longest, S_OK},
-        {"SerialTooLong", L"ORV_1", longest + L"S", L"SimJet", DevMgrError_InvalidArg},
+        {"SerialTooLong", L"ORV_1", longest + L"S", L"SimPrinter", DevMgrError_InvalidArg},
         {"ModelTooLong", L"ORV_1", L"SN1", longest + L"M", DevMgrError_InvalidArg},
-        {"PortTooLong", longest + L"P", L"SN1", L"SimJet", DevMgrError_InvalidArg},
-        {"SerialClimbsOut", L"ORV_1", L"..\\..\\x", L"SimJet", DevMgrError_InvalidArg},
-        {"PortWithComma", L"ORV,XcvMonitor", L"SN1", L"SimJet", DevMgrError_InvalidArg},
-        {"EmptyPort", L"", L"SN1", L"SimJet", DevMgrError_InvalidArg},
-        {"EmptySerial", L"ORV_1", L"", L"SimJet", DevMgrError_InvalidArg},
+        {"PortTooLong", longest + L"P", L"SN1", L"SimPrinter", DevMgrError_InvalidArg},
+        {"SerialClimbsOut", L"ORV_1", L"..\\..\\x", L"SimPrinter", DevMgrError_InvalidArg},
+        {"PortWithComma", L"ORV,XcvMonitor", L"SN1", L"SimPrinter", DevMgrError_InvalidArg},
+        {"EmptyPort", L"", L"SN1", L"SimPrinter", DevMgrError_InvalidArg},
+        {"EmptySerial", L"ORV_1", L"", L"SimPrinter", DevMgrError_InvalidArg},
     };
     for (const Case& c : cases)
     {

@@ -68,13 +68,13 @@ TEST_F(RegUtilTest, TypesAndAbsenceHaveTheirCodes)
 {
     const DWORD number = 0x20000;
     Set(L"Number", REG_DWORD, &number, sizeof(number));
-    Set(L"Text", REG_SZ, L"SimJet", 7 * sizeof(wchar_t));
+    Set(L"Text", REG_SZ, L"SimPrinter", 11 * sizeof(wchar_t));
     Set(L"Expandable", REG_EXPAND_SZ, L"%SystemRoot%", 13 * sizeof(wchar_t));
     Set(L"OnlyNul", REG_SZ, L"", sizeof(wchar_t));
     std::wstring text;
     DWORD value = 0;
     EXPECT_EQ(S_OK, CRegUtil::GetValue(m_subKey.c_str(), L"Text", text));
-    EXPECT_EQ(L"SimJet", text);
+    EXPECT_EQ(L"SimPrinter", text);
     EXPECT_EQ(S_OK, CRegUtil::GetValue(m_subKey.c_str(), L"OnlyNul", text));
     EXPECT_EQ(L"", text);
     EXPECT_EQ(S_OK, CRegUtil::GetValue(m_subKey.c_str(), L"Number", value));

@@ -39,7 +39,7 @@ DeviceInfo Scanner(const wchar_t* serial, const wchar_t* mac, const wchar_t* add
     DeviceInfo info;
     info.uuid = std::wstring(L"urn:uuid:5ca0-") + serial;
     info.serial = serial;
-    info.model = L"SimJet-3000";
+    info.model = L"SimPrinter-Alpha";
     info.mac = mac;
     info.ipAddress = address;
     info.services = 0x13;

@@ -17,9 +17,9 @@ namespace
 using namespace KvDeviceManager;
 using namespace KvFakeTree;
 
-const wchar_t kPrintPath[] = L"\\\\.\\pipe\\usb#vid_1234&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
-const wchar_t kManagementPath[] = L"\\\\.\\pipe\\usb#vid_1234&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
-const wchar_t kScanPath[] = L"\\\\?\\usb#vid_1234&pid_1234&mi_01#7&p&0&0001#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+const wchar_t kPrintPath[] = L"\\\\.\\pipe\\usb#vid_7001&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+const wchar_t kManagementPath[] = L"\\\\.\\pipe\\usb#vid_7001&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
+const wchar_t kScanPath[] = L"\\\\?\\usb#vid_7001&pid_1234&mi_01#7&p&0&0001#{6bdd1fc6-810f-11d0-bec7-08002be2092f}";
 const wchar_t kContainer[] = L"{5A7E1B2C-0000-4000-8000-000000000001}";
 
 // The library's devnode cache lives while the library is initialised; each test has its own.
@@ -87,15 +87,15 @@ void ExpectDevice(IDevice* device, const ExpectedDevice& expected)
 }
 
 const ExpectedDevice kCompositePrinter = {
-    L"SN0001", L"SimJet 3000", kContainer, true, false, false,
-    {{DeviceFunction_Print, L"SimJet 3000 (USB)", L"SimJet 3000 PCL", kPrintPath},
-     {DeviceFunction_Fax, L"SimJet 3000 Fax", L"SimJet 3000 Fax", kPrintPath},
-     {DeviceFunction_Scan, L"SimJet 3000 Scanner", L"SimJet 3000 Scan", kScanPath},
-     {DeviceFunction_Management, L"REST(VEDRA)", L"SimJet 3000 REST", kManagementPath},
-     {DeviceFunction_MassStorage, L"SimJet Card Reader USB Device", L"Disk drive", L"E:"}}};
+    L"SN0001", L"SimPrinter Alpha", kContainer, true, false, false,
+    {{DeviceFunction_Print, L"SimPrinter Alpha (USB)", L"SimPrinter Alpha PCL", kPrintPath},
+     {DeviceFunction_Fax, L"SimPrinter Alpha Fax", L"SimPrinter Alpha Fax", kPrintPath},
+     {DeviceFunction_Scan, L"SimPrinter Alpha Scanner", L"SimPrinter Alpha Scan", kScanPath},
+     {DeviceFunction_Management, L"REST(VEDRA)", L"SimPrinter Alpha REST", kManagementPath},
+     {DeviceFunction_MassStorage, L"SimPrinter Card Reader USB Device", L"Disk drive", L"E:"}}};
 // Unplugged, and its queue lost its driver: still listed, marked bad.
 const ExpectedDevice kStalePrinter = {L"SN0002", L"", L"", false, true, true,
-                                      {{DeviceFunction_Print, L"SimJet 5000", L"", L""}}};
+                                      {{DeviceFunction_Print, L"SimPrinter Gamma", L"", L""}}};
 const ExpectedDevice kUsbStick = {L"5E4B0001", L"Disk drive", L"", true, false, false,
                                   {{DeviceFunction_MassStorage, L"Quillby Stash USB Device", L"Disk drive", L""}}};
 
@@ -112,7 +112,7 @@ TEST(UsbDevices, TheTreesPrintersComeOutWithTheirFunctionsAndQueues)
     ExpectDevice(devices.GetDevice(2), kUsbStick);
     IUSBDevice* stale = nullptr;
     ASSERT_EQ(S_OK, devices.GetDevice(1)->GetUSBDevice(&stale));
-    EXPECT_EQ(StringList{L"USBPRINT\\SIMJET_5000\\8&X&0&USB003"}, stale->GetBadDevNodeInstanceIDList());
+    EXPECT_EQ(StringList{L"USBPRINT\\SIMPRINTER_GAMMA\\8&X&0&USB003"}, stale->GetBadDevNodeInstanceIDList());
     EXPECT_EQ(0, windows.openSets);
     EXPECT_EQ(0, windows.openKeys);
     EXPECT_EQ(0, windows.openPrinters);
@@ -128,9 +128,9 @@ TEST(UsbDevices, ModelNameFallsBackThroughTheFunctionOrder)
         std::wstring model;
     };
     const Case cases[] = {
-        {"PrinterModelValueWins", true, L"SimJet 3000 PCL", L"SimJet 3000"},
-        {"PrintDriverNameWithoutModelValue", false, L"SimJet 3000 PCL", L"SimJet 3000 PCL"},
-        {"ScanDriverWhenPrintDriverIsEmpty", false, L"", L"SimJet 3000 Scan"},
+        {"PrinterModelValueWins", true, L"SimPrinter Alpha PCL", L"SimPrinter Alpha"},
+        {"PrintDriverNameWithoutModelValue", false, L"SimPrinter Alpha PCL", L"SimPrinter Alpha PCL"},
+        {"ScanDriverWhenPrintDriverIsEmpty", false, L"", L"SimPrinter Alpha Scan"},
     };
     for (const Case& c : cases)
     {
@@ -211,7 +211,7 @@ TEST(UsbDevices, EnumerationSkipsFailingItemsAndStopsOnlyOnOutOfMemoryOrCancel)
         if (c.brokenDevnode != 0)
         {
             FakeDevNode& broken = tree.devnodes[c.brokenDevnode];
-            ASSERT_EQ(L"USB\\VID_1234&PID_5678\\SN0002", broken.id);
+            ASSERT_EQ(L"USB\\VID_7001&PID_5678\\SN0002", broken.id);
             (c.outOfMemory ? broken.throwOnRead : broken.unreadableId) = true;
         }
         CFakeWindows windows(tree);
@@ -262,17 +262,17 @@ std::vector<std::wstring> Removals(const std::vector<std::wstring>& ids)
 
 // The composite printer's subtree, descendants before their ancestors.
 const std::vector<std::wstring> kPrinterSubtreeRemovalOrder = {
-    L"USBSTOR\\DISK&VEN_SIMJET&PROD_CARD\\8&S&0&000", L"USB\\VID_1234&PID_1234&MI_03\\7&P&0&0003",
-    L"USB\\VID_1234&PID_1234&MI_02\\7&P&0&0002",      L"USB\\VID_1234&PID_1234&MI_01\\7&P&0&0001",
-    L"USBPRINT\\SIMJET_3000_FAX\\8&Q&0&USB002",       L"USBPRINT\\SIMJET_3000\\8&Q&0&USB001",
-    L"USB\\VID_1234&PID_1234&MI_00\\7&P&0&0000",      L"USB\\VID_1234&PID_1234\\SN0001"};
+    L"USBSTOR\\DISK&VEN_SIMPRINT&PROD_CARD\\8&S&0&000", L"USB\\VID_7001&PID_1234&MI_03\\7&P&0&0003",
+    L"USB\\VID_7001&PID_1234&MI_02\\7&P&0&0002",      L"USB\\VID_7001&PID_1234&MI_01\\7&P&0&0001",
+    L"USBPRINT\\SIMPRINTER_ALPHA_FAX\\8&Q&0&USB002",       L"USBPRINT\\SIMPRINTER_ALPHA\\8&Q&0&USB001",
+    L"USB\\VID_7001&PID_1234&MI_00\\7&P&0&0000",      L"USB\\VID_7001&PID_1234\\SN0001"};
 
 TEST(DevNodeRemoval, SubtreeGoesDescendantsFirst)
 {
     CFakeWindows windows(CompositePrinterTree());
     CacheScope cache;
     CDevNodeManager manager;
-    EXPECT_EQ(S_OK, manager.UninstallDevice(CDevNode(L"USB\\VID_1234&PID_1234\\SN0001"), nullptr));
+    EXPECT_EQ(S_OK, manager.UninstallDevice(CDevNode(L"USB\\VID_7001&PID_1234\\SN0001"), nullptr));
     EXPECT_EQ(Removals(kPrinterSubtreeRemovalOrder), windows.calls);
     EXPECT_EQ(0, windows.openSets);
 }
@@ -314,14 +314,14 @@ TEST(UsbDevices, UninstallReachesEveryFakeInOrder)
     windows.calls.clear();
     ASSERT_EQ(S_OK, device.Uninstall(nullptr, false));
 
-    std::vector<std::wstring> expected = {L"purge SimJet 3000 (USB)"};
+    std::vector<std::wstring> expected = {L"purge SimPrinter Alpha (USB)"};
     const std::vector<std::wstring> subtree = Removals(kPrinterSubtreeRemovalOrder);
     expected.insert(expected.end(), subtree.begin(), subtree.end());
     // Then every devnode of the container (the fake keeps them), last enumerated first.
     expected.insert(expected.end(), subtree.begin(), subtree.end());
-    expected.push_back(L"delete driver SimJet 3000 PCL");
-    expected.push_back(L"delete monitor SimJet Language Monitor");
-    expected.push_back(L"delete driver SimJet 3000 Fax");
+    expected.push_back(L"delete driver SimPrinter Alpha PCL");
+    expected.push_back(L"delete monitor SimPrinter Language Monitor");
+    expected.push_back(L"delete driver SimPrinter Alpha Fax");
     EXPECT_EQ(expected, windows.calls);
     EXPECT_EQ(0, windows.openSets);
     EXPECT_EQ(0, windows.openPrinters);
@@ -352,7 +352,7 @@ TEST(UsbDevices, UninstallThatNeedsARestartStillRemovesEverything)
         windows.calls.clear();
         EXPECT_EQ(KvErrorCode::DevMgrError_RebootRequired, device.Uninstall(nullptr, false));
         ASSERT_FALSE(windows.calls.empty());
-        EXPECT_EQ(L"delete driver SimJet 3000 Fax", windows.calls.back());
+        EXPECT_EQ(L"delete driver SimPrinter Alpha Fax", windows.calls.back());
         // 16 devnode removals, both drivers, and the language monitor once its driver went.
         EXPECT_EQ(c.printDriverError != 0 ? 18u : 19u, windows.calls.size());
     }
@@ -421,12 +421,12 @@ TEST(DevNodeCache, RebuildsOnlyWhenTheTreeChanged)
     FakeTree tree = CompositePrinterTree();
     CFakeWindows windows(tree);
     CacheScope cache;
-    const CDevNode printer(L"USB\\VID_1234&PID_1234\\SN0001");
+    const CDevNode printer(L"USB\\VID_7001&PID_1234\\SN0001");
     CDevNode child;
     ASSERT_TRUE(printer.GetFirstChild(child, nullptr));
     std::wstring id;
     ASSERT_TRUE(child.GetDeviceID(id));
-    EXPECT_EQ(L"USB\\VID_1234&PID_1234&MI_00\\7&P&0&0000", id);
+    EXPECT_EQ(L"USB\\VID_7001&PID_1234&MI_00\\7&P&0&0000", id);
     ASSERT_TRUE(printer.GetFirstChild(child, nullptr));
     EXPECT_EQ(1, windows.enumerations);
 
@@ -434,17 +434,17 @@ TEST(DevNodeCache, RebuildsOnlyWhenTheTreeChanged)
     // devnode; the old one stays behind as a phantom with the old prefix.
     windows.tree.devnodes[1].parentIdPrefix = L"7&R&0";
     FakeDevNode replugged = windows.tree.devnodes[2];
-    replugged.id = L"USB\\VID_1234&PID_1234&MI_00\\7&R&0&0000";
+    replugged.id = L"USB\\VID_7001&PID_1234&MI_00\\7&R&0&0000";
     windows.tree.devnodes.push_back(replugged);
     ASSERT_TRUE(printer.GetFirstChild(child, nullptr));
     EXPECT_EQ(2, windows.enumerations);
     ASSERT_TRUE(child.GetDeviceID(id));
-    EXPECT_EQ(L"USB\\VID_1234&PID_1234&MI_00\\7&R&0&0000", id);
+    EXPECT_EQ(L"USB\\VID_7001&PID_1234&MI_00\\7&R&0&0000", id);
 
     // The serial-number device is nobody's child; its hub has no children at all.
     CDevNode parent;
     EXPECT_FALSE(printer.GetParent(parent));
-    EXPECT_FALSE(CDevNode(L"USB\\VID_1111&PID_0001\\5&1A2B&0&1").GetFirstChild(child, nullptr));
+    EXPECT_FALSE(CDevNode(L"USB\\VID_7002&PID_0001\\5&1A2B&0&1").GetFirstChild(child, nullptr));
 }
 
 TEST(DevNodeCache, APrefixThatBeginsAnotherLosesToTheOneSortedFirst)
@@ -474,12 +474,12 @@ TEST(DevNode, DriveLetterComesFromTheVolumeOrTheFirstChild)
     CFakeWindows windows(CompositePrinterTree());
     CacheScope cache;
     std::wstring letter;
-    EXPECT_TRUE(CDevNode(L"USBSTOR\\DISK&VEN_SIMJET&PROD_CARD\\8&S&0&000").GetDriveLetter(letter));
+    EXPECT_TRUE(CDevNode(L"USBSTOR\\DISK&VEN_SIMPRINT&PROD_CARD\\8&S&0&000").GetDriveLetter(letter));
     EXPECT_EQ(L"E:", letter);
     letter.clear();
-    EXPECT_TRUE(CDevNode(L"USB\\VID_1234&PID_1234&MI_03\\7&P&0&0003").GetDriveLetter(letter));
+    EXPECT_TRUE(CDevNode(L"USB\\VID_7001&PID_1234&MI_03\\7&P&0&0003").GetDriveLetter(letter));
     EXPECT_EQ(L"E:", letter);
-    EXPECT_FALSE(CDevNode(L"USB\\VID_2222&PID_0002\\5E4B0001").GetDriveLetter(letter));
+    EXPECT_FALSE(CDevNode(L"USB\\VID_7003&PID_0002\\5E4B0001").GetDriveLetter(letter));
     EXPECT_EQ(0, windows.openKeys);
 }
 
@@ -492,10 +492,10 @@ TEST(DevNode, DriverKeyOfAnotherDeviceIsNeverUsed)
         bool used;
     };
     const Case cases[] = {
-        {"OwnHardwareId", L"USBPRINT\\SIMJET_3000", true},
+        {"OwnHardwareId", L"USBPRINT\\SIMPRINTER_ALPHA", true},
         {"OwnCompatibleId", L"USBPRINT\\GenericPCL", true},
-        {"AnotherDevicesId", L"USBPRINT\\SIMJET_9000", false},
-        {"OtherCaseIsAnotherId", L"usbprint\\simjet_3000", false},
+        {"AnotherDevicesId", L"USBPRINT\\SIMPRINTER_OMEGA", false},
+        {"OtherCaseIsAnotherId", L"usbprint\\simprinter_alpha", false},
     };
     for (const Case& c : cases)
     {
@@ -505,8 +505,8 @@ TEST(DevNode, DriverKeyOfAnotherDeviceIsNeverUsed)
         tree.devnodes[3].matchingDeviceId = c.matchingDeviceId;
         CFakeWindows windows(tree);
         std::wstring value;
-        EXPECT_EQ(c.used, CDevNode(L"USBPRINT\\SIMJET_3000\\8&Q&0&USB001").GetDriverValue(L"DriverDesc", value));
-        EXPECT_EQ(c.used ? L"SimJet 3000 PCL" : L"", value);
+        EXPECT_EQ(c.used, CDevNode(L"USBPRINT\\SIMPRINTER_ALPHA\\8&Q&0&USB001").GetDriverValue(L"DriverDesc", value));
+        EXPECT_EQ(c.used ? L"SimPrinter Alpha PCL" : L"", value);
     }
 }
 

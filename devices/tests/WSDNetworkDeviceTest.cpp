@@ -28,8 +28,8 @@ TEST(WSDNetworkDeviceTest, IdentityComesFromTheContainerAndFunctionsDefaultToAPr
 {
     KvFakeTree::CFakeWindows windows(WsdPrinterTree(L"{6F1E0042-0000-4000-8000-000000000042}"));
     CWSDNetworkDevice device;
-    device.SetFriendlyName(L"SimJet on WSD");
-    device.SetDriverName(L"SimJet Class Driver");
+    device.SetFriendlyName(L"SimPrinter on WSD");
+    device.SetDriverName(L"SimPrinter Class Driver");
     EXPECT_FALSE(device.IsInstalled());
     ASSERT_EQ(S_OK, device.Init(CDevNode(L"SWD\\PRINTENUM\\{0A1B2C3D-0000-4000-8000-000000000042}"), nullptr));
     EXPECT_TRUE(device.IsInstalled());
@@ -39,8 +39,8 @@ TEST(WSDNetworkDeviceTest, IdentityComesFromTheContainerAndFunctionsDefaultToAPr
     EXPECT_FALSE(device.HasFunction(DeviceFunction_Scan));
     IDeviceFunction* print = nullptr;
     ASSERT_EQ(S_OK, device.GetFunction(DeviceFunction_Print, &print));
-    EXPECT_EQ(L"SimJet on WSD", print->GetFriendlyName());
-    EXPECT_EQ(L"SimJet Class Driver", print->GetDriverName());
+    EXPECT_EQ(L"SimPrinter on WSD", print->GetFriendlyName());
+    EXPECT_EQ(L"SimPrinter Class Driver", print->GetDriverName());
     EXPECT_EQ(DevMgrError_AlreadyInstalled, device.Install(nullptr));
     device.Clear();
     EXPECT_FALSE(device.IsInstalled());

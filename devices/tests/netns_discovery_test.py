@@ -20,11 +20,11 @@ import netns_world  # noqa: E402
 from netns_world import Printer, World, check, windows_path  # noqa: E402
 
 SUBNET = "10.78.0"
-MODEL = "Simulated Printers SimJet-3000"          # manufacturer and model as the responder announces them
+MODEL = "Simulated Printers SimPrinter-Alpha"          # manufacturer and model as the responder announces them
 PRINTERS = [
     Printer(f"{SUBNET}.11", "KVN-P1-0001", {}),
     Printer(f"{SUBNET}.12", "KVN-P2-0002", {"vars": {"wsd_services": ""}}),   # services from the metadata
-    Printer(f"{SUBNET}.13", "KVN-P3-0003", {"model": "OtherJet-1"}),          # not the configured model
+    Printer(f"{SUBNET}.13", "KVN-P3-0003", {"model": "OtherPrinter-1"}),          # not the configured model
 ]
 QUIET_ADDRESS = f"{SUBNET}.30"                   # a host where nothing listens
 STALE_ADDRESS = f"{SUBNET}.99"                   # no host at all
@@ -88,7 +88,7 @@ def expect_printer(device, printer, what, functions=True):
     check(device["uuid"] == "urn:uuid:" + printer.uuid, f"{what}: identifier {device['uuid']}")
     check(device["ip"] == printer.address, f"{what}: address {device['ip']}")
     check(device["serial"] == printer.serial, f"{what}: serial {device['serial']}")
-    check(device["model"] == "Simulated Printers " + printer.settings.get("model", "SimJet-3000"),
+    check(device["model"] == "Simulated Printers " + printer.settings.get("model", "SimPrinter-Alpha"),
           f"{what}: model {device['model']}")
     check(device["online"], f"{what}: offline")
     # A device made from a discovery alone offers what the printer announced (print, management);

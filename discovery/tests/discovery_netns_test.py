@@ -32,10 +32,10 @@ CLIENT_ADDRESS = f"{SUBNET}.1"
 CLIENT_ADDRESS6 = "fd77::1"
 PRINTERS = [
     # address, serial, model, vars of the responder
-    (f"{SUBNET}.11", "KVD-P1-0001", "SimJet-3000", {"wsd_foreign": "1", "wsd_ipv6": "fd77::11"}),
-    (f"{SUBNET}.12", "KVD-P2-0002", "SimJet-4000", {"wsd_services": ""}),   # completed by metadata
+    (f"{SUBNET}.11", "KVD-P1-0001", "SimPrinter-Alpha", {"wsd_foreign": "1", "wsd_ipv6": "fd77::11"}),
+    (f"{SUBNET}.12", "KVD-P2-0002", "SimPrinter-Beta", {"wsd_services": ""}),   # completed by metadata
 ]
-LATE_PRINTER = (f"{SUBNET}.13", "KVD-P3-0003", "SimJet-5000", {})   # comes and goes during a search
+LATE_PRINTER = (f"{SUBNET}.13", "KVD-P3-0003", "SimPrinter-Gamma", {})   # comes and goes during a search
 WSDD_ADDRESS = f"{SUBNET}.20"
 WSDD_UUID = str(uuid.uuid5(uuid.NAMESPACE_URL, "kv-discovery-netns-wsdd"))
 

@@ -114,9 +114,9 @@ TEST(DiskCacheNames, OnlyUrisThatStayBelowTheFolderHaveAFile)
 
 TEST_F(DiskCache, TheLayoutNamesTheModelAndTheDevice)
 {
-    auto cache = Cache(L"Sim Jet\\3000", L"SIM1");
-    EXPECT_EQ(CPathUtils::CombinePath(m_data, L"Sim%20Jet%5C3000\\XmlFileCache\\SIM1"), cache->GetCacheRootPath());
-    EXPECT_EQ(L"Global\\XmlFileCache#Sim Jet#3000#SIM1", cache->GetMutexName());
+    auto cache = Cache(L"Sim Printer\\Alpha", L"SIM1");
+    EXPECT_EQ(CPathUtils::CombinePath(m_data, L"Sim%20Printer%5CAlpha\\XmlFileCache\\SIM1"), cache->GetCacheRootPath());
+    EXPECT_EQ(L"Global\\XmlFileCache#Sim Printer#Alpha#SIM1", cache->GetMutexName());
     EXPECT_TRUE(CPathUtils::DirectoryExists(cache->GetCacheRootPath()));
 }
 

@@ -233,7 +233,7 @@ const std::vector<Read>& Reads()
                     c.ConsumableSelectibilityNumber.first().Value.get() + L"/" + c.Manufacturer.first().Name.first().Value.get() + L"/" +
                     c.ProductNumber.first().Value.get() + L"/" + c.SerialNumber.first().Value.get() + L"/" +
                     c.ConsumableStation.first().Value.get() + L"/" + Number(c.ConsumableTypeEnum.first().Value.getEnumeration());
-         }, L"120 impressions/12.5/2027-2-28/SIM-K-0001/SimJet O5/O5/Simulated Printers/ORV-K100/SIMK0001/left/9"},
+         }, L"120 impressions/12.5/2027-2-28/SIM-K-0001/SimPrinter O5/O5/Simulated Printers/ORV-K100/SIMK0001/left/9"},
         {"available actions", "ConsumableConfigDyn.xml",
          [](const CKvConfigXml& d) {
              const dd::CConsumableStateAvailableActions a = d.ConsumableConfigDyn.first().ConsumableInfo.first().ConsumableStateAvailableActions.first();
@@ -387,7 +387,7 @@ const std::vector<Read>& Reads()
                     v4.SecondaryWINSServerName.first().Value.get() + L"/" + v6.IPv6.first().Value.get() + L" " +
                     v6.IPAddress.first().Value.get() + L" " + v6.DNSServerIPAddress.first().Value.get() + L" " +
                     v6.SecondaryDNSServerIPAddress.first().Value.get();
-         }, L"enabled 192.168.1.20 255.255.255.0 192.168.1.1 192.168.1.2 192.168.1.3 wins1 wins2/disabled fe80::211:a2ff:feb3:c4d5 fe80::1 fe80::2"},
+         }, L"enabled 192.168.1.20 255.255.255.0 192.168.1.1 192.168.1.2 192.168.1.3 wins1 wins2/disabled fe80::11:a2ff:feb3:c4d5 fe80::1 fe80::2"},
         {"wireless station and access point", "Profile.xml",
          [](const CKvConfigXml& d) {
              const io::CAdapterProfile a = d.Profile.first().AdapterProfile.first();
@@ -419,7 +419,7 @@ const std::vector<Read>& Reads()
                         });
              });
          }, L"ipv4:1:enabled:enabled:192.168.1.1:192.168.1.2:192.168.1.3:wins1:wins2:192.168.1.20 255.255.255.0 192.168.1.1 DHCPv4"
-            L":fe80::211:a2ff:feb3:c4d5/64,2001:db8::20/48,ipv6:0:fe80::1/64"},
+            L":fe80::11:a2ff:feb3:c4d5/64,2001:db8::20/48,ipv6:0:fe80::1/64"},
         {"wireless networks after a scan", "WifiNetworks.xml",
          [](const CKvConfigXml& d) {
              const io::CWifiNetwork n = d.WifiNetworks.first().WifiNetwork.first();

@@ -16,7 +16,7 @@
 // its printers); the blocks are printed in the order of the arguments:
 //
 //     Printer: 127.0.10.1
-//       Model: SimJet-3000
+//       Model: SimPrinter-Alpha
 //       SerialNumber: SIM000010001
 //       FirmwareVersion: 1.0.0
 //       DownloadID: 0A1B2C3D4E5F6071

@@ -1,7 +1,7 @@
 // Linked into UnitRefreshUsbTree.exe only: the program itself over the fake device tree of the
 // device-manager tests (its SetupAPI, registry and spooler wrappers), so a silent run finds the
 // composite USB printer of that tree. Its print and management channels are named pipes
-// (\\.\pipe\usb#vid_1234&pid_1234&mi_00... and ...mi_02...) that the USB peer (tools/usbpeer)
+// (\\.\pipe\usb#vid_7001&pid_1234&mi_00... and ...mi_02...) that the USB peer (tools/usbpeer)
 // relays to a simulated printer.
 #include "devices/tests/FakeDeviceTree.h"
 

@@ -32,7 +32,7 @@ from simprinter import make_firmware  # noqa: E402
 from simprinter.launch import FleetProcess  # noqa: E402
 from with_xvfb import start_xvfb, stop_xvfb  # noqa: E402
 
-MODEL = "Simulated Printers SimJet-3000"
+MODEL = "Simulated Printers SimPrinter-Alpha"
 DOWNLOAD_ID = "0A1B2C3D4E5F6071"
 
 
@@ -76,7 +76,7 @@ def fleet_printers(base):
         {"address": next_address(base, 1), "serial": "DEMO0002"},
         {"address": next_address(base, 2), "serial": "DEMO0003", "version": "2.0.0",
          "download_id": "FFFF000000000000"},
-        {"address": next_address(base, 3), "serial": "DEMO0004", "model": "OtherJet-1"},
+        {"address": next_address(base, 3), "serial": "DEMO0004", "model": "OtherPrinter-1"},
     ]
 
 
@@ -123,7 +123,7 @@ def main():
                                                              "wine-run")
     not_found = next_address(args.base, 250)
     printers = fleet_printers(args.base)
-    scenario = {"defaults": {"model": "SimJet-3000", "version": "1.0.0", "download_id": DOWNLOAD_ID},
+    scenario = {"defaults": {"model": "SimPrinter-Alpha", "version": "1.0.0", "download_id": DOWNLOAD_ID},
                 "services": ["wsd-directed"], "printers": printers}
     os.makedirs(args.work, exist_ok=True)
     folder = os.path.join(args.work, "program")
@@ -228,7 +228,7 @@ def main():
         problems.append("a printer that needed nothing got firmware")
     for line in ("Updating %s: Sent successful, Device update successful\n" % printers[0]["address"],
                  "Updating %s: Sent successful, Device update successful\n" % printers[1]["address"],
-                 "%s not found\n" % not_found, "found but reported as Simulated Printers OtherJet-1\n",
+                 "%s not found\n" % not_found, "found but reported as Simulated Printers OtherPrinter-1\n",
                  "Total devices to flash: 2\n"):
         if line not in log:
             problems.append("update log lacks %r" % line)

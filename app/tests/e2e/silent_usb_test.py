@@ -25,9 +25,9 @@ from simprinter import make_firmware  # noqa: E402
 from simprinter.launch import FleetProcess  # noqa: E402
 
 BASE = "127.72.4.1"
-PRINT = r"\\.\pipe\usb#vid_1234&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"
-MANAGEMENT = r"\\.\pipe\usb#vid_1234&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"
-MODEL = "SimJet 3000"   # the model name of the tree's print queue
+PRINT = r"\\.\pipe\usb#vid_7001&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"
+MANAGEMENT = r"\\.\pipe\usb#vid_7001&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"
+MODEL = "SimPrinter Alpha"   # the model name of the tree's print queue
 UPDATE_FAILED = 1603    # the exit code of a silent run in which a printer failed
 
 

@@ -41,9 +41,9 @@ RUN_SECONDS = {}   # each program run's (time, deadline); the smallest margin is
 # Exit codes of a run that did not do what it was asked (read whole from wine-run's exit code file).
 CONFIGURATION_UNUSABLE = 1610
 
-MODEL = "Simulated Printers SimJet-3000"   # manufacturer and model as the printers announce them
+MODEL = "Simulated Printers SimPrinter-Alpha"   # manufacturer and model as the printers announce them
 DOWNLOAD_ID = "0A1B2C3D4E5F6071"
-LONG_MODEL = "Simulated Printers " + pad_model("SimJet-3000", 300)   # as the long-model printer announces it
+LONG_MODEL = "Simulated Printers " + pad_model("SimPrinter-Alpha", 300)   # as the long-model printer announces it
 STATUS_PATH = "/DevMgmt/ProductStatusDyn.xml"
 NOT_FOUND = "127.72.255.1"                 # nothing listens there
 DIRECTED_PROBE = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery"
@@ -58,7 +58,7 @@ PRINTERS = [
     ("127.72.1.3", "E2ERESET", {"profile": "reset-firmware"}),
     ("127.72.1.4", "E2ENEVER", {"profile": "never-installs"}),
     ("127.72.1.5", "E2EOTHERVER", {"profile": "wrong-version"}),
-    ("127.72.1.6", "E2EFOREIGN", {"model": "OtherJet-1"}),
+    ("127.72.1.6", "E2EFOREIGN", {"model": "OtherPrinter-1"}),
     ("127.72.1.7", "E2ENOPORT", {"profile": "refuse-9100"}),
     ("127.72.1.8", "E2ESTALL", {"profile": {"preset": "stall", "fault_paths": ["/DevMgmt/ProductStatusDyn.xml"]}}),
     ("127.72.1.9", "E2EGARBAGE", {"profile": "malformed-xml"}),
@@ -223,7 +223,7 @@ def case_user_mode_without_download_ids(root):
     for line in [
         "Validating IP addresses and hostnames\n" + "*" * 37 + "\n",
         "127.72.1.1 found\n",
-        "e2eforeign (127.72.1.6) found but reported as Simulated Printers OtherJet-1\n",
+        "e2eforeign (127.72.1.6) found but reported as Simulated Printers OtherPrinter-1\n",
         "%s not found\n" % NOT_FOUND,
         "User selected <Update> button\nTotal devices to flash: 8\n",
         "Updating 127.72.1.1: Sent successful, Device update successful\n",
@@ -494,7 +494,7 @@ def fleet_scenario(folder):
         printer = {"address": address, "serial": serial, "download_id": DOWNLOAD_ID}
         printer.update(settings)
         printers.append(printer)
-    scenario = {"defaults": {"model": "SimJet-3000", "version": "1.0.0"}, "services": ["wsd-directed"],
+    scenario = {"defaults": {"model": "SimPrinter-Alpha", "version": "1.0.0"}, "services": ["wsd-directed"],
                 "printers": printers}
     path = os.path.join(folder, "fleet.json")
     with open(path, "w") as f:

@@ -31,11 +31,11 @@ from netns_world import Printer, World, check, windows_path  # noqa: E402
 from simprinter import make_firmware  # noqa: E402
 
 SUBNET = "10.79.0"
-MODEL = "Simulated Printers SimJet-3000"      # manufacturer and model as the printers announce them
+MODEL = "Simulated Printers SimPrinter-Alpha"      # manufacturer and model as the printers announce them
 PRINTERS = [
     Printer(f"{SUBNET}.11", "KVE-P1-0001", {}),
     Printer(f"{SUBNET}.12", "KVE-P2-0002", {"vars": {"wsd_services": ""}}),   # services from the metadata
-    Printer(f"{SUBNET}.13", "KVE-P3-0003", {"model": "OtherJet-1"}),          # not the configured model
+    Printer(f"{SUBNET}.13", "KVE-P3-0003", {"model": "OtherPrinter-1"}),          # not the configured model
 ]
 UPDATED = PRINTERS[:2]
 RUN_TIMEOUT = 150

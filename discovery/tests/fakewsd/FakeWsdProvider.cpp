@@ -49,7 +49,7 @@ public:
         m_body.Name = &m_bodyName;
         Add(0, L"uuid", L"ignored-because-the-reference-names-it");
         Add(1, L"SerialNumber", L"FAKE-SN");
-        Add(2, L"DeviceId", L"MFG:Fake;MDL:Fake Jet;");
+        Add(2, L"DeviceId", L"MFG:Fake;MDL:Fake Printer;");
         Add(3, L"Services", L"Print9100 VEDRA");
         Add(4, L"IPV4ADDRESS", L"192.0.2.99");  // the transport address came first
         Add(5, L"AdapterType", L"Ethernet");

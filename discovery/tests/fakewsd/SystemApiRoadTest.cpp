@@ -87,7 +87,7 @@ TEST_F(SystemApiRoad, SearchByIdentifierEndsAtTheFirstMatch)
     EXPECT_STREQ(L"127.0.0.1", device.GetIPAddress());  // the transport address wins over Ipv4Address
     EXPECT_STREQ(L"FAKE-SN", device.GetSerialNumber());
     EXPECT_STREQ(L"Fake", device.GetManufacturer());
-    EXPECT_STREQ(L"Fake Jet", device.GetModelName());
+    EXPECT_STREQ(L"Fake Printer", device.GetModelName());
     EXPECT_EQ(0x11u, device.GetServices());
     EXPECT_EQ(AdapterType_Ethernet, device.GetAdapterType());
     EXPECT_EQ(1, m_client.completed);

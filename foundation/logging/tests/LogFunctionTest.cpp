@@ -57,7 +57,7 @@ TEST(ShortenFunctionNameLength, UsesTheFirst255Characters)
 TEST(LogSourceFileName, IsTheLowerCaseFileName)
 {
     EXPECT_EQ(CLogSourceFile(L"C:\\Src\\Foundation\\HttpClient.CPP").GetName(), L"httpclient.cpp");
-    EXPECT_EQ(CLogSourceFile("/work/main/io/IoCommon.cpp").GetName(), L"iocommon.cpp");
+    EXPECT_EQ(CLogSourceFile("/src/io/IoCommon.cpp").GetName(), L"iocommon.cpp");
     EXPECT_EQ(CLogSourceFile(L"\\Lead.cpp").GetName(), L"\\lead.cpp");
 }
 

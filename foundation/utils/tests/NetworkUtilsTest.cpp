@@ -94,7 +94,7 @@ TEST(NetworkUtilsTest, IsOnSubnet)
         {"address on the PC's own network", L"192.168.1.20", true},
         {"address behind a router", L"192.168.2.20", false},
         {"adapter that is down is not considered", L"10.1.2.3", false},
-        {"prefix length 0 never matches", L"8.8.8.8", false},
+        {"prefix length 0 never matches", L"203.0.113.8", false},
         {"IPv6 loopback /128", L"::1", true},
         {"IPv6 link-local /64", L"fe80::1234", true},
         {"/60 compares seven bytes and the upper four bits of the eighth", L"2001:db8:0:1f::1", true},

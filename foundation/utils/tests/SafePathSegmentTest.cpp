@@ -15,8 +15,8 @@ struct SegmentCase {
 
 const SegmentCase kSegmentCases[] = {
     {"PlainSerialIsKept", L"SIM2345678", true, L"SIM2345678"},
-    {"HardwareIdPartIsKept", L"VID_1234_PID_1234", true, L"VID_1234_PID_1234"},
-    {"ModelWithBlanksIsKept", L"SimJet 3000 MFP", true, L"SimJet 3000 MFP"},
+    {"HardwareIdPartIsKept", L"VID_7001_PID_1234", true, L"VID_7001_PID_1234"},
+    {"ModelWithBlanksIsKept", L"SimPrinter Alpha MFP", true, L"SimPrinter Alpha MFP"},
     {"EmptyIsRefused", L"", false, L""},
     {"DotIsRefused", L".", false, L""},
     {"DotDotIsRefused", L"..", false, L""},

@@ -53,9 +53,9 @@ TEST_F(ZandtConfigTest, FileLiesInTheParentOfTheProgramFolder)
 {
     EXPECT_EQ(CZandtConfig::GetProductFolder(), m_product);
     EXPECT_EQ(CZandtConfig::_GetIniFile().GetFileName(), m_product + L"\\config.ini");
-    WriteConfig(L"[DeviceInfo]\r\nModelName=Model 7\u00e4\r\nUSBID=VID_1234\r\nHardwareID=Model123\\7&1\r\n");
+    WriteConfig(L"[DeviceInfo]\r\nModelName=Model 7\u00e4\r\nUSBID=VID_7001\r\nHardwareID=Model123\\7&1\r\n");
     EXPECT_EQ(CZandtConfig::GetModelName(), L"Model 7\u00e4");
-    EXPECT_EQ(CZandtConfig::GetUsbId(), L"VID_1234");
+    EXPECT_EQ(CZandtConfig::GetUsbId(), L"VID_7001");
     EXPECT_EQ(CZandtConfig::GetHardwareId(), L"Model123\\7&1");
 }
 

@@ -24,7 +24,7 @@ std::wstring PipePathFor(const wchar_t* function, const wchar_t* interfaceClass)
 {
     static LONG s_serial = 0;
     wchar_t text[256] = {};
-    _snwprintf(text, 255, L"\\\\.\\pipe\\usb#vid_1234&pid_1234&%s#%lu&%ld#%s", function,
+    _snwprintf(text, 255, L"\\\\.\\pipe\\usb#vid_7001&pid_1234&%s#%lu&%ld#%s", function,
                static_cast<unsigned long>(GetCurrentProcessId()), static_cast<long>(InterlockedIncrement(&s_serial)), interfaceClass);
     return text;
 }

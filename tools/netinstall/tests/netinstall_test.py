@@ -22,7 +22,7 @@ from simprinter.launch import FleetProcess  # noqa: E402
 ADDRESS = "127.64.0.1"  # this suite's range (see tools/simprinter/README.md)
 SERIAL = "SIM4A001"
 FORGING_ADDRESS = "127.64.0.2"
-FORGED_MODEL = "SimJet 3000\r\nResult: 0x00000000"
+FORGED_MODEL = "SimPrinter Alpha\r\nResult: 0x00000000"
 
 
 def windows_path(path):
@@ -91,7 +91,7 @@ def check_printer_text_stays_on_its_line(tool, folder):
     check(code == 0, "online of the printer with the forging model", out)
     results = [line for line in out.split("\n") if line.startswith("Result:")]
     check(results == ["Result: 0x00000000 S_OK"], "the printer's model made a line of its own", out)
-    check("SimJet 3000  Result: 0x00000000\n" in out, "the model on its own line", out)
+    check("SimPrinter Alpha  Result: 0x00000000\n" in out, "the model on its own line", out)
     # Only the tool's facts before the record: no trace line of a library, no empty line.
     facts = out.split("Record:", 1)[0].split("\n")[:-1]
     check(all(re.match(r"^[A-Za-z]+: \S", line) for line in facts), "a line that is no fact", out)
@@ -105,7 +105,7 @@ def main(argv):
             ini.write(f"[Directories]\r\nDataFolder={windows_path(os.path.join(folder, 'data'))}\r\n")
         scenario = os.path.join(folder, "fleet.json")
         with open(scenario, "w") as f:
-            json.dump({"defaults": {"model": "SimJet 3000", "version": "1.0.0"}, "services": ["wsd-directed"],
+            json.dump({"defaults": {"model": "SimPrinter Alpha", "version": "1.0.0"}, "services": ["wsd-directed"],
                        "printers": [{"address": ADDRESS, "serial": SERIAL},
                                     {"address": FORGING_ADDRESS, "serial": "SIM4A002", "model": FORGED_MODEL}]}, f)
         record = os.path.join(folder, "data", "NetworkDevices", SERIAL + ".ini")

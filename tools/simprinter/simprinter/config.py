@@ -315,12 +315,12 @@ def _settings_defaults():
 
 # Printer fields a scenario may set, with their defaults. Every one is also a template variable.
 PRINTER_FIELD_DEFAULTS = {
-    "model": "SimJet-3000",
+    "model": "SimPrinter-Alpha",
     "model_base": "",
-    "model_family": "SimJet",
-    "product_number": "SJ3000A",
-    "sku": "SJ3000A",
-    "service_id": "20157",
+    "model_family": "SimPrinter",
+    "product_number": "SIM-PN-ALPHA",
+    "sku": "SIM-PN-ALPHA",
+    "service_id": "99001",
     "manufacturer": "Simulated Printers",
     "version": "1.0.0",
     "version_date": "2025-06-01",

@@ -87,7 +87,7 @@ class DocumentTests(unittest.TestCase):
     def setUpClass(cls):
         cls.fleet = start_fleet({
             "printers": [{
-                "serial": "SIM2AB34CD", "model": "SimJet Pro 8000 & Co", "version": "2.1.0",
+                "serial": "SIM2AB34CD", "model": "SimPrinter Kappa & Co", "version": "2.1.0",
                 "download_id": "0A1B2C3D", "status": ["ready", "inPowerSave"],
                 "alerts": [{"id": "cartridgeLow", "severity": "Warning", "priority": 3,
                             "marker_colors": ["Cyan"], "user_actions": ["pressOK"]}]}]},
@@ -128,7 +128,7 @@ class DocumentTests(unittest.TestCase):
         cases = [
             ("dd:Version/dd:Revision", "2.1.0"),
             ("dd:SerialNumber", "SIM2AB34CD"),
-            ("dd:MakeAndModel", "SimJet Pro 8000 & Co"),
+            ("dd:MakeAndModel", "SimPrinter Kappa & Co"),
             ("dd:FirmwareDownloadID", "0A1B2C3D"),
             ("dd:PasswordStatus", "notSet"),
             ("prdcfgdyn:Manufacturer/dd:Name", "Simulated Printers"),

@@ -154,10 +154,10 @@ class AnswerFaultTests(unittest.TestCase):
 
         date, model, base = info("bad-date")
         self.assertEqual(date, "not-a-date")
-        self.assertEqual((model, base), ("SimJet-3000", "SimJet-3000"))
+        self.assertEqual((model, base), ("SimPrinter-Alpha", "SimPrinter-Alpha"))
         date, model, base = info("long-model")
         self.assertEqual(date, "2025-06-01")
-        self.assertEqual((len(model), model[:12], base), (300, "SimJet-3000-", model))
+        self.assertEqual((len(model), model[:17], base), (300, "SimPrinter-Alpha-", model))
         long_printer = self.fleet.printers[list(self.printers).index("long-model")]
         self.assertEqual(long_printer.state()["model"], model, "every document names the same model")
 

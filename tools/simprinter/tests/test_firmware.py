@@ -45,7 +45,7 @@ class InstallTests(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.firmware = os.urandom(50000)
-        cls.path = os.path.join(cls.tmp.name, "SimJet-3000_2.0.0.bin")
+        cls.path = os.path.join(cls.tmp.name, "SimPrinter-Alpha_2.0.0.bin")
         with open(cls.path, "wb") as f:
             f.write(cls.firmware)
 

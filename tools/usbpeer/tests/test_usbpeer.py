@@ -27,7 +27,7 @@ RAW_PORT = 9101
 
 
 def pipe_path(function, interface_class):
-    return (r"\\.\pipe\usb#vid_1234&pid_1234&" + function + "#" + str(os.getpid()) + "&0000#" + interface_class)
+    return (r"\\.\pipe\usb#vid_7001&pid_1234&" + function + "#" + str(os.getpid()) + "&0000#" + interface_class)
 
 
 MANAGEMENT = pipe_path("mi_02", "{6bdd1fc6-810f-11d0-bec7-08002be2092f}")
