@@ -6,6 +6,10 @@
 #   kv_pch_tests     the platform headers and the test framework, for targets that link it.
 # A header is reused only when the macros it depends on are defined alike (GCC checks and falls
 # back to reading the headers), so both donors take the flags their users share.
+# Known noise: on a precompiled header GCC 12 reports -Warray-bounds inside MinGW's wmemcpy for some
+# std::wstring built from a literal, which it does not report on the same source without one. The
+# warning stays on: it finds real overreads in our own code.
+# -DKV_PRECOMPILED_HEADERS=OFF builds without them (to check that a source includes what it uses).
 
 option(KV_PRECOMPILED_HEADERS "Build on precompiled headers" ON)
 set(KV_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
