@@ -1,4 +1,5 @@
-// The simulated printer's request record, read over its control channel with a plain socket.
+// The simulated printer's control channel (its request record, its reset and its held answers), asked
+// over a plain socket.
 #include "config/tests/ConfigTestSupport.h"
 
 #include <ws2tcpip.h>
@@ -27,9 +28,15 @@ std::string DecodeBase64(const std::string& text)
     return out;
 }
 
+bool Answered200(const std::string& answer)
+{
+    return answer.compare(0, 12, "HTTP/1.1 200") == 0;
+}
+
 } // namespace
 
-std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path)
+std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path,
+                              const std::string& body)
 {
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
@@ -41,7 +48,8 @@ std::string AskPrinterControl(const std::string& host, int port, const std::stri
     address.sin_port = htons(static_cast<u_short>(port));
     if (s != INVALID_SOCKET && inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1 &&
         connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-        const std::string request = method + " " + path + " HTTP/1.0\r\nHost: " + host + "\r\nContent-Length: 0\r\n\r\n";
+        const std::string request = method + " " + path + " HTTP/1.0\r\nHost: " + host +
+                                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         if (send(s, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
             char buffer[8192];
             int got;
@@ -57,13 +65,42 @@ std::string AskPrinterControl(const std::string& host, int port, const std::stri
 
 bool ResetPrinter(const std::string& host, int port)
 {
-    return AskPrinterControl(host, port, "POST", "/_sim/reset").compare(0, 12, "HTTP/1.1 200") == 0;
+    return Answered200(AskPrinterControl(host, port, "POST", "/_sim/reset"));
+}
+
+CHeldAnswers::CHeldAnswers(const std::string& host, int port, const std::string& path)
+    : m_host(host), m_port(port), m_path(path)
+{
+    m_armed = Answered200(AskPrinterControl(host, port, "POST", "/_sim/hold", "{\"path\": \"" + path + "\"}"));
+}
+
+bool CHeldAnswers::WaitUntilHeld(const std::string& method, DWORD deadlineMs, const std::atomic<bool>& stop) const
+{
+    // The printer lists each held request as "METHOD target" in its "waiting" list.
+    const std::string waiting = "\"" + method + " " + m_path + "\"";
+    const ULONGLONG deadline = GetTickCount64() + deadlineMs;
+    while (!stop.load()) {
+        if (AskPrinterControl(m_host, m_port, "GET", "/_sim/hold").find(waiting) != std::string::npos)
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(10);
+    }
+    return false;
+}
+
+bool CHeldAnswers::Release()
+{
+    if (!m_armed)
+        return true;
+    m_armed = !Answered200(AskPrinterControl(m_host, m_port, "POST", "/_sim/release"));
+    return !m_armed;
 }
 
 int CountPrinterRequests(const std::string& host, int port, const std::string& method, const std::string& target)
 {
     const std::string answer = AskPrinterControl(host, port, "GET", "/_sim/requests");
-    if (answer.compare(0, 12, "HTTP/1.1 200") != 0)
+    if (!Answered200(answer))
         return -1;
     // The record is JSON written one key per line, method before target.
     const std::string entry = "\"method\": \"" + method + "\",\n  \"target\": \"" + target + "\"";

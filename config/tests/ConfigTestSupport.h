@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -72,14 +73,41 @@ KvUtils::TDisposablePtr<TObject> Made()
 // control channel's record); -1 when the printer cannot be asked.
 int CountPrinterRequests(const std::string& host, int port, const std::string& method, const std::string& target);
 
-// The raw answer (status line, headers, body) of the printer's control channel to method and path;
-// empty when the printer cannot be reached.
-std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path);
+// The raw answer (status line, headers, body) of the printer's control channel to method and path
+// (with the body, JSON, for the changes it asks for); empty when the printer cannot be reached.
+std::string AskPrinterControl(const std::string& host, int port, const std::string& method, const std::string& path,
+                              const std::string& body = std::string());
 
 // Puts the simulated printer back to its scenario's start (answer sequences, jobs, scripted states),
 // so that a test relying on a first answer holds on every run against the same fleet; false when
 // the printer refused or cannot be reached.
 bool ResetPrinter(const std::string& host, int port);
+
+// Holds the simulated printer's answers for one path: each request for it waits at the printer
+// until Release (or the end of this object, or the printer's own safety time-out of 120 s). A test
+// looks at its client while such a request is under way without counting on any delay being long
+// enough: it waits until the request is held, looks, and releases.
+class CHeldAnswers {
+public:
+    CHeldAnswers(const std::string& host, int port, const std::string& path);
+    ~CHeldAnswers() { Release(); }
+    CHeldAnswers(const CHeldAnswers&) = delete;
+    CHeldAnswers& operator=(const CHeldAnswers&) = delete;
+
+    // Whether the printer took the hold.
+    bool Armed() const { return m_armed; }
+    // Waits until a request of the method for the path waits at the printer: true once it does;
+    // false at the deadline, or once stop is set (the client is done without having asked).
+    bool WaitUntilHeld(const std::string& method, DWORD deadlineMs, const std::atomic<bool>& stop) const;
+    // Lets the held requests go on and ends the hold; true when the printer did.
+    bool Release();
+
+private:
+    std::string m_host;
+    int m_port;
+    std::string m_path;
+    bool m_armed = false;
+};
 
 // The bodies of the method's requests to the target that the printer recorded, oldest first.
 std::vector<std::string> PrinterBodies(const std::string& host, int port, const std::string& method,

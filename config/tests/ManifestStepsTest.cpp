@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -23,13 +22,17 @@ using KvUtils::TDisposablePtr;
 
 namespace {
 
-// Every manifest; the IoMgmt manifest answers after 300 ms.
+// Every manifest.
 const char kAll[] = "127.67.1.6";
 // Two calibration sessions (the second takes Post); the firmware update under its older type only.
 const char kVariants[] = "127.67.1.7";
 // IoMgmt map before InterfaceNamespaces, Nimbulo map without nodes, OOBE with a verb outside the
 // four; the calibration manifest answers 503 once.
 const char kBroken[] = "127.67.1.8";
+
+const char kIoMgmtManifest[] = "/IoMgmt/IoMgmtManifest.xml";
+// How long a watcher waits for a request to reach the printer (it takes milliseconds).
+const DWORD kWatchDeadlineMs = 60000;
 
 std::wstring Wide(const char* text)
 {
@@ -250,40 +253,40 @@ TEST(ManifestSteps, TheIoMgmtFetchReadsWithAtLeastThirtySecondsAndPutsBackWhatIt
     struct Case {
         const char* host;
         DWORD before;
-        DWORD during;  // 0: the fetch is too short to watch
+        DWORD during;  // the read time-out while the printer holds the manifest request
         HRESULT expected;
     } cases[] = {
         {kAll, 10000, 30000, S_OK},
         {kAll, 60000, 60000, S_OK},
         {kAll, 0, 30000, S_OK},
         {kAll, 29999, 30000, S_OK},
-        {kBroken, 10000, 0, KvErrorCode::ServiceError_ResourceNotSupported},  // put back on failure too
+        {kBroken, 10000, 30000, KvErrorCode::ServiceError_ResourceNotSupported},  // put back on failure too
     };
     for (const Case& c : cases) {
         CPrinterService printer(c.host);
         ASSERT_EQ(S_OK, printer.Open());
-        KvIOStack::IDeviceConnection* connection = printer.Connection();
-        ASSERT_NE(nullptr, connection);
-        connection->SetReadTimeout(c.before);
-        // The printer answers the manifest after 300 ms: long enough to watch the time-out in use.
-        std::atomic<bool> done(false);
-        std::vector<DWORD> seen;
+        ASSERT_NE(nullptr, printer.Connection());
+        printer.Connection()->SetReadTimeout(c.before);
+        // The printer keeps the manifest request until the watcher has read the time-out the client
+        // waits with; the watcher gives up only at its deadline, far beyond any loaded machine's pace.
+        KvConfigTest::CHeldAnswers held(c.host, 8080, kIoMgmtManifest);
+        ASSERT_TRUE(held.Armed());
+        std::atomic<bool> fetched(false);
+        bool seen = false;
+        DWORD during = 0;
         std::thread watcher([&] {
-            while (!done.load()) {
-                const DWORD now = connection->GetReadTimeout();
-                if (seen.empty() || seen.back() != now)
-                    seen.push_back(now);
-                Sleep(1);
-            }
+            seen = held.WaitUntilHeld("GET", kWatchDeadlineMs, fetched);
+            if (seen)
+                during = printer.Connection()->GetReadTimeout();
+            held.Release();
         });
         const HRESULT hr = printer.Adaptor().ParseIoMgmtManifest(nullptr);
-        done = true;
+        fetched = true;
         watcher.join();
         EXPECT_EQ(c.expected, hr) << c.before;
-        EXPECT_EQ(c.before, connection->GetReadTimeout()) << c.before;
-        ASSERT_FALSE(seen.empty());
-        if (c.during != 0)
-            EXPECT_EQ(c.during, *std::max_element(seen.begin(), seen.end())) << c.before;
+        ASSERT_TRUE(seen) << c.before << ": the manifest request never reached the printer";
+        EXPECT_EQ(c.during, during) << c.before;
+        EXPECT_EQ(c.before, printer.Connection()->GetReadTimeout()) << c.before;
     }
 }
 

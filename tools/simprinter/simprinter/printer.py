@@ -10,6 +10,7 @@ import socket
 import time
 
 from . import calibration, documents, jobs as preset, sequences, webfirmware
+from .holds import Holds
 from .auth import Authenticator
 from .config import UNKNOWN_STATUS_CATEGORY
 from .http import Response, abort_with_reset, serve_connection, MAX_HEADER_BYTES
@@ -64,6 +65,7 @@ class SimPrinter:
         self._connections = set()
         self._tasks = set()
         self._changed = asyncio.Event()
+        self.holds = Holds(self._event, CONTROL_PREFIX)
         self._validate_templates()
 
     def _start_scripts(self):
@@ -96,6 +98,7 @@ class SimPrinter:
         if self.install_state != "idle":
             return False
         self._start_scripts()
+        self.holds.release("reset")
         # A new number: a client's cached documents of the earlier state are stale now.
         self.modification_number += 1
         self._event("reset")
@@ -109,6 +112,7 @@ class SimPrinter:
     async def stop(self):
         for task in list(self._tasks):
             task.cancel()
+        self.holds.close()
         await self._go_down()
         for service in self.services:
             await service.stop()
@@ -250,7 +254,10 @@ class SimPrinter:
     async def handle(self, request, tls=False):
         if request.path.startswith(CONTROL_PREFIX):
             return self._control(request)
+        held = await self.holds.wait(request)
         response, note = await self._answer(request, tls)
+        if held:
+            note = f"{held}, {note}" if note else held
         status = "stall" if response is Response.STALL else response.status
         self._record(request, status, note, tls)
         if response is not Response.STALL:
@@ -468,6 +475,16 @@ class SimPrinter:
             if not self.reset():
                 return self._simple(409, f"printer is {self.install_state}")
             return self._json(self.state())
+        if what == "hold" and request.method == "GET":
+            return self._json(self.holds.state())
+        if what == "hold" and request.method == "POST":
+            try:
+                self.holds.arm(json.loads(request.body or b"{}"))
+            except (ValueError, TypeError) as err:
+                return self._simple(400, f"bad hold: {err}")
+            return self._json(self.holds.state())
+        if what == "release" and request.method == "POST":
+            return self._json({"released": self.holds.release()})
         if what == "requests" and request.method == "GET":
             return self._json(self.requests)
         if what == "requests" and request.method == "DELETE":
