@@ -152,6 +152,7 @@ private:
     HRESULT InitializeContent(uint32_t modeZeroSize);
     HRESULT DeliverAdded(const ContentBuffer* added);
     HRESULT AddHeldBody(const uint8_t* bytes, uint32_t count);
+    HRESULT DeliverRest();
     HRESULT ReadContentNumBytes(uint32_t count, uint32_t* bytesRead, KvUtils::CProgressAggregator* progress);
     HRESULT ReadData(void* destination, uint32_t count, uint32_t* bytesRead, KvUtils::CProgressAggregator* progress);
     HRESULT ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t headerLength,

@@ -324,6 +324,24 @@ HRESULT CHTTPClient::DeliverAdded(const ContentBuffer* added)
     return S_OK;
 }
 
+// A streamed body ends mostly in a partly filled buffer, which only the end of the body lets go.
+HRESULT CHTTPClient::DeliverRest()
+{
+    HTTPReadContentCallback callback = m_pCurrentParams ? m_pCurrentParams->GetReadContentCallback() : nullptr;
+    if (!callback || m_Content.GetMode() != ContentBufferModeFixedSize)
+        return S_OK;
+    while (m_Content.GetContentBufferUsed() != 0) {
+        ContentBuffer rest{nullptr, 0, 0};
+        if (m_Content.RemoveContent(&rest) != ContentBuffer_Success || !rest.data)
+            break;
+        const bool goOn = callback(&rest, m_pCurrentParams->GetReadContentParam());
+        m_Content.FreeContentBuffer(&rest);
+        if (!goOn)
+            return Error_Cancelled;
+    }
+    return S_OK;
+}
+
 HRESULT CHTTPClient::AddHeldBody(const uint8_t* bytes, uint32_t count)
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::AddHeldBody");
@@ -373,21 +391,9 @@ HRESULT CHTTPClient::ReadContentNumBytes(uint32_t count, uint32_t* bytesRead, Kv
         if (result != S_OK)
             break;
     }
-    HTTPReadContentCallback callback = m_pCurrentParams ? m_pCurrentParams->GetReadContentCallback() : nullptr;
-    if (callback && m_Content.GetMode() == ContentBufferModeFixedSize) {
-        while (m_Content.GetContentBufferUsed() != 0) {
-            ContentBuffer rest{nullptr, 0, 0};
-            if (m_Content.RemoveContent(&rest) != ContentBuffer_Success || !rest.data)
-                break;
-            const bool goOn = callback(&rest, m_pCurrentParams->GetReadContentParam());
-            m_Content.FreeContentBuffer(&rest);
-            if (!goOn) {
-                if (result == S_OK)
-                    result = Error_Cancelled;
-                break;
-            }
-        }
-    }
+    const HRESULT delivered = DeliverRest();
+    if (result == S_OK)
+        result = delivered;
     return KV_LOG_RETURN(result);
 }
 
@@ -443,8 +449,13 @@ HRESULT CHTTPClient::ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t
             return KV_LOG_RETURN(hr);
         KV_LOG_INFO(1, L"ReadContentChunked: next chunksize is %ld bytes", static_cast<long>(size));
         position += lineEnd + 2;
-        if (size == 0)
+        if (size == 0) {
+            // The last chunks may have come whole with earlier reads, never through a read of their own.
+            hr = DeliverRest();
+            if (hr != S_OK)
+                return KV_LOG_RETURN(hr);
             break;
+        }
 
         const uint32_t chunkSize = static_cast<uint32_t>(size);
         const uint32_t available = held - position;
@@ -646,6 +657,9 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
                     KV_LOG_ERROR(L"CHTTPClient::ReadResponse rs_readContentKnownSize CopyDataToContentBuffer timed out (Error_IO_Read_Fail)");
                     result = Error_IO_Read_Fail;
                 }
+            } else if (result == S_OK) {
+                // More than announced came with the header's read: nothing is left to read.
+                result = DeliverRest();
             }
             reader.Hold(false);
             state = rs_done;

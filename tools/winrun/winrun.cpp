@@ -6,6 +6,9 @@
 // success. A code that does not fit in 8 bits is therefore said on stderr and ends the launcher with
 // 255: never 0, and never a small code a test might expect. A caller that needs the whole code (a
 // program's own codes above 255) names a file in KV_WINRUN_EXIT_CODE_FILE; it receives the code.
+//
+// kv_winrun --hold-desktop: opens the prefix's desktop, says "holding" and waits until it is ended
+// (wine-run --hold-desktop, below).
 #include <windows.h>
 #include <stdio.h>
 #include <wchar.h>
@@ -112,10 +115,31 @@ void RecordExitCode(DWORD code) {
   WriteFile(file.get(), text, static_cast<DWORD>(size), &written, nullptr);
 }
 
+// Wine starts the desktop's process (explorer.exe /desktop) from the first program that needs the
+// desktop, and that process keeps the program's standard error, both its Unix descriptor and its
+// handle, until the desktop closes: a second after its last user has gone. A test's output then
+// stays open after its program has ended for as long as other programs of the prefix use the
+// desktop, and its caller waits for it. Started with no test's output, the holder opens the desktop
+// first and keeps it open, so that no program under test ever starts its process. User32 is loaded
+// here only: a launcher that linked it would itself count as a user of the desktop.
+int HoldDesktop() {
+  typedef HWND (WINAPI *DesktopWindowFn)();
+  HMODULE user32 = LoadLibraryW(L"user32.dll");
+  auto desktopWindow =
+      user32 ? reinterpret_cast<DesktopWindowFn>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDesktopWindow")))
+             : nullptr;
+  if (!desktopWindow || !desktopWindow()) return Fail("cannot open the desktop", GetLastError());
+  printf("holding\n");
+  fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return Fail("no program given", ERROR_BAD_ARGUMENTS);
+  if (argc == 2 && !wcscmp(argv[1], L"--hold-desktop")) return HoldDesktop();
   const wchar_t* rest = SkipArgument(SkipArgument(GetCommandLineW()));
   wchar_t program[MAX_PATH * 2];
   if (!DosPath(argv[1], program, MAX_PATH * 2)) return Fail("cannot name the program for Windows", ERROR_BAD_PATHNAME);

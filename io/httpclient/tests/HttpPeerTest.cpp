@@ -172,22 +172,42 @@ bool CollectBuffer(ContentBuffer* buffer, uintptr_t)
     return true;
 }
 
-TEST_F(HttpPeer, FixedSizeBuffersStreamTheBodyToTheCallback)
+struct StreamCase {
+    const char* proves;
+    const wchar_t* uri;
+    const char* content;
+};
+
+// Every body handed out in buffers of 10 bytes, so each one ends in a partly filled buffer.
+const StreamCase kStreamCases[] = {
+    {"a chunked body that arrives after the header", L"/chunked", kChunkedBody.c_str()},
+    {"a chunked body that came with the header's read", L"/chunked-at-once", kChunkedBody.c_str()},
+    {"a body of known length that came with the header's read", L"/plain", "hello"},
+    {"more body bytes than announced, all in the header's read", L"/extra-body", "0123456789AB"},
+    {"a body without length ends when the peer closes", L"/close-body", "until the end"},
+};
+
+class StreamedBody : public HttpPeer, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(StreamedBody, ReachesTheCallbackInFixedSizeBuffers)
 {
+    const StreamCase& c = GetParam();
     g_deliveredSizes.clear();
     g_delivered.clear();
     CClientOn client(m_scripted);
     CHTTPNavigateParams params;
-    params.SetURI(L"/chunked");
+    params.SetURI(c.uri);
     params.SetContentBufferMode(ContentBufferModeFixedSize);
     params.SetContentBufferSize(10);
     params.SetReadContentCallback(&CollectBuffer);
-    ASSERT_EQ(S_OK, client->Navigate(&params, nullptr));
-    EXPECT_EQ(kChunkedBody, g_delivered);
+    ASSERT_EQ(S_OK, client->Navigate(&params, nullptr)) << c.proves;
+    EXPECT_EQ(c.content, g_delivered) << c.proves;
     for (uint32_t size : g_deliveredSizes)
-        EXPECT_LE(size, 10u);
-    EXPECT_EQ(nullptr, client->GetContent());
+        EXPECT_LE(size, 10u) << c.proves;
+    EXPECT_EQ(nullptr, client->GetContent()) << c.proves;
 }
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, StreamedBody, ::testing::ValuesIn(kStreamCases));
 
 TEST_F(HttpPeer, StaleBytesAreDrainedBeforeTheNextRequest)
 {

@@ -87,6 +87,10 @@ def script(method, target, raw, here, other_port):
         # The first chunk-size line arrives in two pieces.
         return [(0, head + b"1"), (0.05, b"A\r\n" + CHUNK_A + b"\r\n10\r\n" + CHUNK_B + b"\r\n0\r\n"),
                 (0.05, trailers + b"\r\n")], False
+    if path == "/chunked-at-once":
+        # The whole answer in one write: the body comes with the header's read.
+        body = b"1A\r\n" + CHUNK_A + b"\r\n10\r\n" + CHUNK_B + b"\r\n0\r\n\r\n"
+        return [(0, response(b"200 OK", ["Transfer-Encoding: chunked"]) + body)], False
     if path == "/silence":
         return [(0, response(b"200 OK", []) + b"s" * 1000), (0.1, b"t" * 2000)], False
     if path == "/close-body":

@@ -4,6 +4,8 @@
 //                with the module and function names Wine's stub passes along)
 //   fault        dies of an unhandled access violation
 //   wait TOKEN   waits until it is ended (TOKEN names it on the Unix process list)
+//   desktop      uses the prefix's desktop (Wine starts the desktop's process, explorer.exe, for the
+//                first program that does), says so, and ends at the end of its input
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +43,15 @@ int main(int argc, char** argv) {
     fflush(stdout);
     Sleep(INFINITE);
   }
-  fprintf(stderr, "usage: kv_exit_probe exit CODE | stub | fault | wait TOKEN\n");
+  if (argc == 2 && !strcmp(argv[1], "desktop")) {
+    if (!GetDesktopWindow()) return 3;
+    printf("desktop\n");
+    fflush(stdout);
+    char line[16];
+    while (fgets(line, sizeof line, stdin)) {
+    }
+    return 0;
+  }
+  fprintf(stderr, "usage: kv_exit_probe exit CODE | stub | fault | wait TOKEN | desktop\n");
   return 2;
 }

@@ -2,12 +2,16 @@
 """wine-run hands back every way a Windows program can end: small exit codes as they are, a code
 that does not fit in a Unix exit status (an HRESULT, an exception code such as Wine's
 "unimplemented function" 0x80000100, whose low byte is 0) as a failure that names the whole code,
-and a crash likewise. Killing wine-run (a test's timeout) ends the program too.
+and a crash likewise. Killing wine-run (a test's timeout) ends the program too. A program's output
+ends with the program while other programs keep the prefix's desktop in use, once the desktop is
+held from the start (wine-run --hold-desktop, as private-net does); without that, Wine's desktop
+process keeps the output of the program that made Wine start it.
 
 usage: exit_codes_test.py <kv_exit_probe.exe>   (environment: KV_WINE_RUN, KV_SOURCE_DIR, KV_TEST_RESULT)
 """
 
 import os
+import select
 import subprocess
 import tempfile
 import sys
@@ -111,6 +115,119 @@ def prefixes_have_their_own_server_folder(probe):
     return []
 
 
+class OwnPrefix:
+    """A prefix of the test's own, set up as private-net sets up the tree's main prefix: a persistent
+    wineserver, and Wine's services started with none of the test's output."""
+
+    def __init__(self, folder, name):
+        self.prefix = os.path.join(folder, name)
+        self.env = dict(os.environ, KV_WINEPREFIX=self.prefix)
+        self.server = None
+
+    def __enter__(self):
+        subprocess.run([os.environ["KV_WINE_RUN"], "--init"], env=self.env, check=True, capture_output=True,
+                       timeout=300)
+        self.server = subprocess.Popen([WINESERVER, "-f", "-p"], env=dict(self.env, WINEPREFIX=self.prefix),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([os.environ["KV_WINE_RUN"], "cmd.exe", "/c", "exit"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run([WINESERVER, "-k"], env=dict(self.env, WINEPREFIX=self.prefix), capture_output=True,
+                       timeout=60)
+        try:
+            self.server.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+
+
+def ends_within(stream, seconds):
+    """Whether the stream reaches its end within the time (what it carries is read and dropped)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            return False
+        if not os.read(stream.fileno(), 65536):
+            return True
+
+
+def desktop_processes(prefix):
+    """Unix processes of the desktop's process (explorer.exe) of the prefix."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                if b"explorer.exe" not in f.read():
+                    continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if ("WINEPREFIX=%s\0" % prefix).encode() in f.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+class DesktopUser:
+    """The probe in its desktop mode: it uses the prefix's desktop until its input ends."""
+
+    def __init__(self, probe, env, output):
+        self.process = subprocess.Popen([os.environ["KV_WINE_RUN"], probe, "desktop"], env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=output)
+        ready = select.select([self.process.stdout], [], [], 120)[0]
+        self.started = bool(ready) and b"desktop" in self.process.stdout.readline()
+
+    def end(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=120)
+
+
+def output_outlives_program(probe, hold):
+    """A program that uses the desktop ends while a second one still uses it: its output must end
+    with it. Wine starts the desktop's process for the first program that needs the desktop, and
+    that process keeps the program's standard error until the desktop closes. Without a holder
+    (hold False) this shows the trap: the output stays open until the second program ends."""
+    with tempfile.TemporaryDirectory(prefix="kv_winrun_desktop_") as folder, OwnPrefix(folder, "prefix") as own:
+        holder = None
+        if not hold:
+            # The first program of a new prefix opens its desktop too; it closes a second after.
+            deadline = time.monotonic() + 60
+            while desktop_processes(own.prefix) and time.monotonic() < deadline:
+                time.sleep(0.2)
+            if desktop_processes(own.prefix):
+                return ["the desktop of the prefix's set-up did not close"]
+        if hold:
+            held = subprocess.run([os.environ["KV_WINE_RUN"], "--hold-desktop"], env=own.env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=180)
+            if held.returncode != 0 or not held.stdout.strip().isdigit():
+                return ["the desktop could not be held: %r" % held.stderr[-500:]]
+            holder = int(held.stdout)
+        first = second = None
+        try:
+            first = DesktopUser(probe, own.env, subprocess.PIPE)
+            second = DesktopUser(probe, own.env, subprocess.DEVNULL)
+            if not first.started or not second.started:
+                return ["the probe did not open the desktop"]
+            first.end()
+            if hold:
+                return [] if ends_within(first.process.stderr, 60) else [
+                    "the output stayed open after its program had ended"]
+            if ends_within(first.process.stderr, 5):
+                return ["the output ended with its program although no holder kept the desktop"]
+            second.end()
+            return [] if ends_within(first.process.stderr, 60) else [
+                "the output stayed open after the desktop's last user had ended"]
+        finally:
+            for user in (first, second):
+                if user is not None and user.process.poll() is None:
+                    user.process.kill()
+                    user.process.wait()
+            if holder is not None:
+                os.kill(holder, 15)
+
+
 def main(argv):
     probe = argv[1]
     cases = []
@@ -121,6 +238,10 @@ def main(argv):
     cases.append(("winrun", "a killed wine-run ends its program", not problems, "; ".join(problems)))
     problems = prefixes_have_their_own_server_folder(probe)
     cases.append(("winrun", "each prefix has a server folder of its own", not problems, "; ".join(problems)))
+    for hold, name in ((False, "the desktop's process keeps the output of the program it was started for"),
+                       (True, "with the desktop held from the start a program's output ends with it")):
+        problems = output_outlives_program(probe, hold)
+        cases.append(("winrun", name, not problems, "; ".join(problems)))
     return report("winrun_exit_codes", cases)
 
 
