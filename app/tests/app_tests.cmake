@@ -4,6 +4,8 @@
 kv_add_gtest(NAME kv_app_tests LABEL app
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CommandFrameworkTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompressedClock.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CompressedClockTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceListTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FrameworkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UpdateConfigurationTest.cpp

@@ -3,7 +3,7 @@
 # so the validation's 30 s polls and its 5-minute minimum time-out run in seconds.
 if(KV_BUILD_TESTS)
   add_executable(UnitRefreshFastClock WIN32 ${CMAKE_CURRENT_LIST_DIR}/../WinMain.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/e2e/CompressedClock.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/CompressedClock.cpp ${CMAKE_CURRENT_LIST_DIR}/e2e/CompressedClock.cpp)
   target_link_libraries(UnitRefreshFastClock PRIVATE kv_app)
   kv_wide_entry(UnitRefreshFastClock)
   kv_program_resources(UnitRefreshFastClock)

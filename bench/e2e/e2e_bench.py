@@ -19,11 +19,13 @@ with compressed long sleeps (its 30 s validation polls pass in half a second). P
 
 Also printed, to tell the program's share from Wine's and the simulator's: per printer, when the
 program first asked it, when its readiness check ended, when its firmware was complete and when the
-program's last (validating) request reached it; how many validations waited out a read time-out
-after the printer's restart; the processor time of the program, the fleet and the wine server
-during the update (from /proc: Wine gives no processor times of another process); how fast the
-fleet alone takes the same firmware from native senders (socat); and what an idle thread alone
-costs a Windows process under this Wine, against the program's private bytes per added printer.
+program's last (validating) request reached it; how many validations waited out a read time-out on
+a request the printer never answered, and how many requests the printers' restarts cut before their
+answer (from each printer's record of its connections); the processor time of the program, the
+fleet and the wine server during the update (from /proc: Wine gives no processor times of another
+process); how fast the fleet alone takes the same firmware from native senders (socat); and what an
+idle thread alone costs a Windows process under this Wine, against the program's private bytes per
+added printer.
 
 The baseline runs several times (median). Times of the program's phases come from the test UI's
 record file, stamped as each line appears (polled every 2 ms). Every run must end with each printer
@@ -63,9 +65,16 @@ BENCH_DIR = os.environ["KV_BENCH_DIR"]
 
 BASE = "127.80.0.1"
 MODEL = "Simulated Printers SimPrinter-Alpha"
-RUN_TIMEOUT = 300
+# At least five times the slowest program run measured on a loaded machine (1024 printers, 213 s at
+# a load average of 38 on 8 processors).
+RUN_TIMEOUT = 1200
+# The test UI waits for the start-up screen and for the update as long as the whole run may take:
+# only the run's deadline is a verdict on time.
+UI_WAIT = "startup=%d" % (RUN_TIMEOUT * 1000)
 SEARCH_TIMEOUT = 7.0   # seconds a search by address waits for an answer
-STALL_SECONDS = 20     # a validation this long after the printer came back waited out a time-out
+# A request the printer never answered, given up by the program this long after it: the connection's
+# read time-out (30 s) ran out.
+STALL_SECONDS = 20
 MIB = 1024.0 * 1024.0
 
 
@@ -217,7 +226,7 @@ def run_program(program, addresses, env, native_pids):
         if os.path.exists(program.path(name)):
             os.unlink(program.path(name))
     run_env = dict(env, KV_TESTUI_RECORD=windows_path(program.path("ui.txt")),
-                   KV_TESTUI_SCRIPT="dump;select *;update;dump",
+                   KV_TESTUI_SCRIPT="%s;dump;select *;update %d;dump" % (UI_WAIT, RUN_TIMEOUT * 1000),
                    KV_WINEDLLOVERRIDES="wsdapi=")  # Wine's WS-Discovery API is a stub: the program's own SOAP road
     probe = Probe(program.folder, env)
     native_cpu = []  # (time, {name: processor seconds}) of the fleet and the wine server
@@ -248,7 +257,7 @@ def run_program(program, addresses, env, native_pids):
           % (RUN_TIMEOUT, "\n".join(record.text()[-20:])))
     check(code == 0, "UnitRefresh.exe ended with exit code %r" % code)
     for timed_out in ("StartupTimedOut", "UpdateTimedOut"):
-        check(timed_out not in record.text(), "the test UI waited 60 s in vain (%s)" % timed_out)
+        check(timed_out not in record.text(), "the test UI waited %d s in vain (%s)" % (RUN_TIMEOUT, timed_out))
 
     # The start-up screen runs the device initialisation, one progress step, then the queries, which
     # end with the first list refresh.
@@ -270,7 +279,7 @@ def run_startup(program, addresses, env):
     for name in ("ui.txt", "UnitRefresh.log"):
         if os.path.exists(program.path(name)):
             os.unlink(program.path(name))
-    run_env = dict(env, KV_TESTUI_RECORD=windows_path(program.path("ui.txt")), KV_TESTUI_SCRIPT="dump",
+    run_env = dict(env, KV_TESTUI_RECORD=windows_path(program.path("ui.txt")), KV_TESTUI_SCRIPT=UI_WAIT + ";dump",
                    KV_WINEDLLOVERRIDES="wsdapi=")
     with StampedRecord(program.path("ui.txt")) as record:
         process = subprocess.Popen([WINE_RUN, program.path("UnitRefresh.exe"), "/c", "devices.ini"], env=run_env,
@@ -379,11 +388,14 @@ def check_outcome(result, printers, before, digest, length):
 
 def printer_timings(printers, update_start):
     """Per printer, seconds after Update: firmware complete, its last request from the program (the
-    validating read); and the seconds from its restart to that request."""
+    validating read); the seconds from its restart to that request; whether the program waited out
+    a read time-out on a request the printer never answered, and how many requests its restart cut
+    before their answer (the program's side of such a connection is reset)."""
     timings = []
     for p in printers:
         events = sim(p["address"])["events"]
         requests = sim(p["address"], what="requests")
+        unanswered = [c for c in sim(p["address"], what="connections") if c["unanswered"]]
         received = [e["time"] for e in events if e.get("event") == "firmware" and e["time"] >= update_start]
         up = [e["time"] for e in events if e.get("event") == "up" and e["time"] >= update_start]
         asked = [r["time"] for r in requests if r["time"] >= update_start and not r["target"].startswith("/_sim/")]
@@ -392,7 +404,10 @@ def printer_timings(printers, update_start):
         timings.append({"first request": min(asked) - update_start,
                         "readiness done": max(before_stream, default=update_start) - update_start,
                         "firmware": received[-1] - update_start, "validated": max(asked) - update_start,
-                        "lag": max(asked) - up[-1]})
+                        "lag": max(asked) - up[-1],
+                        "waited": any(c["ended"] == "closed" and c["closed"] - c["last_request"] >= STALL_SECONDS
+                                      for c in unanswered),
+                        "cut": sum(c["unanswered"] for c in unanswered if c["ended"] == "restart")})
     return timings
 
 
@@ -400,6 +415,7 @@ def measure(program, printers, env, native_pids, digest, length):
     for p in printers:  # each run starts from printers that need the update and have told nothing
         sim(p["address"], "POST", {"version": "1.0.0"})
         sim(p["address"], "DELETE", what="requests")
+        sim(p["address"], "DELETE", what="connections")
     before = {p["address"]: len(complete_streams(sim(p["address"]))) for p in printers}
     result = run_program(program, [p["address"] for p in printers], env, native_pids)
     check_outcome(result, printers, before, digest, length)
@@ -437,7 +453,11 @@ def per_printer(run, key, pick):
 
 
 def stalls(run):
-    return sum(1 for t in run["printers"] if t["lag"] > STALL_SECONDS)
+    return sum(1 for t in run["printers"] if t["waited"])
+
+
+def cut_requests(run):
+    return sum(t["cut"] for t in run["printers"])
 
 
 def figures(run):
@@ -451,6 +471,8 @@ def figures(run):
         "firmware (last printer)": per_printer(run, "firmware", max),
         "validated (median printer)": per_printer(run, "validated", statistics.median),
         "validated (last printer)": per_printer(run, "validated", max),
+        "validated after restart (median)": per_printer(run, "lag", statistics.median),
+        "validated after restart (most)": per_printer(run, "lag", max),
         "program CPU in the update": program_cpu,
         "fleet CPU in the update": fleet_cpu,
         "wine server CPU in the update": server_cpu,
@@ -519,10 +541,14 @@ def report(baseline, fleets, threads, alone):
         print("* private bytes per added printer, %d printers: %.0f KiB, less Wine's own cost of an idle thread "
               "(%.0f KiB): %.0f KiB of the program's own; goal under %d KiB %s"
               % (c, per_printer_kib, per_thread_kib, own, MEMORY_GOAL_KIB, met(own < MEMORY_GOAL_KIB)))
-    print("  validations that waited out a read time-out (over %d s after the printer's restart): "
-          "%s of 1 printer in the baseline runs, %s"
+    print("  validations that waited out a read time-out (a request the printer never answered, given up %d s "
+          "or more after it): %s of 1 printer in the baseline runs, %s"
           % (STALL_SECONDS, "+".join(str(stalls(r)) for r in baseline),
              ", ".join("%s of %d printers" % ("+".join(str(stalls(r)) for r in fleets[c]), c) for c in counts)))
+    print("  requests cut by the printer's restart before their answer (the program's connection is reset): "
+          "%s in the baseline runs, %s"
+          % ("+".join(str(cut_requests(r)) for r in baseline),
+             ", ".join("%s with %d printers" % ("+".join(str(cut_requests(r)) for r in fleets[c]), c) for c in counts)))
 
 
 def check_capacity(count):
@@ -565,7 +591,7 @@ def idle_thread_cost(root, env, counts):
     return peaks
 
 
-def wait_idle(printers, within=60):
+def wait_idle(printers, within=RUN_TIMEOUT):
     deadline = time.time() + within
     for p in printers:
         while True:
@@ -587,7 +613,7 @@ def fleet_alone(printers, firmware_path):
     senders = [subprocess.Popen(["socat", "-u", "-b", "2048", "FILE:" + firmware_path, "TCP:%s:9100" % p["address"]],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for p in printers]
     for sender in senders:
-        check(sender.wait(timeout=120) == 0, "socat could not stream the firmware")
+        check(sender.wait(timeout=RUN_TIMEOUT) == 0, "socat could not stream the firmware")
     last = start
     for p in printers:
         while True:
@@ -598,7 +624,7 @@ def fleet_alone(printers, firmware_path):
             done = [e["time"] for e in events if e.get("event") == "firmware" and e["time"] >= start]
             if done:
                 break
-            check(time.time() < start + 60, "%s never recorded the stream" % p["address"])
+            check(time.time() < start + RUN_TIMEOUT, "%s never recorded the stream" % p["address"])
             time.sleep(0.05)
         last = max(last, done[-1])
     return last - start
@@ -638,8 +664,8 @@ def main():
     parser.add_argument("--fleet-runs", type=int, default=1)
     parser.add_argument("--firmware-kib", type=int, default=1024)
     parser.add_argument("--install-delay", type=float, default=0.2)
-    # 1 s: the single printer's restart falls between two validation polls. With 0.5 s a poll is in
-    # flight when it restarts and waits out the connection's 30 s read time-out (see bench/README.md).
+    # 1 s: the single printer's restart falls between two validation polls. With 0.5 s a poll is more
+    # often on its way when it restarts: the restart cuts it, and the next poll asks again.
     parser.add_argument("--busy-time", type=float, default=1.0)
     parser.add_argument("--reboot-time", type=float, default=1.0)
     parser.add_argument("--startup-silent", type=int, default=32,

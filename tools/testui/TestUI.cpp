@@ -19,13 +19,15 @@
 //   dump                record every row of GetDeviceListCopy
 //   shutdown            record the answer of Shutdown(false)
 //   sleep <ms>          keep the screen open that long
-// The start-up screen (screen 3) schedules the device initialisation and waits for CloseScreen; the
-// script item "startup=cancel" (anywhere) makes its progress answer false and the screen answer 2.
+// The start-up screen (screen 3) schedules the device initialisation and waits for CloseScreen (60 s);
+// the script item "startup=cancel" (anywhere) makes its progress answer false and the screen answer 2,
+// "startup=<ms>" (anywhere) makes the wait that long.
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,13 @@ namespace
 {
 
 constexpr DWORD kWaitMilliseconds = 60000;
+const std::wstring kStartupItem = L"startup=";
+
+// "startup=cancel" or "startup=<ms>": read when the script is, never acted out on the main screen.
+bool IsStartupItem(const std::wstring& item)
+{
+    return item.size() > kStartupItem.size() && item.compare(0, kStartupItem.size(), kStartupItem) == 0;
+}
 
 std::wstring Environment(const wchar_t* name)
 {
@@ -145,7 +154,15 @@ public:
         const std::wstring script = ReadScript();
         m_cancelStartup = script.find(L"startup=cancel") != std::wstring::npos;
         for (const std::wstring& pass : Split(script, L'|'))
+        {
             m_passes.push_back(pass);
+            for (const std::wstring& item : Split(pass, L';'))
+            {
+                const std::wstring action = Trim(item);
+                if (IsStartupItem(action) && iswdigit(action[kStartupItem.size()]))
+                    m_startupWait = static_cast<DWORD>(_wtoi(action.c_str() + kStartupItem.size()));
+            }
+        }
     }
 
     ~CTestUI()
@@ -235,7 +252,7 @@ private:
         Recorder().Line(L"ScheduleInitializeDevices %d", static_cast<int>(scheduled));
         if (scheduled != S_OK)
             return 1;
-        if (WaitForSingleObject(m_screenClosed, kWaitMilliseconds) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(m_screenClosed, m_startupWait) != WAIT_OBJECT_0)
         {
             Recorder().Line(L"StartupTimedOut");
             return 2;
@@ -250,7 +267,7 @@ private:
         for (const std::wstring& item : Split(m_passes[m_nextPass++], L';'))
         {
             const std::wstring action = Trim(item);
-            if (!action.empty() && action != L"startup=cancel" && !Act(action))
+            if (!action.empty() && !IsStartupItem(action) && !Act(action))
                 return; // the screen closed
         }
     }
@@ -328,6 +345,7 @@ private:
     HANDLE m_screenClosed;
     HANDLE m_listEnabled;
     bool m_cancelStartup = false;
+    DWORD m_startupWait = kWaitMilliseconds;
     std::vector<std::wstring> m_passes;
     size_t m_nextPass = 0;
 };

@@ -6,10 +6,12 @@
 namespace
 {
 
-KvAppTest::CCompressedClockKernelApi s_compressedClock(10000, 60);
+// Never destroyed: threads that outlive the program's static objects (detached look-ups) may still
+// sleep and read the tick count while the process ends.
+KvAppTest::CCompressedClockKernelApi* const s_compressedClock = new KvAppTest::CCompressedClockKernelApi(10000, 60);
 
 // Dynamic initialisation of this unit; the wrapper pointer itself is constant-initialised, so every
 // user sees either the real wrapper (before) or this one (from here on), never garbage.
-const bool s_installed = (g_pKernelApi = &s_compressedClock, true);
+const bool s_installed = (g_pKernelApi = s_compressedClock, true);
 
 } // namespace

@@ -297,9 +297,7 @@ def case_fault_profiles(root):
     """Printers with faults of real networks and real firmware: each ends with its true result."""
     firmware = make_firmware("2.0.0", 2 * 1024 * 1024 + 5000)
     faults = [p for p in PRINTERS if p[0].startswith("127.72.6.") and p[1] != "E2EDRIPPROBE"]
-    # The slow sink runs alone. The fast clock is the process's: another printer's validation poll
-    # moves the tick count 30 s on under the slow sink's write, which then gets one wait turn (1 s)
-    # instead of its 10 s against a 1.5 s pause, and a loaded machine decides the row.
+    # The slow sink runs in a program run of its own, with a firmware sized to meet two of its pauses.
     slow = [p for p in faults if p[1] == "E2ESLOWSINK"]
     run_fault_printers(root, "faults", firmware, [p for p in faults if p not in slow])
     # Past two of its pauses, so the sender meets them mid-stream. Its validation gets 10 minutes

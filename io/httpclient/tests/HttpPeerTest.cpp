@@ -327,6 +327,50 @@ TEST_P(TricklingPeer, EndsTheResponseAtItsDeadline)
 
 INSTANTIATE_TEST_SUITE_P(HttpPeer, TricklingPeer, ::testing::ValuesIn(kTrickleCases));
 
+struct RestartCase {
+    const char* proves;
+    const wchar_t* first;
+    HRESULT firstResult;
+};
+
+const RestartCase kRestartCases[] = {
+    {"a request whose connection ends without an answer fails at once", L"/vanish", Error_IO_Read_Fail},
+    {"a request whose connection is reset fails at once", L"/vanish-reset", Error_IO_Read_Fail},
+    {"a kept-alive connection the peer closed while idle is replaced before the next request", L"/idle-close", S_OK},
+};
+
+class RestartingPeer : public HttpPeer, public ::testing::WithParamInterface<RestartCase> {
+protected:
+    // How many connections the peer has closed after an answer (asked on a connection of its own).
+    int IdleCloses()
+    {
+        CClientOn asking(m_scripted);
+        return asking->Navigate(L"/idle-closed", HTTPMethodGet, nullptr) == S_OK ? std::stoi(asking.Content()) : -1;
+    }
+};
+
+// A printer that restarts ends the connections it holds. Within one session, the request it held
+// fails at once, far within the read time-out, and the next request goes out on a new connection.
+TEST_P(RestartingPeer, EndsTheRequestAtOnceAndTheNextGoesOnANewConnection)
+{
+    const RestartCase& c = GetParam();
+    const DWORD kReadTimeoutMs = 120000;
+    CClientOn client(m_scripted, false, kReadTimeoutMs);
+    ASSERT_EQ(S_OK, client->OpenSession(nullptr, 0)) << c.proves;
+    const int closedBefore = IdleCloses();
+    ASSERT_GE(closedBefore, 0) << c.proves;
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(c.firstResult, client->Navigate(c.first, HTTPMethodGet, nullptr)) << c.proves;
+    EXPECT_LT(GetTickCount64() - started, kReadTimeoutMs / 2) << c.proves;
+    while (c.firstResult == S_OK && IdleCloses() == closedBefore)
+        Sleep(50);  // until the peer has closed the idle connection
+    EXPECT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr)) << c.proves;
+    EXPECT_EQ("hello", client.Content()) << c.proves;
+    EXPECT_EQ(S_OK, client->CloseSession()) << c.proves;
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, RestartingPeer, ::testing::ValuesIn(kRestartCases));
+
 TEST_F(HttpPeer, AnnouncedLengthIsNotAllocatedBeforeItsBytesArrive)
 {
     CClientOn client(m_scripted);

@@ -18,6 +18,7 @@ import shutil
 import signal
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -157,6 +158,16 @@ def script(method, target, raw, here, other_port):
         return ok(b"stored"), False
     if path == "/recorded":
         return ok(b"".join(RECORDED)), False
+    # A printer that restarts while it holds the request: the connection ends without an answer, in
+    # order or with a reset; or it closes a kept-alive connection while it is idle.
+    if path == "/vanish":
+        return [], True
+    if path == "/vanish-reset":
+        return RESET, True
+    if path == "/idle-close":
+        return ok(b"bye"), IDLE_CLOSE
+    if path == "/idle-closed":
+        return ok(b"%d" % len(IDLE_CLOSED)), False
     if path == "/never":
         return [(5, response(b"200 OK", ["Content-Length: 4"], b"late"))], True
     # Bytes that trickle in steadily, each well within a read time-out, for far longer than a
@@ -178,36 +189,49 @@ def script(method, target, raw, here, other_port):
 
 
 RECORDED = []  # every request the impostor received
+RESET = "reset"  # the answer of a peer that resets the connection instead
+IDLE_CLOSE = "idle"  # closes the connection once the answer is out; counted in IDLE_CLOSED when closed
+IDLE_CLOSED = []
 
 
 def serve_scripted(server, here, other_port, wrap=None, record=None):
+    def serve(conn):
+        """Answers the connection's requests; what ended it (the close of the last answer, or None)."""
+        pending = [b""]
+        while True:
+            try:
+                raw = read_request(conn, pending)
+            except OSError:
+                return None
+            if raw is None:
+                return None
+            if record is not None:
+                record.append(raw)
+            method, target = raw.split(b" ")[0], raw.split(b" ")[1]
+            pieces, close = script(method, target, raw, here, other_port)
+            if pieces is RESET:
+                conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                return None
+            try:
+                for pause, data in pieces:
+                    if pause:
+                        time.sleep(pause)
+                    conn.sendall(data)
+            except OSError:
+                return None  # the client gave up
+            if close:
+                return close
+
     def one(conn):
         if wrap:
             conn = wrap(conn)
             if conn is None:
                 return
-        pending = [b""]
         with conn:
-            while True:
-                try:
-                    raw = read_request(conn, pending)
-                except OSError:
-                    return
-                if raw is None:
-                    return
-                if record is not None:
-                    record.append(raw)
-                method, target = raw.split(b" ")[0], raw.split(b" ")[1]
-                pieces, close = script(method, target, raw, here, other_port)
-                try:
-                    for pause, data in pieces:
-                        if pause:
-                            time.sleep(pause)
-                        conn.sendall(data)
-                except OSError:
-                    return  # the client gave up
-                if close:
-                    return
+            ended = serve(conn)
+        if ended is IDLE_CLOSE:
+            IDLE_CLOSED.append(1)
+
     while True:
         conn, _ = server.accept()
         threading.Thread(target=one, args=(conn,), daemon=True).start()

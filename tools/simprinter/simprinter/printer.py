@@ -63,6 +63,8 @@ class SimPrinter:
         self.services = []
         self._servers = []
         self._connections = set()
+        self._life = 0                  # counts the printer's restarts: listeners of a life serve in it
+        self.connections = []           # HTTP(S) connections that ended, see _serve
         self._tasks = set()
         self._changed = asyncio.Event()
         self.holds = Holds(self._event, CONTROL_PREFIX)
@@ -120,12 +122,14 @@ class SimPrinter:
     async def _go_up(self):
         o = self.options
         try:
+            life = self._life
             self._servers.append(await asyncio.start_server(
-                self._on_http, self.address, o.http_port, limit=MAX_HEADER_BYTES))
+                lambda reader, writer: self._serve(reader, writer, False, life), self.address, o.http_port,
+                limit=MAX_HEADER_BYTES))
             if o.https_port:
                 self._servers.append(await asyncio.start_server(
-                    self._on_https, self.address, o.https_port, limit=MAX_HEADER_BYTES,
-                    ssl=self.shared.ssl_context, ssl_handshake_timeout=10))
+                    lambda reader, writer: self._serve(reader, writer, True, life), self.address, o.https_port,
+                    limit=MAX_HEADER_BYTES, ssl=self.shared.ssl_context, ssl_handshake_timeout=10))
             if o.raw_port and not self.profile.refuse_raw:
                 self._servers.append(await self._listen_raw())
         except OSError as err:
@@ -156,6 +160,7 @@ class SimPrinter:
 
     async def _go_down(self):
         self.online = False
+        self._life += 1
         for server in self._servers:
             server.close()
         self._servers = []
@@ -235,21 +240,38 @@ class SimPrinter:
 
     # ----- HTTP -------------------------------------------------------------------------------
 
-    async def _on_http(self, reader, writer):
-        await self._serve(reader, writer, tls=False)
-
-    async def _on_https(self, reader, writer):
-        await self._serve(reader, writer, tls=True)
-
-    async def _serve(self, reader, writer, tls):
+    async def _serve(self, reader, writer, tls, life):
+        record = {"opened": round(time.time(), 3), "tls": tls, "requests": 0, "unanswered": 0}
+        control = 0
+        if life != self._life:
+            # Taken by a listener that the printer's restart has closed since, before its turn came:
+            # a printer that went down answers nothing more on it.
+            abort_with_reset(writer)
+            self._connection_ended(record, "restart")
+            return
         self._connections.add(writer)
         try:
             async def handle(request):
-                return await self.handle(request, tls)
+                nonlocal control
+                control += request.path.startswith(CONTROL_PREFIX)
+                record["requests"] += 1
+                record["last_request"] = round(time.time(), 3)
+                answer = await self.handle(request, tls)
+                if answer is Response.STALL or writer not in self._connections:
+                    record["unanswered"] += 1   # stalled, or the restart cut the connection meanwhile
+                return answer
             await serve_connection(reader, writer, handle,
                                    lambda req, status, msg: self._record(req, status, msg, tls))
         finally:
+            cut = writer not in self._connections
             self._connections.discard(writer)
+            if not record["requests"] or control < record["requests"]:   # the control channel's are not kept
+                self._connection_ended(record, "restart" if cut else "closed")
+
+    def _connection_ended(self, record, how):
+        record.update(closed=round(time.time(), 3), ended=how)
+        self.connections.append(record)
+        _trim(self.connections)
 
     async def handle(self, request, tls=False):
         if request.path.startswith(CONTROL_PREFIX):
@@ -489,6 +511,11 @@ class SimPrinter:
             return self._json(self.requests)
         if what == "requests" and request.method == "DELETE":
             self.requests.clear()
+            return self._simple(204, "")
+        if what == "connections" and request.method == "GET":
+            return self._json(self.connections)
+        if what == "connections" and request.method == "DELETE":
+            self.connections.clear()
             return self._simple(204, "")
         return self._simple(404, "unknown control resource")
 

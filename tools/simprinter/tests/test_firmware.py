@@ -1,7 +1,9 @@
 """The firmware port: a stream sent to 9100 is taken in, the printer reports busy, leaves the
 network for its reboot and comes back with the version mapped to the stream."""
 
+import asyncio
 import hashlib
+import json
 import os
 import socket
 import tempfile
@@ -40,7 +42,9 @@ def events(printer):
     return [e["event"] for e in printer.events]
 
 
-class InstallTests(unittest.TestCase):
+class FirmwareFleet(unittest.TestCase):
+    """A printer of its own per test, with a firmware file it knows."""
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
@@ -65,6 +69,8 @@ class InstallTests(unittest.TestCase):
         self.addCleanup(fleet.stop)
         return fleet, fleet.printers[0]
 
+
+class InstallTests(FirmwareFleet):
     def test_known_file_installs_its_mapped_version_after_the_reboot(self):
         fleet, printer = self.start(install=WATCHED_INSTALL)
         address = printer.address
@@ -139,6 +145,62 @@ class InstallTests(unittest.TestCase):
         except OSError:
             pass
         self.assertIn("firmware-refused", events(printer))
+
+
+def connections(address):
+    _, _, body = request(address, "GET", "/_sim/connections")
+    return json.loads(body)
+
+
+class RestartTests(FirmwareFleet):
+    """The restart ends every HTTP connection the printer took, and the printer keeps a record of each
+    connection: when it opened and ended, requests taken, requests it never answered, how it ended."""
+
+    def test_restart_cuts_a_connection_that_waits_for_an_answer(self):
+        stalled = {"preset": "stall", "fault_paths": ["/DevMgmt/ProductStatusDyn.xml"]}
+        fleet, printer = self.start(stalled, base="127.61.4.50", install=WATCHED_INSTALL)
+        address = printer.address
+        request(address, "GET", "/DevMgmt/ProductConfigDyn.xml")
+        waiting = socket.create_connection((address, HTTP_PORT), timeout=30)
+        self.addCleanup(waiting.close)
+        waiting.sendall(b"GET /DevMgmt/ProductStatusDyn.xml HTTP/1.1\r\nHost: printer\r\n\r\n")
+        self.assertTrue(wait_until(lambda: any(r["target"] == "/DevMgmt/ProductStatusDyn.xml"
+                                                for r in printer.requests), 5))
+        send_firmware(address, self.firmware)
+        self.assertTrue(wait_until(lambda: "down" in events(printer), 10))
+        started = time.monotonic()
+        try:
+            self.assertEqual(waiting.recv(100), b"")
+        except ConnectionResetError:
+            pass
+        self.assertLess(time.monotonic() - started, 10, "the restart left the connection open")
+        self.assertTrue(wait_until(lambda: "up" in events(printer), 10))
+        ended = [(c["requests"], c["unanswered"], c["ended"]) for c in connections(address)]
+        self.assertEqual(ended, [(1, 0, "closed"), (1, 1, "restart")])
+
+    def test_connection_taken_before_the_restart_and_served_after_it_is_cut(self):
+        """A listener takes a connection, the printer restarts before the connection's turn comes:
+        the printer that went down answers nothing on it (a busy fleet meets this window)."""
+        fleet = start_fleet({"printers": [{}]}, base="127.61.4.60")
+        self.addCleanup(fleet.stop)
+        printer = fleet.printers[0]
+        client, ours = socket.socketpair()
+        self.addCleanup(client.close)
+        client.sendall(b"GET /DevMgmt/ProductConfigDyn.xml HTTP/1.1\r\nHost: printer\r\n\r\n")
+
+        async def taken_then_restarted():
+            reader, writer = await asyncio.open_connection(sock=ours)
+            taken_in = printer._life
+            await printer._go_down()
+            await printer._go_up()
+            await printer._serve(reader, writer, False, taken_in)
+        fleet.call(taken_then_restarted())
+        client.settimeout(10)
+        try:
+            self.assertEqual(client.recv(100), b"")
+        except ConnectionResetError:
+            pass
+        self.assertEqual([(c["requests"], c["ended"]) for c in connections(printer.address)], [(0, "restart")])
 
 
 if __name__ == "__main__":
