@@ -5,6 +5,7 @@
 #include <winsock2.h>  // before windows.h: the kernel wrapper brings Winsock 2
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -131,10 +132,12 @@ TEST_F(CompressedClock, AThreadThatEndedWithoutSleepingNeverHoldsTheTickCount)
 
 TEST_F(CompressedClock, ShortSleepsPassInRealTime)
 {
-    const ULONGLONG realBefore = GetTickCount64();
+    // Timed by the performance counter: under Wine the tick count is the wine server's, which
+    // a loaded machine updates late.
+    const auto realBefore = std::chrono::steady_clock::now();
     const DWORD before = clock.GetTickCount();
     clock.Sleep(50);
-    EXPECT_GE(GetTickCount64() - realBefore, 40u);
+    EXPECT_GE(std::chrono::steady_clock::now() - realBefore, std::chrono::milliseconds(40));
     EXPECT_LT(clock.GetTickCount() - before, 10000u);
 }
 
