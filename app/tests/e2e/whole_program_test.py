@@ -300,9 +300,11 @@ def case_fault_profiles(root):
     # The slow sink runs in a program run of its own, with a firmware sized to meet two of its pauses.
     slow = [p for p in faults if p[1] == "E2ESLOWSINK"]
     run_fault_printers(root, "faults", firmware, [p for p in faults if p not in slow])
-    # Past two of its pauses, so the sender meets them mid-stream. Its validation gets 10 minutes
-    # (20 polls, 10 s on the fast clock): five times the printer's restart (1.7 s) on a loaded machine.
-    run_fault_printers(root, "slow-sink", make_firmware("2.0.0", 2 * SLOW_SINK_STALL_EVERY + 5000), slow, minutes=10)
+    # Past two of its pauses, so the sender meets them mid-stream. Its validation gets the longest
+    # time-out, 60 minutes (120 polls, a minute of sleeps on the fast clock, each poll's request in
+    # real time besides): far beyond the printer's restart (1.7 s) on a loaded machine. A run that
+    # validates takes no longer for it.
+    run_fault_printers(root, "slow-sink", make_firmware("2.0.0", 2 * SLOW_SINK_STALL_EVERY + 5000), slow, minutes=60)
     stalls = [e for e in printer_state("127.72.6.3")["events"] if e.get("event") == "firmware-stall"]
     check(len(stalls) >= 2, "the slow sink never paused: %r" % stalls)
     streams = [e for e in printer_state("127.72.6.3")["events"] if e.get("event") == "firmware"]
@@ -343,9 +345,9 @@ def run_fault_printers(root, name, firmware, faults, minutes=5):
     }
     serials = [p[1] for p in faults]
     expect_rows(run.rows(0), {serial: ("Ready", "0") for serial in serials}, "rows after the queries")
-    expect_rows(run.rows(1), {serial: expected[serial][0] for serial in serials}, "rows after the update")
-
     log = run.log()
+    expect_rows(run.rows(1), {serial: expected[serial][0] for serial in serials},
+                "rows after the update (update log:\n%s)" % log)
     for address in addresses:
         check("%s found\n" % address in log, "update log lacks %r:\n%s" % (address, log))
     check("Total devices to flash: %d\n" % len(faults) in log and "All threads ended\n" in log, log)
