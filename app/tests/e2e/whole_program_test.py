@@ -35,8 +35,9 @@ WINE_RUN = os.environ["KV_WINE_RUN"]
 EXE = os.environ["KV_UNITREFRESH_EXE"]
 FAST_EXE = os.environ["KV_UNITREFRESH_FAST_EXE"]
 TEST_UI = os.environ["KV_TESTUI_DLL"]
-# At least five times the slowest program run measured on a loaded machine (the slow sink's, 37 s).
-RUN_TIMEOUT = 300
+# At least five times the slowest program run measured on a loaded machine (the slow sink's, 65 s,
+# nearly all of it the firmware stream through the printer's small window).
+RUN_TIMEOUT = 330
 RUN_SECONDS = {}   # each program run's (time, deadline); the smallest margin is printed at the end
 # Exit codes of a run that did not do what it was asked (read whole from wine-run's exit code file).
 CONFIGURATION_UNUSABLE = 1610
@@ -184,8 +185,13 @@ def device_list(addresses):
     return "[IPAddress]\n" + "".join("%d=%s\n" % (i + 1, a) for i, a in enumerate(addresses))
 
 
-def script_for(serials):
-    return ";".join(["dump"] + ["select %s" % s for s in serials] + ["update", "dump"])
+def script_for(serials, timeout=RUN_TIMEOUT):
+    """The test UI's script: the rows, the selection, Update, the rows again. The UI waits for the
+    start-up screen and for the update as long as the program run may take (its own waits are 60 s):
+    only the run's deadline is a verdict on time."""
+    wait_ms = timeout * 1000
+    return ";".join(["startup=%d" % wait_ms, "dump"] + ["select %s" % s for s in serials] +
+                    ["update %d" % wait_ms, "dump"])
 
 
 # --- cases ------------------------------------------------------------------------------------------
