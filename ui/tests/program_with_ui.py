@@ -51,8 +51,11 @@ def main(argv):
                     f.write(text)
             with open(os.path.join(folder, "firmware.bin"), "wb") as f:
                 f.write(b"\0" * 4096)
-            program = subprocess.Popen([wine_run, os.path.join(folder, "UnitRefresh.exe")] + arguments, env=env,
-                                       cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # The program's error output (Wine's and the launcher's messages) tells why a run ended early.
+            errors_path = os.path.join(folder, "program-stderr.txt")
+            with open(errors_path, "wb") as errors:
+                program = subprocess.Popen([wine_run, os.path.join(folder, "UnitRefresh.exe")] + arguments, env=env,
+                                           cwd=folder, stdout=subprocess.DEVNULL, stderr=errors)
             try:
                 done = subprocess.run([wine_run, driver, scenario, wine_path(os.path.join(folder, "shots"))],
                                       env=env, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -68,7 +71,9 @@ def main(argv):
                 code = None
             print(f"--- {name}\n{output.rstrip()}")
             cases += parse_checks(name, output)
-            cases.append((name, "program ends with 0", code == 0, f"exit code {code}"))
+            with open(errors_path, encoding="utf-8", errors="replace") as f:
+                errors_text = f.read()[-2000:]
+            cases.append((name, "program ends with 0", code == 0, f"exit code {code}; error output:\n{errors_text}"))
             log_path = os.path.join(folder, "UnitRefresh.log")
             log = open(log_path, encoding="latin-1").read() if os.path.exists(log_path) else ""
             mode = "normal" if name == "pseudo" else "user"
