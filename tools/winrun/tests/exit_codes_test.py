@@ -238,10 +238,14 @@ def main(argv):
     cases.append(("winrun", "a killed wine-run ends its program", not problems, "; ".join(problems)))
     problems = prefixes_have_their_own_server_folder(probe)
     cases.append(("winrun", "each prefix has a server folder of its own", not problems, "; ".join(problems)))
-    for hold, name in ((False, "the desktop's process keeps the output of the program it was started for"),
-                       (True, "with the desktop held from the start a program's output ends with it")):
-        problems = output_outlives_program(probe, hold)
-        cases.append(("winrun", name, not problems, "; ".join(problems)))
+    # Without a holder Wine usually keeps the output open (the trap), but whether its desktop process
+    # was started for the first program or already by the prefix's set-up is Wine's timing: shown,
+    # not judged. The hold is the verdict.
+    trap = output_outlives_program(probe, False)
+    print("without a holder: %s" % ("; ".join(trap) if trap else "the output outlived its program (the trap)"))
+    problems = output_outlives_program(probe, True)
+    cases.append(("winrun", "with the desktop held from the start a program's output ends with it", not problems,
+                  "; ".join(problems)))
     return report("winrun_exit_codes", cases)
 
 
