@@ -33,14 +33,6 @@ constexpr size_t kConcurrentLookups = 64;
 // Far beyond one search with its metadata exchange: a look-up still running then has hung.
 constexpr DWORD kLookupLimitMs = 120000;
 
-bool Contains(const StringList& values, const std::wstring& value)
-{
-    for (const std::wstring& v : values)
-        if (v == value)
-            return true;
-    return false;
-}
-
 void StepProgress(KvUtils::CProgressAggregator& progress, KvLogging::CLogFunction& kvLogFunction)
 {
     if (!progress.Step(0))

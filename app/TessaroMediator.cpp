@@ -44,11 +44,6 @@ StringList ReadList(KvUtils::IIniFile& ini, const wchar_t* section)
     return values;
 }
 
-bool Contains(const StringList& values, const std::wstring& value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 std::wstring FormatV(const wchar_t* format, va_list args)
 {
     va_list measure;

@@ -3,6 +3,7 @@
 // manager it opened and the update log; it runs the update from start-up to the end.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <list>
@@ -21,6 +22,11 @@ namespace KvTessaro
 {
 
 typedef std::list<std::wstring> StringList;
+
+inline bool Contains(const StringList& values, const std::wstring& value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
 
 // The name of the single-instance mutex.
 extern const wchar_t kInstanceMutexName[];

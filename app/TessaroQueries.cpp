@@ -29,18 +29,13 @@ namespace
 constexpr int kServiceAttempts = 3;
 constexpr int kSessionAttempts = 3;
 constexpr DWORD kRetryPauseMs = 300;
-constexpr DWORD kSessionTimeoutMs = 1500;
+constexpr DWORD kQuerySessionTimeoutMs = 1500;
 
 struct QueryData
 {
     CTessaroMediator* mediator;
     DeviceListEntry* row;
 };
-
-bool Contains(const StringList& values, const std::wstring& value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 std::wstring DownloadIdText(const std::vector<uint8_t>& bytes)
 {
@@ -159,7 +154,7 @@ bool CTessaroMediator::QueryVEDRA(DeviceListEntry* row)
 
     for (int attempt = 1; attempt <= kSessionAttempts; ++attempt)
     {
-        hr = service->OpenSession(nullptr, kSessionTimeoutMs);
+        hr = service->OpenSession(nullptr, kQuerySessionTimeoutMs);
         if (SUCCEEDED(hr))
             break;
         g_pKernelApi->Sleep(kRetryPauseMs);

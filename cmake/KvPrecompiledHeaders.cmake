@@ -46,8 +46,9 @@ function(_kv_links_test_framework out_var target)
   set(${out_var} ${_result} PARENT_SCOPE)
 endfunction()
 
-# Sources that expand __DATE__ or __TIME__ (the trace log's module stamps) are built without a
-# precompiled header: the compiler cache caches such a source on one only by ignoring those macros.
+# Sources that expand __DATE__ or __TIME__ (the trace log's module stamps) are built on their own,
+# without a precompiled header: the compiler cache caches a source on one only by ignoring those
+# macros.
 function(_kv_skip_dated_sources target)
   get_target_property(_sources ${target} SOURCES)
   get_target_property(_dir ${target} SOURCE_DIR)
@@ -61,7 +62,8 @@ function(_kv_skip_dated_sources target)
     if(EXISTS ${_src})
       file(STRINGS ${_src} _dated REGEX "KV_DEFINE_LOG_MODULE\\(|__DATE__|__TIME__")
       if(_dated)
-        set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        set_source_files_properties(${_src} TARGET_DIRECTORY ${target}
+          PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endif()
   endforeach()

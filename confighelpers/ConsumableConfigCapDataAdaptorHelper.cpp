@@ -17,7 +17,7 @@ namespace cx = KvConfigXml;
 
 namespace {
 
-const wchar_t* ResourceType()
+const wchar_t* CapResourceType()
 {
     return VedraResources::ConsumableConfigCap.ResourceType;
 }
@@ -63,7 +63,7 @@ HRESULT ReadProductCapability(IXmlDocumentCache* cache, int32_t& answer, KvUtils
                               TFind find)
 {
     answer = 0;
-    return ExtractDocumentDataWith(cache, ResourceType(), answer, false, progress,
+    return ExtractDocumentDataWith(cache, CapResourceType(), answer, false, progress,
                                    [cache, find](IXmlDocument* document, int32_t& value) {
         CConfigDataAdaptorHelper toolbox(cache);
         const cx::cccap::CConsumableConfigCap root = toolbox.AccessConsumableConfigCap(document);
@@ -110,7 +110,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::GetSupportedConsumableCategories(
     KV_LOG_FUNCTION(g_pLogVEDRA_Config,
                     L"KvDeviceModel::CConsumableConfigCapDataAdaptorHelper::GetSupportedConsumableCategories");
     IXmlDocumentCache* cache = m_pDocumentCache;
-    return KV_LOG_RETURN(ExtractDocumentDataWith(cache, ResourceType(), categories, false, progress,
+    return KV_LOG_RETURN(ExtractDocumentDataWith(cache, CapResourceType(), categories, false, progress,
                                                  [cache](IXmlDocument* document, std::set<int32_t>& answer) {
         CConfigDataAdaptorHelper toolbox(cache);
         const cx::cccap::CConsumableConfigCap root = toolbox.AccessConsumableConfigCap(document);
@@ -138,7 +138,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::IsAntiTheftSupported(bool& suppor
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CConsumableConfigCapDataAdaptorHelper::IsAntiTheftSupported");
     supported = false;
     IXmlDocumentCache* cache = m_pDocumentCache;
-    return KV_LOG_RETURN(ExtractDocumentDataWith(cache, ResourceType(), supported, false, progress,
+    return KV_LOG_RETURN(ExtractDocumentDataWith(cache, CapResourceType(), supported, false, progress,
                                                  [cache](IXmlDocument* document, bool& answer) {
         CConfigDataAdaptorHelper toolbox(cache);
         const cx::cccap::CConsumableConfigCap root = toolbox.AccessConsumableConfigCap(document);
@@ -160,7 +160,7 @@ HRESULT CConsumableConfigCapDataAdaptorHelper::IsConsumableReserveInfoSupported(
     KV_LOG_FUNCTION(g_pLogVEDRA_Config,
                     L"KvDeviceModel::CConsumableConfigCapDataAdaptorHelper::IsConsumableReserveInfoSupported");
     IXmlDocumentCache* cache = m_pDocumentCache;
-    return KV_LOG_RETURN(ExtractDocumentDataWith(cache, ResourceType(), supported, false, progress,
+    return KV_LOG_RETURN(ExtractDocumentDataWith(cache, CapResourceType(), supported, false, progress,
                                                  [cache](IXmlDocument* document, bool& answer) {
         CConfigDataAdaptorHelper toolbox(cache);
         const cx::cccap::CConsumableConfigCap root = toolbox.AccessConsumableConfigCap(document);

@@ -27,7 +27,7 @@ namespace {
 const int32_t kKindState = 1;
 const int32_t kKindSupportMessage = 2;
 
-const wchar_t* ResourceType()
+const wchar_t* DynResourceType()
 {
     return VedraResources::ConsumableConfigDyn.ResourceType;
 }
@@ -46,7 +46,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::GetPendingConsumableActions(std::
 {
     KV_LOG_FUNCTION(g_pLogVEDRA_Config,
                     L"KvDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetPendingConsumableActions");
-    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, ResourceType(), actions, false, progress));
+    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, DynResourceType(), actions, false, progress));
 }
 
 HRESULT CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfoAndActions(InkSupplyList& list,
@@ -55,26 +55,26 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfoAndActions(InkSup
 {
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetInkSupplyInfoAndActions");
     SuppliesAndActions both{list, actions};
-    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, ResourceType(), both, false, progress));
+    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, DynResourceType(), both, false, progress));
 }
 
 HRESULT CConsumableConfigDynDataAdaptorHelper::GetConsumablesCount(int32_t& count, KvUtils::CProgressAggregator* progress)
 {
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetConsumablesCount");
-    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, ResourceType(), count, false, progress));
+    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, DynResourceType(), count, false, progress));
 }
 
 HRESULT CConsumableConfigDynDataAdaptorHelper::GetExtendedWarrantyKey(std::wstring& key,
                                                                       KvUtils::CProgressAggregator* progress)
 {
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetExtendedWarrantyKey");
-    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, ResourceType(), key, false, progress));
+    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, DynResourceType(), key, false, progress));
 }
 
 HRESULT CConsumableConfigDynDataAdaptorHelper::GetAntiTheftMode(bool& enabled, KvUtils::CProgressAggregator* progress)
 {
     KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::CConsumableConfigDynDataAdaptorHelper::GetAntiTheftMode");
-    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, ResourceType(), enabled, false, progress));
+    return KV_LOG_RETURN(ExtractDocumentDataT(this, m_pDocumentCache, DynResourceType(), enabled, false, progress));
 }
 
 template <class TAvailable>
@@ -232,7 +232,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::GetConsumableActionAcknowledgment
     if (m_pDocumentCache == nullptr)
         return KV_LOG_RETURN(ServiceError_NotInitialized);
     KvUtils::TDisposablePtr<IXmlDocument> payload;
-    HRESULT result = m_pDocumentCache->CreateEmptyDocument(ResourceType(), payload.Receive());
+    HRESULT result = m_pDocumentCache->CreateEmptyDocument(DynResourceType(), payload.Receive());
     if (FAILED(result) || !payload)
         return KV_LOG_RETURN(result);
     const cx::CKvConfigXml root = GetConfigDocument(payload.Get());
@@ -284,7 +284,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::AcknowledgeConsumableActions(
         return KV_LOG_RETURN(hr);
     if (!payload)
         return KV_LOG_RETURN(E_POINTER);
-    return KV_LOG_RETURN(PutToPrinterResource(m_pDocumentCache, client, ResourceType(), payload.Get(), progress));
+    return KV_LOG_RETURN(PutToPrinterResource(m_pDocumentCache, client, DynResourceType(), payload.Get(), progress));
 }
 
 HRESULT CConsumableConfigDynDataAdaptorHelper::ConstructATheftEnablePayload(bool enable, IXmlDocument** document)
@@ -296,7 +296,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::ConstructATheftEnablePayload(bool
     if (m_pDocumentCache == nullptr)
         return KV_LOG_RETURN(ServiceError_NotInitialized);
     KvUtils::TDisposablePtr<IXmlDocument> payload;
-    HRESULT hr = m_pDocumentCache->CreateEmptyDocument(ResourceType(), payload.Receive());
+    HRESULT hr = m_pDocumentCache->CreateEmptyDocument(DynResourceType(), payload.Receive());
     if (FAILED(hr) || !payload)
         return KV_LOG_RETURN(hr);
     const cx::CKvConfigXml root = GetConfigDocument(payload.Get());
@@ -319,7 +319,7 @@ HRESULT CConsumableConfigDynDataAdaptorHelper::SetAntiTheftMode(KvIOStack::IHTTP
     const HRESULT hr = ConstructATheftEnablePayload(enable, payload.Receive());
     if (FAILED(hr) || !payload)
         return KV_LOG_RETURN(hr);
-    return KV_LOG_RETURN(PutToPrinterResource(m_pDocumentCache, client, ResourceType(), payload.Get(), progress));
+    return KV_LOG_RETURN(PutToPrinterResource(m_pDocumentCache, client, DynResourceType(), payload.Get(), progress));
 }
 
 } // namespace KvDeviceModel

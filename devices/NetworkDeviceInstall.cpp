@@ -31,15 +31,12 @@ namespace
 {
 
 const int kMessageInstall = 5;
-const int kMessageUninstall = 6;
 const unsigned kInstallServiceSteps = 10;
 const DWORD kInstallFlagsEx = 0x2A00;  // always write ids, allow excluded drivers, class for compatibles
 const size_t kDeviceIdChars = 200;
 const size_t kNetworkDeviceIdChars = 260;
 const size_t kXcvPortNameChars = 260;
 const GUID kImageClass = {0x6BDD1FC6, 0x810F, 0x11D0, {0xBE, 0xC7, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
-const wchar_t kDeviceInfo[] = L"DeviceInfo";
-const wchar_t kInstanceId[] = L"DeviceInstanceId";
 
 struct DifRequest
 {

@@ -20,12 +20,10 @@ KV_DEVMGR_LOG_SOURCE_FILE(L"NetworkDevice");
 namespace
 {
 
-const wchar_t kDeviceInfo[] = L"DeviceInfo";
 const wchar_t kPrinterInfo[] = L"PrinterInfo";
 const wchar_t kFaxInfo[] = L"FaxInfo";
 const wchar_t kScannerInfo[] = L"ScannerInfo";
 const wchar_t kConfigInfo[] = L"ConfigInfo";
-const wchar_t kInstanceId[] = L"DeviceInstanceId";
 
 bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
 {

@@ -36,7 +36,6 @@ const size_t kPropertyChars = 255;
 
 const wchar_t kPrinterMigrationKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Print\\PrinterMigration";
 
-const DWORD kPrinterEnumFlags = 0x46;  // local, connections and network queues
 
 const PnpWalkTexts kOnlineWalkTexts = {nullptr, L"FD - Failed to get InstanceCollection",
                                        L"FD - pFunctionInstanceCollection->Item(i, &pFunctionInstance); failed for i =%d",

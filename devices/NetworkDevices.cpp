@@ -26,7 +26,6 @@ namespace
 {
 
 const int kMessageNetworkDevices = 9;
-const DWORD kPrinterEnumFlags = 0x46;  // local, connections and network printers
 const unsigned kFirstWsdVersion = 600;
 
 } // namespace

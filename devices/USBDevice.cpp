@@ -34,7 +34,6 @@ const GUID kVendorInterfaces7[] = {
 };
 
 const int kMessageRefresh = 4;
-const int kMessageUninstall = 6;
 const int kMessageEnumeration = 8;
 const DWORD kConfigFlagFinishInstallAction = 0x20000;  // CONFIGFLAG_FINISHINSTALL_ACTION
 

@@ -30,8 +30,6 @@ const wchar_t CWSDNetworkDevice::kScanDeviceType[] = L"http://schemas.microsoft.
 namespace
 {
 
-const int kMessageUninstall = 6;
-const DWORD kPrinterEnumFlags = 0x46;
 
 // Function Discovery and the PnP-X property keys (published values; MinGW's headers lack them).
 const GUID kPnpxKeys = {0x656A3BB3, 0xECC0, 0x43FD, {0x84, 0x77, 0x4A, 0xE0, 0x40, 0x4A, 0x96, 0xCD}};

@@ -345,7 +345,7 @@ TEST_P(StartCancelled, EachStepAnswersCancelledAndClosesTheSession)
 INSTANTIATE_TEST_SUITE_P(Jobs, StartCancelled, ::testing::ValuesIn(kCancels),
                          [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
-const TimeoutCase kTimeouts[] = {
+const TimeoutCase kCalibrationTimeouts[] = {
     {"None", 0, 10000},
     {"Short", 5000, 10000},
     {"Long", 15000, 15000},
@@ -366,7 +366,7 @@ TEST_P(CalibrationTimeouts, RaisedForTheJobsLifeAndSetBack)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Connection, CalibrationTimeouts, ::testing::ValuesIn(kTimeouts),
+INSTANTIATE_TEST_SUITE_P(Connection, CalibrationTimeouts, ::testing::ValuesIn(kCalibrationTimeouts),
                          [](const ::testing::TestParamInfo<TimeoutCase>& info) { return std::string(info.param.name); });
 
 } // namespace

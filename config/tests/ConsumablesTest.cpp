@@ -25,7 +25,7 @@ namespace {
 
 const wchar_t kFull[] = L"127.67.4.1:8080";    // every document, an active subscription
 const wchar_t kBare[] = L"127.67.4.2:8080";    // no subscription manifest, quiet mode or auto-off
-const wchar_t kMoved[] = L"127.67.4.3:8080";   // consumables at /DevMgmt/Moved/..., no subscription
+const wchar_t kConsumablesMoved[] = L"127.67.4.3:8080";   // consumables at /DevMgmt/Moved/..., no subscription
 const wchar_t kFaulty[] = L"127.67.4.4:8080";  // first consumables and capability requests refused
 const wchar_t kNoSubscriptionInfo[] = L"127.67.4.5:8080";  // subscription manifest, its information absent
 const wchar_t kNoConsumableCap[] = L"127.67.4.6:8080";     // capabilities that list no consumable
@@ -180,7 +180,7 @@ TEST(ConsumablesOnPrinters, SupplyAndPenCountsAnswerAccessDeniedWithZeroWhenTheD
         int32_t pens;
     } cases[] = {
         {"two cartridges, no printhead", kFull, L"CON0001", S_OK, 2, 0},
-        {"an ink of another family counts as a supply; the printhead as a pen", kMoved, L"CON0003", S_OK, 2, 1},
+        {"an ink of another family counts as a supply; the printhead as a pen", kConsumablesMoved, L"CON0003", S_OK, 2, 1},
         {"a consumables root outside its namespace", kBare, L"CON0002", E_ACCESSDENIED, 0, 0},
     };
     for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST(ConsumablesOnPrinters, SupplyAndPenCountsAnswerAccessDeniedWithZeroWhenTheD
 
 TEST(ConsumablesOnPrinters, RegionResetNamesTheFamilySupplyByItsConsumableIdAndOthersBySerialNumber)
 {
-    CPrinter moved(kMoved, L"CON0003");
+    CPrinter moved(kConsumablesMoved, L"CON0003");
     ASSERT_NE(nullptr, moved.adaptor);
     TDisposablePtr<IResetRegion> region;
     ASSERT_EQ(S_OK, moved.service->GetInterface(region.Receive(), nullptr));
@@ -313,7 +313,7 @@ TEST(ConsumablesOnPrinters, ReserveInfoIsThePrintersAnswerWhateverTheCallerHeld)
 
 TEST(ConsumablesOnPrinters, FeatureObjectsExistOnlyWhereThePrinterHasTheFeature)
 {
-    CPrinter full(kFull, L"CON0001"), bare(kBare, L"CON0002"), moved(kMoved, L"CON0003");
+    CPrinter full(kFull, L"CON0001"), bare(kBare, L"CON0002"), moved(kConsumablesMoved, L"CON0003");
     ASSERT_TRUE(full.adaptor && bare.adaptor && moved.adaptor);
     TDisposablePtr<IInkSubscriptionInfo> subscription;
     EXPECT_EQ(KvErrorCode::Error_NotSupported, moved.service->GetInterface(subscription.Receive(), nullptr));
@@ -346,7 +346,7 @@ TEST(ConsumablesOnPrinters, FeatureObjectsExistOnlyWhereThePrinterHasTheFeature)
 
 TEST(ConsumablesOnPrinters, ConsumableActionsAreReadAndAnsweredAtThePrintersOwnURI)
 {
-    CPrinter moved(kMoved, L"CON0003");
+    CPrinter moved(kConsumablesMoved, L"CON0003");
     ASSERT_NE(nullptr, moved.adaptor);
     TDisposablePtr<IProductStatusInfo> status;
     ASSERT_EQ(S_OK, moved.service->GetInterface(status.Receive(), nullptr));

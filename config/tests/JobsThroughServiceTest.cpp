@@ -24,7 +24,7 @@ using namespace KvDeviceModel;
 using KvConfigTest::CJobsPrinter;
 using KvUtils::TDisposablePtr;
 
-unsigned U(HRESULT hr)
+unsigned Unsigned(HRESULT hr)
 {
     return static_cast<unsigned>(hr);
 }
@@ -141,7 +141,7 @@ TEST_P(ServiceJobs, HandsOutTheJobThePrinterOffersOrTellsWhyNot)
     CJobsPrinter printer(c.host, SerialOf(c.host));
     ASSERT_EQ(S_OK, printer.OpenResult());
     const Handed handed = c.ask(*printer.Service());
-    EXPECT_EQ(U(c.hr), U(handed.hr));
+    EXPECT_EQ(Unsigned(c.hr), Unsigned(handed.hr));
     if (FAILED(c.hr)) {
         EXPECT_TRUE(handed.outEmptied);
         return;
@@ -167,10 +167,10 @@ TEST_F(ServiceJobs, CancelAtTheEndOfTheCalibrationManifestAnswersCancelled)
     ASSERT_EQ(S_OK, printer.OpenResult());
     CCancelAtHalf sink;
     TDisposablePtr<IPenAlignment> alignment;
-    EXPECT_EQ(U(KvErrorCode::Error_Cancelled), U(printer.Service()->GetInterface(alignment.Receive(), &sink)));
+    EXPECT_EQ(Unsigned(KvErrorCode::Error_Cancelled), Unsigned(printer.Service()->GetInterface(alignment.Receive(), &sink)));
     EXPECT_FALSE(alignment);
     TDisposablePtr<IScanCalibration> scan;
-    EXPECT_EQ(U(KvErrorCode::Error_Cancelled), U(printer.Service()->GetInterface(scan.Receive(), &sink)));
+    EXPECT_EQ(Unsigned(KvErrorCode::Error_Cancelled), Unsigned(printer.Service()->GetInterface(scan.Receive(), &sink)));
     EXPECT_FALSE(scan);
 }
 
@@ -182,7 +182,7 @@ TEST_F(ServiceJobs, ACalibrationElementBeforeJobStateUpdateIsNotTheJobsCalibrati
     ASSERT_EQ(S_OK, printer.OpenResult());
     TDisposablePtr<IPenAlignment> alignment;
     ASSERT_EQ(S_OK, printer.Service()->GetInterface(alignment.Receive(), nullptr));
-    EXPECT_EQ(U(KvErrorCode::CalibrationError_ElementNotAccessible), U(alignment->StartPenAlignment(nullptr)));
+    EXPECT_EQ(Unsigned(KvErrorCode::CalibrationError_ElementNotAccessible), Unsigned(alignment->StartPenAlignment(nullptr)));
     CFWJobsHelper jobs(printer.Cache(), printer.Client(), 1, false);
     FWJobInfo job;
     EXPECT_EQ(S_OK, jobs.GetJob(L"/Jobs/JobList/1", job));
@@ -235,7 +235,7 @@ TEST_P(ServiceCapabilities, ReadOnceThePrinterHasNamedSomething)
         cache->PurgeDocument(L"vedra:orvVedraConsumableConfigCap", true);
         cache->PurgeDocument(L"ipcap:InternalPrintCap", true);
         int32_t mode = -1;
-        EXPECT_EQ(U(c.modeHr), U(capabilities->GetPenAlignmentMode(&mode, nullptr))) << call;
+        EXPECT_EQ(Unsigned(c.modeHr), Unsigned(capabilities->GetPenAlignmentMode(&mode, nullptr))) << call;
         EXPECT_EQ(c.mode, mode) << call;
         std::set<int32_t> pages = {99}, frontPanel = {99};
         EXPECT_EQ(S_OK, capabilities->GetInternalPrintPages(pages, nullptr)) << call;

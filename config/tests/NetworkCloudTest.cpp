@@ -29,8 +29,8 @@ using KvUtils::TDisposablePtr;
 
 namespace {
 
-const wchar_t kFull[] = L"127.67.6.1:8080";  // every interface manifest
-const wchar_t kBare[] = L"127.67.6.2:8080";  // no interface manifest
+const wchar_t kCloudFull[] = L"127.67.6.1:8080";  // every interface manifest
+const wchar_t kCloudBare[] = L"127.67.6.2:8080";  // no interface manifest
 const wchar_t kWifi[] = L"127.67.6.3:8080";  // Wi-Fi and access-point adapters
 const wchar_t kClosing[] = L"127.67.6.4:8080";  // closes the connection after every answer
 const char kFullHost[] = "127.67.6.1";
@@ -42,7 +42,7 @@ using CPrinter = KvConfigTest::CServicePrinter;
 using KvConfigTest::Made;
 
 template <class I>
-void ExpectTwoObjects(IConfigService* service, const char* row)
+void ExpectTwoCloudObjects(IConfigService* service, const char* row)
 {
     TDisposablePtr<I> first, second;
     EXPECT_EQ(S_OK, service->GetInterface(first.Receive(), nullptr)) << row;
@@ -56,7 +56,7 @@ public:
     bool OnProgress(double, int, va_list) override { return false; }
 };
 
-int Requests(const char* host, const char* method, const char* target)
+int CloudRequests(const char* host, const char* method, const char* target)
 {
     return CountPrinterRequests(host, 8080, method, target);
 }
@@ -65,24 +65,24 @@ int Requests(const char* host, const char* method, const char* target)
 
 TEST(NetworkCloudOnPrinters, TheTenRowsHandOutANewObjectPerCall)
 {
-    CPrinter full(kFull, L"NET0001");
+    CPrinter full(kCloudFull, L"NET0001");
     ASSERT_NE(nullptr, full.adaptor);
     IConfigService* service = full.service.Get();
-    ExpectTwoObjects<IOOBEInfo>(service, "first-use information");
-    ExpectTwoObjects<IColorAccessControlConfig>(service, "colour access control");
-    ExpectTwoObjects<INetAppsSecureConfig>(service, "secure network apps");
-    ExpectTwoObjects<IDiskDriveInfo>(service, "disk drive");
-    ExpectTwoObjects<IWebFWUpdateVedraConfig>(service, "web firmware update, newer");
-    ExpectTwoObjects<IFWUpdateConfig>(service, "web firmware update");
-    ExpectTwoObjects<INimbuloConfig>(service, "cloud printing");
-    ExpectTwoObjects<INetAppsConfig>(service, "network apps");
-    ExpectTwoObjects<INetworkConfig>(service, "network");
-    ExpectTwoObjects<IWifiConfig>(service, "Wi-Fi");
+    ExpectTwoCloudObjects<IOOBEInfo>(service, "first-use information");
+    ExpectTwoCloudObjects<IColorAccessControlConfig>(service, "colour access control");
+    ExpectTwoCloudObjects<INetAppsSecureConfig>(service, "secure network apps");
+    ExpectTwoCloudObjects<IDiskDriveInfo>(service, "disk drive");
+    ExpectTwoCloudObjects<IWebFWUpdateVedraConfig>(service, "web firmware update, newer");
+    ExpectTwoCloudObjects<IFWUpdateConfig>(service, "web firmware update");
+    ExpectTwoCloudObjects<INimbuloConfig>(service, "cloud printing");
+    ExpectTwoCloudObjects<INetAppsConfig>(service, "network apps");
+    ExpectTwoCloudObjects<INetworkConfig>(service, "network");
+    ExpectTwoCloudObjects<IWifiConfig>(service, "Wi-Fi");
 }
 
 TEST(NetworkCloudOnPrinters, FacadesRefuseMissingPartsAndAnswerNotInitializedBeforeInitialize)
 {
-    CPrinter full(kFull, L"NET0001");
+    CPrinter full(kCloudFull, L"NET0001");
     ASSERT_NE(nullptr, full.adaptor);
     KvIOStack::IHTTPClient* client = full.adaptor->GetHTTPClient();
     bool flag = false;
@@ -136,7 +136,7 @@ TEST(NetworkCloudOnPrinters, FacadesRefuseMissingPartsAndAnswerNotInitializedBef
 
 TEST(NetworkCloudOnPrinters, WithoutManifestsEveryManifestBackedOperationAnswersResourceNotSupported)
 {
-    CPrinter bare(kBare, L"NET0002");
+    CPrinter bare(kCloudBare, L"NET0002");
     ASSERT_NE(nullptr, bare.adaptor);
     auto wifi = bare.Get<IWifiConfig>();
     auto network = bare.Get<INetworkConfig>();
@@ -225,8 +225,8 @@ TEST(NetworkCloudOnPrinters, WithoutManifestsEveryManifestBackedOperationAnswers
     }
     EXPECT_FALSE(flag);
     for (const char* feature : features) {
-        EXPECT_EQ(0, Requests(kBareHost, "GET", feature)) << feature;
-        EXPECT_EQ(0, Requests(kBareHost, "PUT", feature)) << feature;
+        EXPECT_EQ(0, CloudRequests(kBareHost, "GET", feature)) << feature;
+        EXPECT_EQ(0, CloudRequests(kBareHost, "PUT", feature)) << feature;
     }
     // Without a disk-drive manifest the configuration is answered at once: no disk, no request.
     auto disk = bare.Get<IDiskDriveInfo>();
@@ -234,7 +234,7 @@ TEST(NetworkCloudOnPrinters, WithoutManifestsEveryManifestBackedOperationAnswers
     drive.DiskDrivePresent = true;
     EXPECT_EQ(S_OK, disk->GetDiskDriveConfig(drive, nullptr));
     EXPECT_FALSE(drive.DiskDrivePresent);
-    EXPECT_EQ(0, Requests(kBareHost, "GET", "/DiskDrive/DiskDriveCap"));
+    EXPECT_EQ(0, CloudRequests(kBareHost, "GET", "/DiskDrive/DiskDriveCap"));
 }
 
 TEST(NetworkCloudOnPrinters, TheWifiScanPutsTheConnectionsReadTimeOutBackOnEveryPath)
@@ -246,8 +246,8 @@ TEST(NetworkCloudOnPrinters, TheWifiScanPutsTheConnectionsReadTimeOutBackOnEvery
         bool found;
     };
     const Case cases[] = {
-        {kBare, L"NET0002", "no IoMgmt manifest", false},
-        {kFull, L"NET0001", "no Wi-Fi adapter to scan with", false},
+        {kCloudBare, L"NET0002", "no IoMgmt manifest", false},
+        {kCloudFull, L"NET0001", "no Wi-Fi adapter to scan with", false},
         {kWifi, L"NET0003", "a Wi-Fi adapter that answers with its list", true},
         {kClosing, L"NET0004", "the client's connection replaced at every answer", false},
     };
@@ -268,7 +268,7 @@ TEST(NetworkCloudOnPrinters, TheWifiScanPutsTheConnectionsReadTimeOutBackOnEvery
 
 TEST(NetworkCloudOnPrinters, WifiCloudFirmwareDiskAndFirstUseReadsReachThePrinter)
 {
-    CPrinter full(kFull, L"NET0001");
+    CPrinter full(kCloudFull, L"NET0001");
     ASSERT_NE(nullptr, full.adaptor);
     // Wi-Fi: the VSA codes at the IoMgmt manifest's node.
     std::vector<VsaCodeInfo> codes;
@@ -307,19 +307,19 @@ TEST(NetworkCloudOnPrinters, WifiCloudFirmwareDiskAndFirstUseReadsReachThePrinte
 
 TEST(NetworkCloudOnPrinters, CancellingInTheManifestStepSendsNoFeatureRequest)
 {
-    CPrinter full(kFull, L"NET0001");
+    CPrinter full(kCloudFull, L"NET0001");
     ASSERT_NE(nullptr, full.adaptor);
-    const int before = Requests(kFullHost, "GET", "/Nimbulo/NimbuloConfigDyn");
+    const int before = CloudRequests(kFullHost, "GET", "/Nimbulo/NimbuloConfigDyn");
     CCancelAtOnce cancel;
     std::wstring state;
     EXPECT_EQ(KvErrorCode::Error_Cancelled, full.Get<INimbuloConfig>()->GetwstrRegistrationState(state, &cancel));
-    EXPECT_EQ(before, Requests(kFullHost, "GET", "/Nimbulo/NimbuloConfigDyn"));
+    EXPECT_EQ(before, CloudRequests(kFullHost, "GET", "/Nimbulo/NimbuloConfigDyn"));
     EXPECT_TRUE(state.empty());
 }
 
 TEST(NetworkCloudOnPrinters, CloudRegistrationAndWebFirmwareWritesReachThePrintersOwnResources)
 {
-    CPrinter full(kFull, L"NET0001");
+    CPrinter full(kCloudFull, L"NET0001");
     ASSERT_NE(nullptr, full.adaptor);
     struct Case {
         const char* name;
@@ -338,9 +338,9 @@ TEST(NetworkCloudOnPrinters, CloudRegistrationAndWebFirmwareWritesReachThePrinte
          [&] { return firmware->SetAutoWebFWUpdates(false, nullptr); }},
     };
     for (const Case& c : cases) {
-        const int before = Requests(kFullHost, "PUT", c.target);
+        const int before = CloudRequests(kFullHost, "PUT", c.target);
         EXPECT_EQ(S_OK, c.write()) << c.name;
-        EXPECT_EQ(before + 1, Requests(kFullHost, "PUT", c.target)) << c.name;
+        EXPECT_EQ(before + 1, CloudRequests(kFullHost, "PUT", c.target)) << c.name;
     }
     EXPECT_EQ(L"SIMPRINTER0001", printerId);
 }

@@ -15,14 +15,14 @@ using Maps = CProductUsageDynDataAdaptorHelper_Config;
 
 namespace {
 
-struct LabelCase {
+struct ColorLabelCase {
     int32_t position;
     const char* label;
     MarkerColorFlags flags;
 };
 
 // Written from the wire vocabulary: the label at each position and its colours.
-const LabelCase kLabels[] = {
+const ColorLabelCase kLabels[] = {
     {1, "B", 0x2},           {2, "B1", 0},         {3, "B2", 0},         {4, "BBBK", 0},       {5, "C", 0x8},
     {6, "dg", 0x10},         {7, "E", 0},          {8, "G", 0x200},      {9, "GN", 0x400},     {10, "K", 0x1},
     {11, "KY", 0x8000001},   {12, "lc", 0x800},    {13, "lg", 0x1000},   {14, "lm", 0x2000},   {15, "M", 0x8000},
@@ -35,7 +35,7 @@ const LabelCase kLabels[] = {
 TEST(InkColorMaps, LabelCodesMapToColourBitsAndBack)
 {
     const CSchemaEnumeration labels = ConfigEnumeration(KvConfigXml::TypeIndex::dd_ConsumableLabelCodes, 30);
-    for (const LabelCase& c : kLabels) {
+    for (const ColorLabelCase& c : kLabels) {
         std::wstring text;
         ASSERT_EQ(S_OK, labels.ValueAt(c.position, text));
         EXPECT_EQ(KvDocumentsTest::Utf8(text), c.label);
@@ -50,7 +50,7 @@ TEST(InkColorMaps, LabelCodesMapToColourBitsAndBack)
         EXPECT_EQ(0u, Maps::MapInkSupplyColorToMarkerColor(outside)) << outside;
 }
 
-struct MarkerCase {
+struct ColorMarkerCase {
     const wchar_t* text;
     HRESULT result;
     MarkerColorFlags flags;
@@ -58,7 +58,7 @@ struct MarkerCase {
 
 TEST(InkColorMaps, MarkerColorsTakeTheBitsOfTheirNamesOrNone)
 {
-    const MarkerCase cases[] = {
+    const ColorMarkerCase cases[] = {
         {L"Black", S_OK, 0x1},
         {L"Yellow", S_OK, 0x8000000},
         {L"FlourescentPink", S_OK, 0x40},
@@ -75,7 +75,7 @@ TEST(InkColorMaps, MarkerColorsTakeTheBitsOfTheirNamesOrNone)
         {L"black", E_INVALIDARG, 0},
         {L"", E_INVALIDARG, 0},
     };
-    for (const MarkerCase& c : cases) {
+    for (const ColorMarkerCase& c : cases) {
         MarkerColorFlags flags = 77;
         EXPECT_EQ(c.result, Maps::ExtractMarkerColor(c.text, flags)) << KvDocumentsTest::Utf8(c.text);
         EXPECT_EQ(c.flags, flags) << KvDocumentsTest::Utf8(c.text);
@@ -92,7 +92,7 @@ TEST(InkColorMaps, MarkerColorsTakeTheBitsOfTheirNamesOrNone)
     EXPECT_EQ(39, coloured);
 }
 
-struct PageCase {
+struct ColorPageCase {
     const char* name;
     int32_t id;
     HRESULT result;
@@ -101,7 +101,7 @@ struct PageCase {
 
 TEST(InternalPrintPages, IdsAndNamesTranslateBothWays)
 {
-    const PageCase cases[] = {
+    const ColorPageCase cases[] = {
         {"id 0", 0, E_INVALIDARG, L""},
         {"id 58", 58, E_INVALIDARG, L""},
         {"id 44", 44, S_OK, L"wirelessNetworkPage"},
@@ -111,7 +111,7 @@ TEST(InternalPrintPages, IdsAndNamesTranslateBothWays)
         {"id 38", 38, S_OK, L"serviceRozoActivationCodePage"},
     };
     CInternalPrintDynDataAdaptorHelper helper(nullptr);
-    for (const PageCase& c : cases) {
+    for (const ColorPageCase& c : cases) {
         std::wstring name = L"stale";
         EXPECT_EQ(c.result, helper.MapCapabilitiesPage(c.id, name)) << c.name;
         EXPECT_EQ(std::wstring(c.page), name) << c.name;

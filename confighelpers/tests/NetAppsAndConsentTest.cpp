@@ -21,7 +21,7 @@ const wchar_t kNetAppsDyn[] = L"vedra:orvVedraNetAppsDyn";
 const wchar_t kNetAppsUri[] = L"/DevMgmt/NetAppsDyn.xml";
 const wchar_t kSetting[] = L"nimb:NimbuloResourceType/UsageDataCollectionSetting";
 const wchar_t kSettingUri[] = L"/Nimbulo/UsageDataCollection";
-const wchar_t kCap[] = L"nimb:NimbuloResourceType/NimbuloConfigCap";
+const wchar_t kNetAppsCap[] = L"nimb:NimbuloResourceType/NimbuloConfigCap";
 
 std::string OnlyBody(CNetPrinter& printer)
 {
@@ -168,7 +168,7 @@ TEST(UsageDataCollection, UserLocationFollowsTheFirmwareGeneration)
     for (const Case& c : cases) {
         CNetPrinter printer;
         printer.Register(kSetting, kSettingUri);
-        printer.Serve(kCap, L"/Nimbulo/Cap", "nimbcap:NimbuloConfigCap",
+        printer.Serve(kNetAppsCap, L"/Nimbulo/Cap", "nimbcap:NimbuloConfigCap",
                       std::string("<nimbcap:UsageDataCollectionSetting><nimbcap:UserLocation><nimbcap:DevicePurposeSupport>"
                                   "<nimbcap:DevicePurpose>homePersonal</nimbcap:DevicePurpose>") +
                           (c.newerFirmware ? "<nimbcap:DevicePurpose>homeWorkUse</nimbcap:DevicePurpose>" : "") +

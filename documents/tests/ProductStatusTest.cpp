@@ -11,8 +11,8 @@ using namespace KvDeviceModel;
 using namespace KvDocumentsTest;
 using KvUtils::TDisposablePtr;
 
-const wchar_t* const kType = L"vedra:orvVedraProductStatusDyn";
-const wchar_t* const kUri = L"/DevMgmt/ProductStatusDyn.xml";
+const wchar_t* const kStatusType = L"vedra:orvVedraProductStatusDyn";
+const wchar_t* const kStatusUri = L"/DevMgmt/ProductStatusDyn.xml";
 
 std::string Status(const std::string& category, const std::string& extra = "")
 {
@@ -41,7 +41,7 @@ protected:
 
     HRESULT Read(const std::string& text)
     {
-        m_printer.Serve(kType, kUri, text);
+        m_printer.Serve(kStatusType, kStatusUri, text);
         CProductStatusDynDataAdaptorHelper helper(&m_printer.Cache());
         return helper.GetStatusAndAlerts(m_statuses, m_alerts, nullptr);
     }
@@ -86,7 +86,7 @@ TEST_F(ProductStatus, AnUnknownCategoryIsSkippedWhereverItStands)
     };
     for (const Case& c : cases) {
         CPrinterDocuments printer;
-        printer.Serve(kType, kUri, StatusDocument(c.statuses, ""));
+        printer.Serve(kStatusType, kStatusUri, StatusDocument(c.statuses, ""));
         CProductStatusDynDataAdaptorHelper helper(&printer.Cache());
         std::vector<StatusInfo> statuses{StatusInfo()};
         EXPECT_EQ(S_OK, helper.GetStatus(statuses, nullptr)) << c.name;
@@ -210,7 +210,7 @@ TEST_F(ProductStatus, UnknownAlertValuesNeitherFailTheReadNorHideABrokenStatus)
     };
     for (const Case& c : cases) {
         CPrinterDocuments printer;
-        printer.Serve(kType, kUri, c.text);
+        printer.Serve(kStatusType, kStatusUri, c.text);
         CProductStatusDynDataAdaptorHelper helper(&printer.Cache());
         std::vector<StatusInfo> statuses;
         AlertTableInfo alerts;
@@ -288,7 +288,7 @@ TEST_F(ProductStatus, AnAcknowledgementThatCannotBeBuiltIsNotHandedOut)
 TEST_F(ProductStatus, TheRawTextOneCharacterPerByte)
 {
     const std::string text = StatusDocument(Status("ready"), "");
-    m_printer.Serve(kType, kUri, text);
+    m_printer.Serve(kStatusType, kStatusUri, text);
     CProductStatusDynDataAdaptorHelper helper(&m_printer.Cache());
     std::wstring xml;
     ASSERT_EQ(S_OK, helper.GetProductStatusDynXML(xml, nullptr));

@@ -167,27 +167,40 @@ void LogBoolReturn(CLogFunction& trace, bool result);
 #define KV_LOG_WIDEN2(text) L##text
 #define KV_LOG_WIDEN(text) KV_LOG_WIDEN2(text)
 
-// Defines this source file's KvLogging::CLogSourceFile (built on first use).
-#define KV_LOG_SOURCE_FILE()                                                      \
+// A unity build compiles several sources as one; CMake then defines KV_UNITY_ID before each of
+// them as a name of that source's own (cmake/KvUnityBuild.cmake). Each source's own log definitions
+// live in a namespace of that name, so that the sources of one batch do not redefine each other's.
+#ifndef KV_UNITY_ID
+#define KV_UNITY_ID kv_this_source
+#endif
+
+// Defines this source file's KvLogging::CLogSourceFile (built on first use) under the given name.
+#define KV_LOG_SOURCE_FILE_NAMED(name)                                            \
     namespace {                                                                   \
+    namespace KV_UNITY_ID {                                                       \
     KvLogging::CLogSourceFile* KvThisLogSourceFile()                              \
     {                                                                             \
-        static KvLogging::CLogSourceFile s_sourceFile(KV_LOG_WIDEN(__FILE__));    \
+        static KvLogging::CLogSourceFile s_sourceFile(name);                      \
         return &s_sourceFile;                                                     \
     }                                                                             \
     }                                                                             \
+    }                                                                             \
     static_assert(true, "")
+// ... named by its path.
+#define KV_LOG_SOURCE_FILE() KV_LOG_SOURCE_FILE_NAMED(KV_LOG_WIDEN(__FILE__))
+// This source file's KvLogging::CLogSourceFile*.
+#define KV_LOG_THIS_SOURCE_FILE() KV_UNITY_ID::KvThisLogSourceFile()
 
 // Opens the function's trace, named kvLogFunction; module is the library's g_pLog... pointer.
 #define KV_LOG_FUNCTION(module, qualifiedName) \
-    KvLogging::CLogFunction kvLogFunction((module), KvThisLogSourceFile(), qualifiedName, __LINE__, 0, false)
+    KvLogging::CLogFunction kvLogFunction((module), KV_LOG_THIS_SOURCE_FILE(), qualifiedName, __LINE__, 0, false)
 // The same with the parameters on the entry line: KV_LOG_FUNCTION_PARAMS(g_pLogX, L"A::B", L"n=%d", n).
 #define KV_LOG_FUNCTION_PARAMS(module, qualifiedName, ...)                                               \
-    KvLogging::CLogFunction kvLogFunction((module), KvThisLogSourceFile(), qualifiedName, __LINE__, 0, \
+    KvLogging::CLogFunction kvLogFunction((module), KV_LOG_THIS_SOURCE_FILE(), qualifiedName, __LINE__, 0, \
                                           false, __VA_ARGS__)
 // A trace that logs a bool result at exit: return KV_LOG_RETURN(ok);
 #define KV_LOG_FUNCTION_BOOL(module, qualifiedName)                                                         \
-    KvLogging::CLogFunctionT<bool> kvLogFunction(&KvLogging::LogBoolReturn, (module), KvThisLogSourceFile(), \
+    KvLogging::CLogFunctionT<bool> kvLogFunction(&KvLogging::LogBoolReturn, (module), KV_LOG_THIS_SOURCE_FILE(), \
                                                  qualifiedName, __LINE__, 0, false)
 
 #define KV_LOG(flags, ...) kvLogFunction.Log((flags), __LINE__, __VA_ARGS__)

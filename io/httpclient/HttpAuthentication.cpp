@@ -22,12 +22,6 @@ std::wstring Quoted(const std::wstring& text)
     return L"\"" + text + L"\"";
 }
 
-std::wstring Lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
-    return text;
-}
-
 // "name=value, name="quoted, value"" into lower-cased names; quotation marks are dropped.
 std::map<std::wstring, std::wstring> ParseChallengeParameters(const std::wstring& text)
 {

@@ -27,12 +27,6 @@ bool IsRedirectStatus(int32_t status)
     return status == 301 || status == 307 || status == 403;
 }
 
-std::wstring Lower(std::wstring text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
-    return text;
-}
-
 // The address text a connection was opened on: host (IPv6 in brackets) and port.
 std::wstring AddressWithPort(IDeviceConnection* connection)
 {

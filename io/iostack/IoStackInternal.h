@@ -5,12 +5,4 @@
 
 // Names this source file for the per-source-file log settings (the names the settings use, which
 // differ from the file names).
-#define KV_IO_LOG_SOURCE_FILE(name)                                  \
-    namespace {                                                      \
-    KvLogging::CLogSourceFile* KvThisLogSourceFile()                 \
-    {                                                                \
-        static KvLogging::CLogSourceFile s_sourceFile(name);         \
-        return &s_sourceFile;                                        \
-    }                                                                \
-    }                                                                \
-    static_assert(true, "")
+#define KV_IO_LOG_SOURCE_FILE(name) KV_LOG_SOURCE_FILE_NAMED(name)

@@ -13,8 +13,6 @@
 namespace altova {
 namespace {
 
-const wchar_t kXsiNamespace[] = L"http://www.w3.org/2001/XMLSchema-instance";
-
 using DocumentPtr = ComPtr<IXMLDOMDocument2>;
 
 // Not every DOM knows every property (Wine's ignores these): the input screen refuses DTDs and the
@@ -319,9 +317,9 @@ void XmlDocument::SetSchemaLocation(const NodePtr& document, const std::wstring&
         throw InvalidOperationException(L"You have to add a root element before setting schema location.");
     const std::wstring namespaceURI = XmlTree::NamespaceURI(root.Get());
     if (namespaceURI.empty())
-        XmlTree::SetNamespacedAttribute(root, kXsiNamespace, L"noNamespaceSchemaLocation", location);
+        XmlTree::SetNamespacedAttribute(root, XmlTree::kXsiNamespace, L"noNamespaceSchemaLocation", location);
     else
-        XmlTree::SetNamespacedAttribute(root, kXsiNamespace, L"schemaLocation", namespaceURI + L" " + location);
+        XmlTree::SetNamespacedAttribute(root, XmlTree::kXsiNamespace, L"schemaLocation", namespaceURI + L" " + location);
 }
 
 std::vector<uint8_t> XmlDocument::SaveToBytes(const NodePtr& document, const std::wstring& encoding)

@@ -10,7 +10,6 @@ namespace {
 const wchar_t kXmlNamespace[] = L"http://www.w3.org/XML/1998/namespace";
 const wchar_t kXmlnsNamespace[] = L"http://www.w3.org/2000/xmlns/";
 const wchar_t kXsNamespace[] = L"http://www.w3.org/2001/XMLSchema";
-const wchar_t kXsiNamespace[] = L"http://www.w3.org/2001/XMLSchema-instance";
 
 NodePtr Checked(const NodePtr& node)
 {
@@ -30,13 +29,6 @@ ComPtr<IXMLDOMElement> AsElement(const NodePtr& node)
     ComPtr<IXMLDOMElement> element = node.As<IXMLDOMElement>(kIidXmlDomElement);
     CheckPointer(element.Get());
     return element;
-}
-
-// The prefix part of a qualified name; empty when there is none.
-std::wstring PrefixOf(const std::wstring& qualifiedName)
-{
-    const size_t colon = qualifiedName.find(L':');
-    return colon == std::wstring::npos ? std::wstring() : qualifiedName.substr(0, colon);
 }
 
 // A namespace declaration attribute that the DOM hands out ("xmlns" or "xmlns:p"): its prefix.
@@ -59,7 +51,7 @@ bool PrefixTaken(const NodePtr& node, const std::wstring& candidate)
     {
         if (XmlTree::NodeType(current.Get()) == NODE_ELEMENT)
         {
-            if (PrefixOf(XmlTree::NodeName(current.Get())) == candidate)
+            if (XmlTree::PrefixOf(XmlTree::NodeName(current.Get())) == candidate)
                 return true;
             ComPtr<IXMLDOMNamedNodeMap> attributes;
             CheckHResult(current->get_attributes(attributes.Out()));
@@ -79,7 +71,7 @@ std::wstring NewPrefixFor(const NodePtr& element, const std::wstring& namespaceU
 {
     if (namespaceURI == kXsNamespace && !PrefixTaken(element, L"xs"))
         return L"xs";
-    if (namespaceURI == kXsiNamespace && !PrefixTaken(element, L"xsi"))
+    if (namespaceURI == XmlTree::kXsiNamespace && !PrefixTaken(element, L"xsi"))
         return L"xsi";
     for (int n = 1;; ++n)
     {
@@ -115,6 +107,12 @@ std::vector<NodePtr> XmlTree::Attributes(IXMLDOMNode* element)
         result.push_back(std::move(attribute));
     }
     return result;
+}
+
+std::wstring XmlTree::PrefixOf(const std::wstring& qualifiedName)
+{
+    const size_t colon = qualifiedName.find(L':');
+    return colon == std::wstring::npos ? std::wstring() : qualifiedName.substr(0, colon);
 }
 
 std::wstring XmlTree::NodeName(IXMLDOMNode* node)

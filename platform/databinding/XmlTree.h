@@ -50,6 +50,9 @@ public:
     static std::vector<NodePtr> Attributes(IXMLDOMNode* element);
 
     // Small DOM helpers shared by the runtime.
+    static constexpr const wchar_t* kXsiNamespace = L"http://www.w3.org/2001/XMLSchema-instance";
+    // The prefix part of a qualified name; empty when there is none.
+    static std::wstring PrefixOf(const std::wstring& qualifiedName);
     static std::wstring NodeName(IXMLDOMNode* node);
     static std::wstring LocalName(IXMLDOMNode* node);
     static std::wstring NamespaceURI(IXMLDOMNode* node);

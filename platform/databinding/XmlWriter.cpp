@@ -18,12 +18,6 @@ std::wstring Tabs(int count)
     return std::wstring(count > 0 ? count : 0, L'\t');
 }
 
-std::wstring PrefixOf(const std::wstring& qualifiedName)
-{
-    const size_t colon = qualifiedName.find(L':');
-    return colon == std::wstring::npos ? std::wstring() : qualifiedName.substr(0, colon);
-}
-
 std::vector<NodePtr> ChildrenOf(IXMLDOMNode* node)
 {
     std::vector<NodePtr> children;
@@ -153,10 +147,10 @@ void XmlWriter::WriteElement(IXMLDOMNode* element, int level, bool indent, const
         else
             attributes.push_back(attribute);
     }
-    declare(PrefixOf(name), XmlTree::NamespaceURI(element));
+    declare(XmlTree::PrefixOf(name), XmlTree::NamespaceURI(element));
     for (const NodePtr& attribute : attributes)
     {
-        const std::wstring prefix = PrefixOf(XmlTree::NodeName(attribute.Get()));
+        const std::wstring prefix = XmlTree::PrefixOf(XmlTree::NodeName(attribute.Get()));
         const std::wstring uri = XmlTree::NamespaceURI(attribute.Get());
         if (!prefix.empty() && !uri.empty() && prefix != L"xml")
             declare(prefix, uri);

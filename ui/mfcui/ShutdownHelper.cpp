@@ -21,7 +21,7 @@ std::wstring CShutdownHelper::GetShutdownMessageName(const std::wstring& modelNa
 
 UINT CShutdownHelper::GetWmShutdownMessage(const std::wstring& modelName)
 {
-    KvLogging::CLogFunctionT<int> kvLogFunction(g_pLogTessaroUI, KvThisLogSourceFile(),
+    KvLogging::CLogFunctionT<int> kvLogFunction(g_pLogTessaroUI, KV_LOG_THIS_SOURCE_FILE(),
                                                  L"KvUtils::CShutdownHelper::GetWmShutdownMessage", __LINE__,
                                                  L"GetWmShutdownMessage(%s)", modelName.c_str());
     const std::wstring name = GetShutdownMessageName(modelName);

@@ -55,7 +55,7 @@ void PrintTo(const LastErrorCase& row, std::ostream* out)
     *out << row.name;
 }
 
-const LastErrorCase kCases[] = {
+const LastErrorCase kLastErrorCases[] = {
     {"Kernel_SucceedingCallKeepsTheStaleCode",
      [] { return Widen(g_pKernelApi->GetCurrentProcessId()); },
      [] { return Widen(::GetCurrentProcessId()); }},
@@ -190,7 +190,7 @@ TEST_P(LastErrorTest, WrapperLeavesResultAndLastErrorAsWindowsSetThem)
     EXPECT_EQ(direct.lastError, wrapped.lastError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, LastErrorTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Families, LastErrorTest, testing::ValuesIn(kLastErrorCases),
                          [](const testing::TestParamInfo<LastErrorCase>& info) { return std::string(info.param.name); });
 
 } // namespace
