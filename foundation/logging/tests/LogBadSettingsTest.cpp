@@ -151,7 +151,7 @@ protected:
     }
 
     CLogRegistry m_registry;
-    std::wstring m_file = TempFilePath(L"kvlog_held.log");
+    std::wstring m_file = TempFileOfThisTest(L"kvlog_held");
     std::wstring m_prefix = L"KvLogHolder" + std::to_wstring(GetCurrentProcessId());
     HANDLE m_ready = nullptr;
     HANDLE m_release = nullptr;

@@ -42,7 +42,7 @@ protected:
     CLogRegistry m_registry;
     CScriptedTicks m_ticks;
     KvWinApi::IKernelApi* m_saved = nullptr;
-    std::wstring m_file = TempFilePath(L"kvlog_poll_test.log");
+    std::wstring m_file = TempFileOfThisTest(L"kvlog_poll_test");
     CLogSourceFile m_source{L"logclocktest.cpp"};
 };
 

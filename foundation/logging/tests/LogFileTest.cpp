@@ -156,7 +156,7 @@ protected:
     }
 
     CLogRegistry m_registry;
-    std::wstring m_file = TempFilePath(L"kvlog_file_test.log");
+    std::wstring m_file = TempFileOfThisTest(L"kvlog_file_test");
     CLogSourceFile m_source{L"logfiletest.cpp"};
 };
 
@@ -316,7 +316,11 @@ TEST_F(LogFileTest, ExistingFileIsAppendedToOrStartedEmpty)
         {"append by default", 0, L"old\r\n(##) new\r\n"},
         {"0x10000 starts it empty", 0x10000, L"(##) new\r\n"},
     };
+    const std::wstring testFile = m_file;
     for (const Case& c : cases) {
+        // A file of its own per case: the process keeps a log file's record (opened once) while any
+        // module lives, and a program's own modules (the utilities' one among them) may.
+        m_file = testFile + L"." + std::to_wstring(&c - cases);
         WriteUtf16(m_file, L"old\r\n");
         Configure(0x80, c.options);
         {
@@ -325,7 +329,9 @@ TEST_F(LogFileTest, ExistingFileIsAppendedToOrStartedEmpty)
             trace.Log(KvLogging::LogFlagError, 2, L"new");
         }
         EXPECT_EQ(ReadLogFile(m_file), c.expected) << c.name;
+        DeleteFileW(m_file.c_str());
     }
+    m_file = testFile;
 }
 
 TEST_F(LogFileTest, RotationStartsANewTemporaryFileAtTheLimit)

@@ -73,7 +73,7 @@ protected:
     void TearDown() override { DeleteFileW(m_file.c_str()); }
 
     CLogRegistry m_registry;
-    std::wstring m_file = TempFilePath(L"kvlog_function_test.log");
+    std::wstring m_file = TempFileOfThisTest(L"kvlog_function_test");
     CLogSourceFile m_source{L"logfunctiontest.cpp"};
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModule.h"
 
@@ -62,6 +64,18 @@ inline std::wstring TempFilePath(const std::wstring& name)
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
     return std::wstring(folder) + name;
+}
+
+// A log file of the running test's own. The process keeps a log file's record (the file opened once,
+// its header written once) while any module lives, and the libraries' own modules may live for the
+// whole run: a file shared by two tests would see the second start on the first one's record.
+inline std::wstring TempFileOfThisTest(const std::wstring& prefix)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "none";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return TempFilePath(prefix + L"_" + std::wstring(name.begin(), name.end()) + L".log");
 }
 
 // The file's bytes as UTF-16LE text; "<missing>" when it does not exist.
