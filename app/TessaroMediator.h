@@ -28,6 +28,9 @@ inline bool Contains(const StringList& values, const std::wstring& value)
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
+// How long a query or an update waits to open a session on a printer's configuration service.
+constexpr DWORD kSessionTimeoutMs = 1500;
+
 // The name of the single-instance mutex.
 extern const wchar_t kInstanceMutexName[];
 

@@ -29,7 +29,6 @@ namespace
 constexpr int kServiceAttempts = 3;
 constexpr int kSessionAttempts = 3;
 constexpr DWORD kRetryPauseMs = 300;
-constexpr DWORD kQuerySessionTimeoutMs = 1500;
 
 struct QueryData
 {
@@ -154,7 +153,7 @@ bool CTessaroMediator::QueryVEDRA(DeviceListEntry* row)
 
     for (int attempt = 1; attempt <= kSessionAttempts; ++attempt)
     {
-        hr = service->OpenSession(nullptr, kQuerySessionTimeoutMs);
+        hr = service->OpenSession(nullptr, kSessionTimeoutMs);
         if (SUCCEEDED(hr))
             break;
         g_pKernelApi->Sleep(kRetryPauseMs);

@@ -31,7 +31,6 @@ namespace
 
 constexpr DWORD kReadinessWindowMs = 1000;
 constexpr DWORD kReadinessRetryPauseMs = 250;
-constexpr DWORD kUpdateSessionTimeoutMs = 1500;
 constexpr DWORD kOpenTimeoutMs = 500;
 constexpr DWORD kWriteWaitIntervalMs = 1000;
 constexpr DWORD kWriteTimeoutMs = 10000;
@@ -110,7 +109,7 @@ const wchar_t* Outcome(bool success)
 HRESULT ReadFirmwareVersion(KvDeviceModel::IConfigService* service, std::wstring& version, const std::wstring& serial,
                             KvLogging::CLogFunction& kvLogFunction)
 {
-    HRESULT hr = service->OpenSession(nullptr, kUpdateSessionTimeoutMs);
+    HRESULT hr = service->OpenSession(nullptr, kSessionTimeoutMs);
     if (FAILED(hr))
     {
         KV_LOG_ERROR(L"OpenSession failed,  HR = 0x%08X, %s", static_cast<unsigned>(hr), serial.c_str());
@@ -340,7 +339,7 @@ bool CTessaroMediator::IsDeviceReadyOnce(KvDeviceManager::IDevice* device, const
     }
     if (!service)
         return KV_LOG_RETURN(false);
-    HRESULT step = service->OpenSession(nullptr, kUpdateSessionTimeoutMs);
+    HRESULT step = service->OpenSession(nullptr, kSessionTimeoutMs);
     if (FAILED(step))
     {
         KV_LOG_ERROR(L"OpenSession failed,  HR = 0x%08X, %s", static_cast<unsigned>(step), serial.c_str());
