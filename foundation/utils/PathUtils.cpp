@@ -13,6 +13,8 @@ namespace KvUtils {
 
 namespace {
 const wchar_t kSeparator = L'\\';
+// Windows takes a forward slash as a separator too, so a path is split at either.
+const wchar_t kSeparators[] = L"\\/";
 
 // _wsplitpath reports a drive exactly when the second character is a colon; reading it here
 // avoids the fixed component buffers of _wsplitpath_s, which reject long folder names.
@@ -38,7 +40,7 @@ std::wstring CPathUtils::CombinePath(const std::wstring& first, const std::wstri
 
 std::wstring CPathUtils::GetFileName(const std::wstring& path)
 {
-    size_t at = path.rfind(kSeparator);
+    size_t at = path.find_last_of(kSeparators);
     if (at == std::wstring::npos) at = path.rfind(L':');
     return at == std::wstring::npos ? path : path.substr(at + 1);
 }
@@ -54,7 +56,7 @@ std::wstring CPathUtils::StripFilename(const std::wstring& path)
     KV_LOG_FUNCTION(g_pLogUtils, L"KvUtils::CPathUtils::StripFilename");
     if (path.empty()) return std::wstring();
     const bool drive = HasDrive(path);
-    const size_t slash = path.rfind(kSeparator);
+    const size_t slash = path.find_last_of(kSeparators);
     if (slash == std::wstring::npos) return drive ? path.substr(0, 2) : std::wstring();
     if (slash == 0 || (slash == 2 && drive)) return path.substr(0, slash + 1);
     return path.substr(0, slash);

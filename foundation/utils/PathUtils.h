@@ -1,5 +1,6 @@
 #pragma once
-// Operations on Windows path strings (backslash separators). Nothing here normalises case or
+// Operations on Windows path strings. A path is split at a backslash or a forward slash, as Windows
+// takes both; the parts this class joins get backslashes. Nothing here normalises case or
 // resolves "." and ".."; only GetPathOfExecutable, CreatePathHierarchy and DirectoryExists
 // touch the file system.
 

@@ -54,7 +54,12 @@ TEST(PathUtilsTest, SplittingPaths)
         {"file in the root of the current drive", L"\\file", L"file", L"\\file", L"\\"},
         {"UNC file", L"\\\\server\\share\\f.txt", L"f.txt", L"\\\\server\\share\\f", L"\\\\server\\share"},
         {"UNC share", L"\\\\server\\share", L"share", L"\\\\server\\share", L"\\\\server"},
-        {"forward slashes are not separators", L"C:/dir/file", L"/dir/file", L"C:/dir/file", L"C:"},
+        {"forward slashes are separators", L"C:/dir/file", L"file", L"C:/dir/file", L"C:/dir"},
+        {"relative folder with a forward slash", L"lists/devices.ini", L"devices.ini", L"lists/devices", L"lists"},
+        {"mixed separators: the last one counts", L"C:\\dir\\sub/file", L"file", L"C:\\dir\\sub/file", L"C:\\dir\\sub"},
+        {"file in a drive root after a forward slash", L"C:/file", L"file", L"C:/file", L"C:/"},
+        {"file in the root of the current drive after a forward slash", L"/file", L"file", L"/file", L"/"},
+        {"UNC file with forward slashes", L"//server/share/f.txt", L"f.txt", L"//server/share/f", L"//server/share"},
         {"empty", L"", L"", L"", L""},
     };
     for (const Case& c : cases) {
