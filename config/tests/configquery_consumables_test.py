@@ -65,7 +65,7 @@ def case_full_printer_report():
     expect(code == 0, "exit %d\n%s" % (code, out))
     expect(b["PenCount"] == ["0"] and b["InkSupplyCount"] == ["2"] and b["ConsumablesCount"] == ["2"], out)
     expect(b["Supply"][0] == "inkCartridge K; state low; level 12; reserve 80; capacity_uL unknown; "
-                             "family SimPrinter O5; station left", out)
+                             "family SimInk-Alpha; station left", out)
     expect(b["Supply"][1].startswith("inkCartridge CMY; state ok;"), out)
     expect(b["PendingAction"] == ["K support message; default none; kind 2", "K low; default acknowledge; kind 1"], out)
     expect(b["InkUsed"] == ["K 3.000 mL"], out)

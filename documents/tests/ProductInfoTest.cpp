@@ -57,8 +57,8 @@ TEST_F(ProductInformation, EveryFieldFromItsElement)
 {
     ProductInfo info;
     ASSERT_EQ(S_OK, Read(Config("<dd:Version><dd:Revision>1.0</dd:Revision><dd:Date>2023-11-30</dd:Date></dd:Version>"
-                                "<dd:MakeAndModel>Orbit 4000</dd:MakeAndModel>"
-                                "<dd:MakeAndModelBase>Orbit</dd:MakeAndModelBase>"
+                                "<dd:MakeAndModel>SimPrinter-Delta</dd:MakeAndModel>"
+                                "<dd:MakeAndModelBase>SimPrinter</dd:MakeAndModelBase>"
                                 "<dd:SerialNumber>SIM2345</dd:SerialNumber><dd:UUID>u-1</dd:UUID>"
                                 "<dd:PasswordStatus>set</dd:PasswordStatus>"
                                 "<dd:RegionInformation><dd:SuccessfulAttemptsRemaining>3</dd:SuccessfulAttemptsRemaining>"
@@ -66,8 +66,8 @@ TEST_F(ProductInformation, EveryFieldFromItsElement)
                                 "<dd:RegionSetupCode>-7</dd:RegionSetupCode></dd:RegionInformation>"
                                 "<prdcfgdyn:Manufacturer><dd:Name>Orv</dd:Name></prdcfgdyn:Manufacturer>"),
                          info));
-    EXPECT_EQ(L"Orbit 4000", info.MakeAndModel);
-    EXPECT_EQ(L"Orbit", info.MakeAndModelBase);
+    EXPECT_EQ(L"SimPrinter-Delta", info.MakeAndModel);
+    EXPECT_EQ(L"SimPrinter", info.MakeAndModelBase);
     EXPECT_EQ(L"SIM2345", info.SerialNumber);
     EXPECT_EQ(L"Orv", info.Manufacturer);
     EXPECT_TRUE(info.PasswordSet);
@@ -146,7 +146,7 @@ TEST_F(ProductInformation, MissingPartsAndUnreadableValuesAreNotAccessible)
 TEST_F(ProductInformation, AnUnreadableOptionalValueStaysUnknownAndTheIdentityStillCounts)
 {
     const std::string identity = "<dd:Version><dd:Revision>3.1</dd:Revision>%DATE%</dd:Version>"
-                                 "<dd:MakeAndModel>Orbit 4000</dd:MakeAndModel><dd:SerialNumber>SIM9</dd:SerialNumber>";
+                                 "<dd:MakeAndModel>SimPrinter-Delta</dd:MakeAndModel><dd:SerialNumber>SIM9</dd:SerialNumber>";
     const std::string counters = "<dd:SuccessfulAttemptsRemaining>%OK%</dd:SuccessfulAttemptsRemaining>"
                                  "<dd:FailedAttemptsRemaining>%FAILED%</dd:FailedAttemptsRemaining>"
                                  "<dd:RegionSetupCode>%CODE%</dd:RegionSetupCode>";
@@ -180,7 +180,7 @@ TEST_F(ProductInformation, AnUnreadableOptionalValueStaysUnknownAndTheIdentitySt
         ProductInfo info;
         ASSERT_EQ(S_OK, Read(Config(information), info)) << c.name;
         EXPECT_EQ(L"3.1", info.VersionRevision) << c.name;
-        EXPECT_EQ(L"Orbit 4000", info.MakeAndModel) << c.name;
+        EXPECT_EQ(L"SimPrinter-Delta", info.MakeAndModel) << c.name;
         EXPECT_EQ(L"SIM9", info.SerialNumber) << c.name;
         EXPECT_EQ(c.year, info.VersionDate.wYear) << c.name;
         EXPECT_EQ(c.successfulRemaining, info.SuccessfulAttemptsRemaining) << c.name;

@@ -233,7 +233,7 @@ const std::vector<Read>& Reads()
                     c.ConsumableSelectibilityNumber.first().Value.get() + L"/" + c.Manufacturer.first().Name.first().Value.get() + L"/" +
                     c.ProductNumber.first().Value.get() + L"/" + c.SerialNumber.first().Value.get() + L"/" +
                     c.ConsumableStation.first().Value.get() + L"/" + Number(c.ConsumableTypeEnum.first().Value.getEnumeration());
-         }, L"120 impressions/12.5/2027-2-28/SIM-K-0001/SimPrinter O5/O5/Simulated Printers/ORV-K100/SIMK0001/left/9"},
+         }, L"120 impressions/12.5/2027-2-28/SIM-K-0001/SimInk-Alpha/SIM-SEL-ALPHA/Simulated Printers/ORV-K100/SIMK0001/left/9"},
         {"available actions", "ConsumableConfigDyn.xml",
          [](const CKvConfigXml& d) {
              const dd::CConsumableStateAvailableActions a = d.ConsumableConfigDyn.first().ConsumableInfo.first().ConsumableStateAvailableActions.first();
@@ -281,7 +281,7 @@ const std::vector<Read>& Reads()
                     Join(one.SupportedConsumableInfo.all(), [](const ccdyn::CSupportedConsumableInfo& i) {
                         return i.ConsumableSelectibilityNumber.first().Value.get() + L":" + i.ConsumableUsageType.first().Value.get();
                     });
-         }, L"1/inkCartridge/CMY/O5:everyday,O5H:highVolume"},
+         }, L"1/inkCartridge/CMY/SIM-SEL-ALPHA:everyday,SIM-SEL-BRAVO:highVolume"},
         {"capabilities", "ConsumableConfigCap.xml",
          [](const CKvConfigXml& d) {
              const cccap::CConsumableConfigCap cap = d.ConsumableConfigCap.first();

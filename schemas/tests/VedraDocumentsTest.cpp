@@ -42,7 +42,7 @@ const std::string kProductConfigDyn =
     "<prdcfgdyn2:ProductConfigDyn" + Declarations() + ">\n"
     "  <prdcfgdyn:ProductInformation>\n"
     "    <dd:Version><dd:Revision> FW_2024.3 </dd:Revision><dd:Date>2023-11-30</dd:Date></dd:Version>\n"
-    "    <dd:MakeAndModel>Orbit 4000</dd:MakeAndModel>\n"
+    "    <dd:MakeAndModel>SimPrinter-Delta</dd:MakeAndModel>\n"
     "    <dd:SerialNumber>SIM2345</dd:SerialNumber>\n"
     "    <dd:PasswordStatus>notSet</dd:PasswordStatus>\n"
     "    <dd:RegionInformation><dd:SuccessfulAttemptsRemaining>3</dd:SuccessfulAttemptsRemaining>"
@@ -73,7 +73,7 @@ void ExpectProductConfig(CKvVedraXml& document)
     EXPECT_EQ(2023, date.Year());
     EXPECT_EQ(11, date.Month());
     EXPECT_EQ(30, date.Day());
-    EXPECT_EQ(L"Orbit 4000", info.MakeAndModel.first().Value.get());
+    EXPECT_EQ(L"SimPrinter-Delta", info.MakeAndModel.first().Value.get());
     EXPECT_TRUE(info.SerialNumber.exists());
     EXPECT_FALSE(info.ServiceID.exists());
     EXPECT_EQ(1, info.PasswordStatus.first().Value.getEnumeration());

@@ -3,7 +3,7 @@
 //       PenCount: 0
 //       InkSupplyCount: 2
 //       ConsumablesCount: 2
-//       Supply: inkCartridge K; state low; level 12; reserve 80; capacity_uL unknown; family SimPrinter O5; station left
+//       Supply: inkCartridge K; state low; level 12; reserve 80; capacity_uL unknown; family SimInk-Alpha; station left
 //       PendingAction: K support message; default none; kind 2
 //       PendingAction: K low; default acknowledge; kind 1
 //       PenSlotDirectionality: rightToLeft

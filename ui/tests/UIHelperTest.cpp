@@ -73,12 +73,12 @@ TEST(UIHelper, TestingSwitches)
 
 TEST(ShutdownHelper, MessageNameAndId)
 {
-    EXPECT_EQ(L"WM_Orv_SHUTDOWN_MESSAGE_Fernwick_Pro_9000",
-              KvUtils::CShutdownHelper::GetShutdownMessageName(L"Fernwick Pro 9000"));
+    EXPECT_EQ(L"WM_Orv_SHUTDOWN_MESSAGE_Simulated_Printers_SimPrinter-Beta",
+              KvUtils::CShutdownHelper::GetShutdownMessageName(L"Simulated Printers SimPrinter-Beta"));
     EXPECT_EQ(L"WM_Orv_SHUTDOWN_MESSAGE_", KvUtils::CShutdownHelper::GetShutdownMessageName(L""));
-    const UINT id = KvUtils::CShutdownHelper::GetWmShutdownMessage(L"Fernwick Pro 9000");
+    const UINT id = KvUtils::CShutdownHelper::GetWmShutdownMessage(L"Simulated Printers SimPrinter-Beta");
     EXPECT_GE(id, 0xC000u);
-    EXPECT_EQ(id, ::RegisterWindowMessageW(L"WM_Orv_SHUTDOWN_MESSAGE_Fernwick_Pro_9000"));
+    EXPECT_EQ(id, ::RegisterWindowMessageW(L"WM_Orv_SHUTDOWN_MESSAGE_Simulated_Printers_SimPrinter-Beta"));
 }
 
 } // namespace

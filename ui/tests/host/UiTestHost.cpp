@@ -22,7 +22,7 @@ using namespace KvUiTest;
 
 namespace {
 
-const wchar_t kModel[] = L"Fernwick 9000";
+const wchar_t kModel[] = L"SimPrinter-Alpha";
 
 struct Library {
     HMODULE module = nullptr;
@@ -78,7 +78,7 @@ void ScenarioMainStatuses(CChecks& checks, CFakeProgram& program, KvBusinessLogi
         if (dialog == nullptr) {
             return;
         }
-        checks.Expect(d.WindowText(dialog) == L"Fernwick -  Fernwick 9000", "main title",
+        checks.Expect(d.WindowText(dialog) == L"Fernwick -  SimPrinter-Alpha", "main title",
                       d.Narrow(d.WindowText(dialog)));
         checks.ExpectDialogSize(dialog, 450, 275, "main size");
         checks.ExpectText(d.ControlText(dialog, 1079), L"Welcome to the Fernwick", "welcome text");
