@@ -221,7 +221,8 @@ private:
     std::wstring m_verifyDownloadId;
     std::wstring m_modelName;
     StringList m_modelNames;
-    std::wstring m_firmwareFile;
+    std::wstring m_firmwareFile;       // the configured file, then the per-version folders' in turn
+    std::wstring m_configFirmwareFile; // UnitRefresh.ini's own, kept while its key is deleted
     std::wstring m_skipFwVerification;
     StringList m_folders;
     std::map<std::wstring, StringList> m_downloadIdsByVersion;
