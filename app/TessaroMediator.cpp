@@ -620,6 +620,7 @@ void CTessaroMediator::DeleteRows()
     for (DeviceListEntry* row : m_deviceList)
         delete row;
     m_deviceList.clear();
+    m_queryFailedRows.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
