@@ -363,15 +363,16 @@ bool CTessaroMediator::GetUSBPortName(const std::wstring& printerName, std::wstr
     return KV_LOG_RETURN(found);
 }
 
-void CTessaroMediator::SelectUSBDevicesToFlash()
+unsigned CTessaroMediator::SelectUSBDevicesToFlash()
 {
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::SelectUSBDevicesToFlash");
     m_selectedCount = 0;
     if (m_localDevices == nullptr)
     {
         Log(L"No USB device found that can be set for flashing!\n");
-        return;
+        return 0;
     }
+    unsigned queryFailed = 0;
     for (DeviceListEntry* target : PickRows([](const DeviceListEntry&) { return true; }))
     {
         const DeviceListEntry row = CopyRow(target);
@@ -381,11 +382,18 @@ void CTessaroMediator::SelectUSBDevicesToFlash()
             ++m_selectedCount;
             Log(L"%s (FW version:%s) is set to flash\n", row.PortAddress.c_str(), row.FirmwareVersion.c_str());
         }
+        else if (IsQueryFailed(target))
+        {
+            ++queryFailed;
+            Log(L"%s (FW version:%s) cannot be set to flash: query failed!\n", row.PortAddress.c_str(),
+                row.FirmwareVersion.c_str());
+        }
         else
         {
             Log(L"%s (FW version:%s) cannot be set to flash\n", row.PortAddress.c_str(), row.FirmwareVersion.c_str());
         }
     }
+    return queryFailed;
 }
 
 HRESULT CTessaroMediator::RunSilently()
@@ -400,10 +408,12 @@ HRESULT CTessaroMediator::RunSilently()
     DoLocalDiscovery(nullptr);
     UpdateDevicesToListCtrl(nullptr);
     SpawnVEDRAQueries();
-    SelectUSBDevicesToFlash();
+    const unsigned queryFailed = SelectUSBDevicesToFlash();
     UnitRefresh();
-    // Nobody reads the screen in silent mode: the exit code is the only word a script gets.
-    const bool anyFailed = !PickRows([](const DeviceListEntry& row) { return row.Status == UpdateFailed; }).empty();
+    // Nobody reads the screen in silent mode: the exit code is the only word a script gets. A printer
+    // that could not be asked is no printer that needed nothing.
+    const bool anyFailed = queryFailed != 0 ||
+                           !PickRows([](const DeviceListEntry& row) { return row.Status == UpdateFailed; }).empty();
     return KV_LOG_RETURN(anyFailed ? kExitUpdateFailed : S_OK);
 }
 

@@ -412,7 +412,9 @@ void CTessaroMediator::ReadUpdateConfiguration()
         Log(L"VerifyDownloadID: %s\n", value == L"1" ? L"true" : L"false");
     }
     if (m_configReader.GetString(L"DeviceInfo", L"UpdateFile", value))
-        m_firmwareFile = ProgramFolder() + L"\\" + value;
+        m_configFirmwareFile = ProgramFolder() + L"\\" + value;
+    // The folders of an earlier pass wrote their files here: a deleted key keeps this file's own.
+    m_firmwareFile = m_configFirmwareFile;
     if (m_configReader.GetString(L"DeviceInfo", L"SkipFWVerification", value))
     {
         m_skipFwVerification = value;
@@ -618,6 +620,7 @@ void CTessaroMediator::DeleteRows()
     for (DeviceListEntry* row : m_deviceList)
         delete row;
     m_deviceList.clear();
+    m_queryFailedRows.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------

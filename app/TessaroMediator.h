@@ -8,6 +8,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,12 +120,16 @@ public:
     void UpdateNewDevice(KvDeviceManager::IDevice* device);
     HRESULT GetFriendlyName(KvDeviceManager::IDevice* device, std::wstring& name);
     bool GetUSBPortName(const std::wstring& printerName, std::wstring& port);
-    void SelectUSBDevicesToFlash();
+    // Selects the ready and busy printers; answers how many others are left out because their query
+    // failed (nothing is known of them, so they may well need the update).
+    unsigned SelectUSBDevicesToFlash();
 
     // Device queries: one thread per listed printer.
     void SpawnVEDRAQueries();
     static DWORD WINAPI QueryThread(LPVOID data);
     bool QueryVEDRA(DeviceListEntry* row);
+    // Whether the row's query failed in the last search.
+    bool IsQueryFailed(const DeviceListEntry* row);
 
     // Firmware transfer and validation: one worker thread per selected printer.
     enum FlashResult
@@ -221,7 +226,8 @@ private:
     std::wstring m_verifyDownloadId;
     std::wstring m_modelName;
     StringList m_modelNames;
-    std::wstring m_firmwareFile;
+    std::wstring m_firmwareFile;       // the configured file, then the per-version folders' in turn
+    std::wstring m_configFirmwareFile; // UnitRefresh.ini's own, kept while its key is deleted
     std::wstring m_skipFwVerification;
     StringList m_folders;
     std::map<std::wstring, StringList> m_downloadIdsByVersion;
@@ -237,6 +243,8 @@ private:
     KvDeviceManager::DeviceFunctionKinds m_functionKinds;
     // The printers found for rows of the device list file, each with the manager that owns it.
     std::vector<AddressLookupResult> m_lookupOwners;
+    // The rows whose query failed in the last search, under the row lock.
+    std::set<const DeviceListEntry*> m_queryFailedRows;
 
     // The row lock keeps query and worker threads from tearing a row the user interface copies; the
     // log lock keeps one thread's update-log text whole; the two readers and the paths say where the

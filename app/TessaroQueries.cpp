@@ -16,6 +16,7 @@
 #include "documents/ParseTurns.h"
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
+#include "foundation/utils/CriticalSectionLock.h"
 #include "foundation/winapi/KernelApi.h"
 
 KV_LOG_SOURCE_FILE();
@@ -70,6 +71,10 @@ void CTessaroMediator::SpawnVEDRAQueries()
     }
     const std::vector<DeviceListEntry*> toQuery =
         PickRows([](const DeviceListEntry& row) { return row.Status != NotFound; });
+    {
+        KvUtils::CCriticalSectionLock lock(m_rowLock);
+        m_queryFailedRows.clear();
+    }
     CThreadGroup queries;
     for (DeviceListEntry* row : toQuery)
     {
@@ -116,13 +121,23 @@ DWORD WINAPI CTessaroMediator::QueryThread(LPVOID parameter)
             return S_OK;
         }
         KV_LOG_ERROR(L"VEDRA query failed on %s", mediator.CopyRow(row).SerialNumber.c_str());
-        if (mediator.m_verifyDownloadId == L"1")
-            mediator.UpdateRow(row, [](DeviceListEntry& r) { r.Status = NotApplicable; });
+        const bool verify = mediator.m_verifyDownloadId == L"1";
+        mediator.UpdateRow(row, [&mediator, verify](DeviceListEntry& r) {
+            mediator.m_queryFailedRows.insert(&r);
+            if (verify)
+                r.Status = NotApplicable;
+        });
         return S_OK;
     });
     if (SUCCEEDED(com))
         CoUninitialize();
     return 1;
+}
+
+bool CTessaroMediator::IsQueryFailed(const DeviceListEntry* row)
+{
+    KvUtils::CCriticalSectionLock lock(m_rowLock);
+    return m_queryFailedRows.count(row) != 0;
 }
 
 bool CTessaroMediator::QueryVEDRA(DeviceListEntry* row)

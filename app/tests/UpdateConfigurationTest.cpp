@@ -54,13 +54,20 @@ std::wstring Join(const StringList& values, const wchar_t* separator)
     return text;
 }
 
-std::wstring Render(CTessaroMediator& m)
+std::wstring FilesByVersion(CTessaroMediator& m)
 {
-    std::wstring ids, files;
-    for (const auto& entry : m.GetDownloadIdsByVersion())
-        ids += (ids.empty() ? L"" : L";") + entry.first + L":" + Join(entry.second, L"+");
+    std::wstring files;
     for (const auto& entry : m.GetFirmwareFileByVersion())
         files += (files.empty() ? L"" : L";") + entry.first + L":" + entry.second;
+    return files;
+}
+
+std::wstring Render(CTessaroMediator& m)
+{
+    std::wstring ids;
+    for (const auto& entry : m.GetDownloadIdsByVersion())
+        ids += (ids.empty() ? L"" : L";") + entry.first + L":" + Join(entry.second, L"+");
+    const std::wstring files = FilesByVersion(m);
     return L"models=" + Join(m.GetModelNames(), L",") + L" model=" + m.GetModelName() + L" timeout=" + m.GetTimeOut() +
            L" verify=" + m.GetVerifyDownloadId() + L" skip=" + m.GetSkipFwVerification() + L" file=" +
            m.GetUpdateFile() + L" version=" + m.GetFirmwareVersion() + L" folders=" + Join(m.GetFolders(), L",") +
@@ -254,17 +261,22 @@ std::vector<Case> Cases()
     };
 }
 
-class UpdateConfiguration : public ::testing::TestWithParam<Case>
+// A fresh program folder per case, named after it.
+class ConfigurationFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void MakeFolder(const char* name)
     {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         m_folder = std::wstring(temp) + L"kv_app_config_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                   Widen(GetParam().name);
+                   Widen(name);
         CreateDirectoryW(m_folder.c_str(), nullptr);
-        for (const File& file : GetParam().files)
+    }
+
+    void WriteAll(const std::vector<File>& files)
+    {
+        for (const File& file : files)
             Write(Widen(file.path), file.content);
     }
 
@@ -295,7 +307,26 @@ protected:
         return bytes;
     }
 
+    // A mediator as the program starts it from that folder.
+    void Start(CTessaroMediator& mediator, const std::wstring& commandLine)
+    {
+        mediator.SetProgramPath(m_folder + L"\\UnitRefresh.exe");
+        mediator.SetInstanceMutexName(L"kv_app_tests_" + std::to_wstring(GetCurrentProcessId()));
+        mediator.SetCommandLine(commandLine.c_str());
+        EXPECT_EQ(S_OK, mediator.Init());
+    }
+
     std::wstring m_folder;
+};
+
+class UpdateConfiguration : public ConfigurationFolder, public ::testing::WithParamInterface<Case>
+{
+protected:
+    void SetUp() override
+    {
+        MakeFolder(GetParam().name);
+        WriteAll(GetParam().files);
+    }
 };
 
 // The log's own start line carries the date and time; everything after it is compared exactly.
@@ -327,10 +358,7 @@ TEST_P(UpdateConfiguration, GivesTheMembersAndTheLogLines)
     const std::wstring commandLine = Replace(L"\"" + m_folder + L"\\UnitRefresh.exe\" " + c.arguments, L"<dir>", m_folder);
     {
         CTessaroMediator mediator;
-        mediator.SetProgramPath(m_folder + L"\\UnitRefresh.exe");
-        mediator.SetInstanceMutexName(L"kv_app_tests_" + std::to_wstring(GetCurrentProcessId()));
-        mediator.SetCommandLine(commandLine.c_str());
-        EXPECT_EQ(S_OK, mediator.Init());
+        Start(mediator, commandLine);
         EXPECT_EQ(c.accepted, mediator.InitFromFile());
         EXPECT_EQ(Replace(c.members, L"<dir>", m_folder), Render(mediator));
 
@@ -346,6 +374,74 @@ TEST_P(UpdateConfiguration, GivesTheMembersAndTheLogLines)
 
 INSTANTIATE_TEST_SUITE_P(Files, UpdateConfiguration, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The configuration is read again at every Refresh. A deleted (or emptied) UpdateFile keeps the value
+// read before, which is UnitRefresh.ini's own file: the per-version folders of an earlier pass named
+// theirs for the printers of their identifiers only.
+struct RereadCase
+{
+    const char* name;
+    std::vector<File> before; // the files of the first pass
+    std::vector<File> after;  // written over them before the second pass
+    const wchar_t* rowFile;   // the file a printer gets without download identifiers ("" with them)
+    const wchar_t* files;     // the per-version files, as "version:file;..."; "<dir>" is the program's folder
+};
+
+std::vector<RereadCase> RereadCases()
+{
+    const std::string model = "[ModelName]\n1=Orv 100\n";
+    const std::vector<File> verifying = {
+        {"UnitRefresh.ini", model + "[DeviceInfo]\nUpdateFile=fw.bin\nVerifyDownloadID=1\n[FolderList]\n1=v1\n2=v2\n"},
+        {"fw.bin", kFirmware},
+        {"v1\\UnitRefresh.ini", "[DeviceInfo]\nFirmwareVersion=1.0\n[DownloadID]\n1=AA\n"},
+        {"v2\\UnitRefresh.ini", "[DeviceInfo]\nUpdateFile=v2.bin\nFirmwareVersion=2.0\n[DownloadID]\n1=BB\n"},
+        {"v2\\v2.bin", kFirmware}};
+    return {
+        {"DeletedUpdateFileKeepsTheConfigurationsOwnOnceVerifyingIsOff", verifying,
+         {{"UnitRefresh.ini", model + "[DeviceInfo]\nVerifyDownloadID=0\n"}},
+         L"<dir>\\fw.bin", L""},
+        {"EmptiedUpdateFileKeepsTheConfigurationsOwnOnceVerifyingIsOff", verifying,
+         {{"UnitRefresh.ini", model + "[DeviceInfo]\nUpdateFile=\nVerifyDownloadID=0\n"}},
+         L"<dir>\\fw.bin", L""},
+        {"DeletedUpdateFileGivesAFolderWithoutFileTheConfigurationsOwn", verifying,
+         {{"UnitRefresh.ini", model + "[DeviceInfo]\nVerifyDownloadID=1\n[FolderList]\n1=v1\n2=v2\n"}},
+         L"", L"1.0:<dir>\\fw.bin;2.0:<dir>\\v2\\v2.bin"},
+        {"DeletedUpdateFileKeepsTheValueReadBefore",
+         {{"UnitRefresh.ini", model + "[DeviceInfo]\nUpdateFile=fw.bin\n"}, {"fw.bin", kFirmware}},
+         {{"UnitRefresh.ini", model}},
+         L"<dir>\\fw.bin", L""},
+        {"ChangedUpdateFileIsTakenAfterTheFoldersFiles", verifying,
+         {{"UnitRefresh.ini", model + "[DeviceInfo]\nUpdateFile=new.bin\nVerifyDownloadID=0\n"}, {"new.bin", kFirmware}},
+         L"<dir>\\new.bin", L""},
+    };
+}
+
+class UpdateConfigurationReread : public ConfigurationFolder, public ::testing::WithParamInterface<RereadCase>
+{
+protected:
+    void SetUp() override
+    {
+        MakeFolder(GetParam().name);
+        WriteAll(GetParam().before);
+    }
+};
+
+TEST_P(UpdateConfigurationReread, KeepsTheConfigurationsOwnFirmwareFile)
+{
+    const RereadCase& c = GetParam();
+    CTessaroMediator mediator;
+    Start(mediator, L"\"" + m_folder + L"\\UnitRefresh.exe\"");
+    ASSERT_TRUE(mediator.InitFromFile());
+    WriteAll(c.after);
+    ASSERT_TRUE(mediator.InitFromFile());
+    DeviceListEntry row;
+    mediator.AssignUnverifiedFirmware(row);
+    EXPECT_EQ(Replace(c.rowFile, L"<dir>", m_folder), row.FirmwareFile);
+    EXPECT_EQ(Replace(c.files, L"<dir>", m_folder), FilesByVersion(mediator));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UpdateConfigurationReread, ::testing::ValuesIn(RereadCases()),
+                         [](const ::testing::TestParamInfo<RereadCase>& info) { return std::string(info.param.name); });
 
 TEST(UpdateLog, AppendsToAnEarlierLogAndClosesWithItsEndLine)
 {

@@ -4,6 +4,8 @@ device-manager tests) finds the tree's composite printer, queries it over its ma
 streams the firmware over its print channel. Both channels are named pipes that the USB peer
 (tools/usbpeer) relays to a simulated printer on loopback (127.72.4.1): HTTP to port 80, the
 firmware to port 9100. A second run without the peer finds the printer but cannot reach it.
+With download identifiers (VerifyDownloadID=1) a printer that could not be asked fails the run,
+while one that answered with an identifier of no folder is not applicable and fails nothing.
 
 usage: silent_usb_test.py <UnitRefreshUsbTree.exe> <usbpeer.exe> <test UI library>
        (environment: KV_WINE_RUN, KV_SOURCE_DIR)
@@ -29,6 +31,18 @@ PRINT = r"\\.\pipe\usb#vid_7001&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae
 MANAGEMENT = r"\\.\pipe\usb#vid_7001&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"
 MODEL = "SimPrinter Alpha"   # the model name of the tree's print queue
 UPDATE_FAILED = 1603    # the exit code of a silent run in which a printer failed
+NO_FOLDERS_ID = "00C0FFEE"  # a download identifier the simulated printer does not report
+
+# Silent runs with one per-version folder listing NO_FOLDERS_ID: (name, with the peer, exit code,
+# lines the update log holds, a text it must not hold).
+VERIFYING_CASES = [
+    ("silent_usb_unasked_printer_fails_the_run", False, UPDATE_FAILED,
+     ["USB001 (FW version:) cannot be set to flash: query failed!\n", "Total devices to flash: 0\n"],
+     "is set to flash"),
+    ("silent_usb_printer_of_no_folder_fails_nothing", True, 0,
+     ["USB001 (FW version:1.0.0) cannot be set to flash\n", "Total devices to flash: 0\n"],
+     "query failed"),
+]
 
 
 class Failure(Exception):
@@ -58,14 +72,20 @@ def wait_for_line(stream, text, timeout):
     return found.wait(timeout)
 
 
-def program_folder(root, name, exe, test_ui, firmware):
+def program_folder(root, name, exe, test_ui, firmware, verifying=False):
     folder = os.path.join(root, name)
     os.makedirs(folder)
     shutil.copy(exe, os.path.join(folder, "UnitRefresh.exe"))
     # The program loads its user-interface library in every mode; silent mode shows no screen.
     shutil.copy(test_ui, os.path.join(folder, "UnitRefreshUI.dll"))
+    config = "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % MODEL
+    if verifying:
+        config += "VerifyDownloadID=1\n[FolderList]\n1=v9\n"
+        os.makedirs(os.path.join(folder, "v9"))
+        with open(os.path.join(folder, "v9", "UnitRefresh.ini"), "w") as f:
+            f.write("[DeviceInfo]\nFirmwareVersion=9.9.9\n[DownloadID]\n1=%s\n" % NO_FOLDERS_ID)
     with open(os.path.join(folder, "UnitRefresh.ini"), "w") as f:
-        f.write("[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % MODEL)
+        f.write(config)
     with open(os.path.join(folder, "fw.bin"), "wb") as f:
         f.write(firmware)
     return folder
@@ -80,6 +100,22 @@ def run_silent(wine_run, folder):
     code = exit_code.code(status)
     with open(os.path.join(folder, "UnitRefresh.log"), encoding="latin-1") as f:
         return code, f.read().replace("\r\n", "\n")
+
+
+def run_verifying_cases(wine_run, root, exe, test_ui, firmware, with_peer, failures):
+    for name, peer, expected, lines, absent in VERIFYING_CASES:
+        if peer != with_peer:
+            continue
+        try:
+            code, log = run_silent(wine_run, program_folder(root, name, exe, test_ui, firmware, verifying=True))
+            check(code == expected, "exit code %d, not %d:\n%s" % (code, expected, log))
+            for line in lines:
+                check(line in log, "update log lacks %r:\n%s" % (line, log))
+            check(absent not in log, "update log holds %r:\n%s" % (absent, log))
+            print("PASS " + name)
+        except Failure as error:
+            failures.append(str(error))
+            print("FAIL %s\n" % name, error)
 
 
 def main():
@@ -106,12 +142,15 @@ def main():
         except Failure as error:
             failures.append(str(error))
             print("FAIL silent_usb_printer_out_of_reach\n", error)
+        run_verifying_cases(wine_run, root, exe, test_ui, firmware, False, failures)
 
         peer = subprocess.Popen([wine_run, peer_exe, "--channel", "%s=%s:80" % (MANAGEMENT, BASE),
                                  "--channel", "%s=%s:9100" % (PRINT, BASE), "--stop-on-stdin-eof"],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
             check(wait_for_line(peer.stdout, "ready", 60), "the USB peer did not start")
+            # Before the update below, while the printer still runs 1.0.0.
+            run_verifying_cases(wine_run, root, exe, test_ui, firmware, True, failures)
             code, log = run_silent(wine_run, program_folder(root, "peer", exe, test_ui, firmware))
             check(code == 0, "exit code %d" % code)
             for line in ["KRV is running in silent mode.\n", "\nUSB001 (FW version:1.0.0) is set to flash\n",
