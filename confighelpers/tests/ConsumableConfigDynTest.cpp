@@ -52,14 +52,14 @@ const std::string kSample = Dyn(
             "</ccdyn:ConsumablePersistentState></ccdyn:ConsumablesPersistentState>"
             "<ccdyn:SupportedConsumables><ccdyn:SupportedConsumable><dd:ConsumableTypeEnum>inkCartridge"
             "</dd:ConsumableTypeEnum><dd:ConsumableLabelCode>K</dd:ConsumableLabelCode>"
-            "<ccdyn:SupportedConsumableInfo><dd:ConsumableSelectibilityNumber>O7</dd:ConsumableSelectibilityNumber>"
+            "<ccdyn:SupportedConsumableInfo><dd:ConsumableSelectibilityNumber>SIM-SEL-CHARLIE</dd:ConsumableSelectibilityNumber>"
             "<dd:ConsumableUsageType>everyday</dd:ConsumableUsageType></ccdyn:SupportedConsumableInfo>"
             "<ccdyn:SupportedConsumableInfo><dd:ConsumableSelectibilityNumber/></ccdyn:SupportedConsumableInfo>"
-            "<ccdyn:SupportedConsumableInfo><dd:ConsumableSelectibilityNumber>O7H</dd:ConsumableSelectibilityNumber>"
+            "<ccdyn:SupportedConsumableInfo><dd:ConsumableSelectibilityNumber>SIM-SEL-DELTA</dd:ConsumableSelectibilityNumber>"
             "<dd:ConsumableUsageType>highVolume</dd:ConsumableUsageType></ccdyn:SupportedConsumableInfo>"
             "</ccdyn:SupportedConsumable><ccdyn:SupportedConsumable><dd:ConsumableTypeEnum>inkCartridge"
             "</dd:ConsumableTypeEnum><dd:ConsumableLabelCode>Q</dd:ConsumableLabelCode><ccdyn:SupportedConsumableInfo>"
-            "<dd:ConsumableSelectibilityNumber>O9</dd:ConsumableSelectibilityNumber></ccdyn:SupportedConsumableInfo>"
+            "<dd:ConsumableSelectibilityNumber>SIM-SEL-ECHO</dd:ConsumableSelectibilityNumber></ccdyn:SupportedConsumableInfo>"
             "</ccdyn:SupportedConsumable></ccdyn:SupportedConsumables>"
             "<dd:IK>-42</dd:IK><dd:AntiTheftMode>disabled</dd:AntiTheftMode>"
             "<ccdyn:MarkingAgentSubscriptionLevel>3</ccdyn:MarkingAgentSubscriptionLevel>") +
@@ -74,7 +74,7 @@ const std::string kSample = Dyn(
          "</dd:ConsumableStateAction></dd:SupportedActions><dd:DefaultAction>acknowledge</dd:DefaultAction>"
          "</dd:ConsumableStateAvailableActions>"
          "<dd:ConsumablePercentageLevelRemaining>37.9</dd:ConsumablePercentageLevelRemaining>"
-         "<dd:ConsumableSelectibilityNumber>O7</dd:ConsumableSelectibilityNumber>"
+         "<dd:ConsumableSelectibilityNumber>SIM-SEL-CHARLIE</dd:ConsumableSelectibilityNumber>"
          "<dd:ConsumableStation>2</dd:ConsumableStation><dd:ConsumableTypeEnum>inkCartridge</dd:ConsumableTypeEnum>"
          "<dd:ExpirationDate>2027-02-28</dd:ExpirationDate><dd:Manufacturer><dd:Name>Orv Inc</dd:Name></dd:Manufacturer>"
          "<dd:ProductNumber>ORV-K100</dd:ProductNumber><dd:SerialNumber>SN-K</dd:SerialNumber>"
@@ -140,7 +140,7 @@ TEST_F(ConsumableConfigDynTest, TheSampleReadsFieldByField)
     EXPECT_EQ(2, k.StationNumber);
     EXPECT_EQ(L"2", k.Station);
     EXPECT_TRUE(k.NeedsAcknowledgement);
-    EXPECT_EQ(L"O7", k.SelectabilityNumber);
+    EXPECT_EQ(L"SIM-SEL-CHARLIE", k.SelectabilityNumber);
     EXPECT_EQ(3000u, k.CapacityMicroliters);
     EXPECT_EQ(37u, k.PercentRemaining);
     EXPECT_EQ(80u, k.ReservePercentRemaining);
@@ -161,9 +161,9 @@ TEST_F(ConsumableConfigDynTest, TheSampleReadsFieldByField)
     EXPECT_EQ(0, k.IsSetup);
     EXPECT_TRUE(k.IsRefilled);
     ASSERT_EQ(2u, k.SupportedSelectabilities.size());
-    EXPECT_EQ(L"O7", k.SupportedSelectabilities[0].SelectabilityNumber);
+    EXPECT_EQ(L"SIM-SEL-CHARLIE", k.SupportedSelectabilities[0].SelectabilityNumber);
     EXPECT_EQ(2, k.SupportedSelectabilities[0].UsageType);
-    EXPECT_EQ(L"O7H", k.SupportedSelectabilities[1].SelectabilityNumber);
+    EXPECT_EQ(L"SIM-SEL-DELTA", k.SupportedSelectabilities[1].SelectabilityNumber);
     EXPECT_EQ(1, k.SupportedSelectabilities[1].UsageType);
 
     const InkSupplyInfo& cmy = list.Supplies[1];
