@@ -179,6 +179,8 @@ private:
     std::string m_RequestBytes;
     KvUtils::CTickCountHelper m_ResponseDeadline;
     bool m_bResponseDeadlinePassed;
+    // The last answer's length could not be read, so where it ends on the connection is unknown.
+    bool m_bFramingLost;
 };
 
 class CHTTPClientFactory {

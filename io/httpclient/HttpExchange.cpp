@@ -206,8 +206,11 @@ HRESULT CHTTPClient::EmptyDeviceRespone()
 void CHTTPClient::CheckReconnection()
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::CheckReconnection");
+    // After an answer whose end could not be told, the bytes that follow on the connection belong
+    // to no answer of ours: the next exchange goes on a new connection, as after a close.
     const wchar_t* connection = GetHeaderEntry(L"Connection");
-    if (!connection || wcscmp(connection, L"close") != 0)
+    const bool closed = connection && wcscmp(connection, L"close") == 0;
+    if (!closed && !m_bFramingLost)
         return;
     const wchar_t* address = m_pIDeviceConnection->GetAddress();
     if (!address || !*address)

@@ -5,6 +5,7 @@
 #include "io/httpclient/HttpClientInternal.h"
 
 #include "foundation/utils/Progress.h"
+#include "foundation/utils/StringUtils.h"
 
 #include <cstring>
 #include <cwctype>
@@ -247,18 +248,12 @@ bool CHTTPClient::IsContentLengthSpecified(int64_t* contentLength)
     const wchar_t* text = GetHeaderEntry(L"Content-Length");
     if (!text)
         return false;
-    // Sign and leading digits only; saturate instead of wrapping so a huge value stays huge.
-    const wchar_t* p = text;
-    bool negative = false;
-    if (*p == L'-' || *p == L'+')
-        negative = *p++ == L'-';
-    int64_t value = 0;
-    for (; *p >= L'0' && *p <= L'9'; ++p) {
-        value = value * 10 + (*p - L'0');
-        if (value > (int64_t(1) << 40))
-            break;
-    }
-    *contentLength = negative ? -value : value;
+    // Digits only, with the blanks HTTP allows around a value. Anything else, or a number beyond
+    // 32 bits, is -1: where the body ends cannot be told.
+    const std::wstring value = Trim(text);
+    const KvUtils::CStringUtils::DecimalNumber length =
+        KvUtils::CStringUtils::ReadDecimal(value, 0, UINT32_MAX, KvUtils::CStringUtils::DecimalLead::DigitsOnly);
+    *contentLength = length.end != 0 && length.end == value.size() && length.inRange ? length.value : -1;
     return true;
 }
 
@@ -565,6 +560,7 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReadResponse");
     KvUtils::CProgressAggregator reader(progress, 4);
     StartResponseDeadline();
+    m_bFramingLost = false;
     std::vector<uint8_t> storage(kHeaderBufferSize, 0);
     uint8_t* buffer = storage.data();
     uint32_t held = 0;
@@ -627,9 +623,10 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
             } else if (IsContentChunked()) {
                 state = rs_readContentChunked;
             } else if (IsContentLengthSpecified(&announced)) {
-                if (announced < 0 || announced > static_cast<int64_t>(UINT32_MAX)) {
+                if (announced < 0) {
                     KV_LOG_ERROR(L"CHTTPClient::ReadResponse invalid Content-Length (Error_IO_Read_Fail)");
                     result = Error_IO_Read_Fail;
+                    m_bFramingLost = true;
                     state = rs_done;
                 } else {
                     contentLength = static_cast<uint32_t>(announced);

@@ -7,6 +7,11 @@
 // the guard's first change to it (0 included: a connection without a time-out gets none back). That
 // is also the value a replacement made meanwhile would have had without the guard, so the client's
 // connection ends with its own settings on every path out.
+//
+// Several guards may hold one client at once (two jobs of one service) and end in any order. A
+// time-out then has the changes of every guard still alive, applied in the order they were made
+// (AtLeast a floor, Set the value itself) on the value it had before the first of them; once the
+// last of them has ended, it has that value again.
 #include "foundation/utils/Disposable.h"
 #include "io/httpclient/HttpClient.h"
 
@@ -28,26 +33,17 @@ public:
     CScopedTimeouts& Set(Which which, DWORD ms)
     {
         if (ms != 0)
-            Change(which, ms);
+            Change(which, ms, false);
         return *this;
     }
-    // Raises the time-out to ms when it is lower.
+    // Raises the time-out to ms when it is lower, and keeps it there while the guard lives.
     CScopedTimeouts& AtLeast(Which which, DWORD ms)
     {
-        IDeviceConnection* connection = Connection();
-        if (connection && Get(connection, which) < ms)
-            Change(which, ms);
+        Change(which, ms, true);
         return *this;
     }
-    void Restore()
-    {
-        IDeviceConnection* connection = Connection();
-        for (int which = Open; which <= Write; ++which) {
-            if (m_changed[which] && connection)
-                Put(connection, static_cast<Which>(which), m_saved[which]);
-            m_changed[which] = false;
-        }
-    }
+    // Takes back this guard's changes; the other guards' stay.
+    void Restore();
     // Puts back what it changed on the client it had, then works on this one.
     void Attach(IHTTPClient* client)
     {
@@ -56,38 +52,9 @@ public:
     }
 
 private:
-    IDeviceConnection* Connection() const { return m_pClient ? m_pClient->GetDeviceConnection() : nullptr; }
-
-    void Change(Which which, DWORD ms)
-    {
-        IDeviceConnection* connection = Connection();
-        if (connection == nullptr)
-            return;
-        if (!m_changed[which]) {
-            m_saved[which] = Get(connection, which);
-            m_changed[which] = true;
-        }
-        Put(connection, which, ms);
-    }
-    static DWORD Get(IDeviceConnection* connection, Which which)
-    {
-        switch (which) {
-        case Open: return connection->GetOpenTimeout();
-        case Read: return connection->GetReadTimeout();
-        default: return connection->GetWriteTimeout();
-        }
-    }
-    static void Put(IDeviceConnection* connection, Which which, DWORD ms)
-    {
-        switch (which) {
-        case Open: connection->SetOpenTimeout(ms); break;
-        case Read: connection->SetReadTimeout(ms); break;
-        default: connection->SetWriteTimeout(ms); break;
-        }
-    }
+    void Change(Which which, DWORD ms, bool atLeast);
 
     ClientRef m_pClient;
-    DWORD m_saved[3] = {0, 0, 0};
     bool m_changed[3] = {false, false, false};
 };
 

@@ -87,6 +87,18 @@ bool AddSecurityFlag(HINTERNET request, DWORD flag)
     flags |= flag;
     return InternetSetOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof(flags)) != FALSE;
 }
+
+// A TCP port: "1" to "65535" in ASCII digits and nothing else. InternetConnect takes 16 bits and
+// reads 0 as its default port, so no other text may reach it as a number.
+bool ReadPort(const std::wstring& text, INTERNET_PORT* port)
+{
+    const KvUtils::CStringUtils::DecimalNumber number =
+        KvUtils::CStringUtils::ReadDecimal(text, 0, 65535, KvUtils::CStringUtils::DecimalLead::DigitsOnly);
+    if (number.end == 0 || number.end != text.size() || !number.inRange || number.value == 0)
+        return false;
+    *port = static_cast<INTERNET_PORT>(number.value);
+    return true;
+}
 } // namespace
 
 template <class TBase>
@@ -154,6 +166,12 @@ HRESULT CIOSecureT<TBase>::Open(KvUtils::CProgressAggregator* progress)
             hr = IOError_Fail;
         if (hr == S_OK && !localProgress.Step(0))
             hr = IOError_Aborted;
+        // Refused before any session is made, as the raw TCP connection refuses such an address.
+        INTERNET_PORT port = 0;
+        if (hr == S_OK && !ReadPort(this->m_strPort, &port)) {
+            KV_LOG_ERROR(L"The port of %s is no TCP port", this->BuildAddressText().c_str());
+            hr = IOError_Fail;
+        }
         if (hr == S_OK) {
             m_hSession = InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
             if (!m_hSession) {
@@ -164,8 +182,6 @@ HRESULT CIOSecureT<TBase>::Open(KvUtils::CProgressAggregator* progress)
         if (hr == S_OK && !localProgress.Step(0))
             hr = IOError_Aborted;
         if (hr == S_OK) {
-            const INTERNET_PORT port =
-                static_cast<INTERNET_PORT>(KvUtils::CStringUtils::LeadingInt32(this->m_strPort));
             m_hConnect = InternetConnectW(m_hSession, this->m_strHost.c_str(), port, nullptr, nullptr,
                                           INTERNET_SERVICE_HTTP, 0, 0);
             if (!m_hConnect) {

@@ -108,6 +108,15 @@ struct FramingCase {
 
 const std::string kChunkedBody = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF";
 const std::string kSilenceBody = std::string(1000, 's') + std::string(2000, 't');
+// Longer than the header's read holds: an answer framed as empty keeps only part of it.
+std::string LongBody()
+{
+    std::string body;
+    for (int i = 0; i < 1000; ++i)
+        body += "0123456789";
+    return body;
+}
+const std::string kLongBody = LongBody();
 
 const FramingCase kFramingCases[] = {
     {"a body of known length", L"/plain", HTTPMethodGet, S_OK, 200, "hello", 5},
@@ -127,6 +136,12 @@ const FramingCase kFramingCases[] = {
     {"a missing trailer fails", L"/chunked-missing-trailer", HTTPMethodGet, Error_Timeout, 200, nullptr, -1},
     {"a length beyond 32 bits is refused", L"/huge-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
     {"a negative length is refused", L"/negative-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
+    {"blanks before the length", L"/length-blanks", HTTPMethodGet, S_OK, 200, kLongBody.c_str(), 10000},
+    {"blanks and tabs around the length", L"/length-blanks-tabs", HTTPMethodGet, S_OK, 200, kLongBody.c_str(), 10000},
+    {"a length that is no number is refused", L"/length-not-a-number", HTTPMethodGet, Error_IO_Read_Fail, 200,
+     nullptr, -1},
+    {"a length followed by other text is refused", L"/length-with-text", HTTPMethodGet, Error_IO_Read_Fail, 200,
+     nullptr, -1},
     {"a body larger than memory keeps is refused before any allocation", L"/over-cap", HTTPMethodGet,
      Error_OutOfMemory, 200, nullptr, -1},
     {"a chunk size beyond 32 bits is a malformed body", L"/huge-chunk", HTTPMethodGet, Error_Fail, 200, nullptr, -1},
@@ -216,6 +231,20 @@ TEST_F(HttpPeer, StaleBytesAreDrainedBeforeTheNextRequest)
     ASSERT_EQ(S_OK, client->Navigate(L"/204", HTTPMethodGet, nullptr));  // leaves "JUNK" on the channel
     ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
     EXPECT_EQ(200, client->GetStatusCode());
+    EXPECT_EQ("hello", client.Content());
+    EXPECT_EQ(S_OK, client->CloseSession());
+}
+
+// Within one session, an answer whose length cannot be read ends its exchange with an error, and
+// the next request goes on a new connection: the bytes the peer sends after it (a whole answer
+// here, sent once the next request is in) are never read as the next answer.
+TEST_F(HttpPeer, UnreadableLengthEndsTheExchangeAndItsConnection)
+{
+    CClientOn client(m_scripted);
+    ASSERT_EQ(S_OK, client->OpenSession(nullptr, 0));
+    EXPECT_EQ(Error_IO_Read_Fail, client->Navigate(L"/length-not-a-number", HTTPMethodGet, nullptr));
+    EXPECT_NE(client.Original(), client->GetDeviceConnection());
+    ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
     EXPECT_EQ("hello", client.Content());
     EXPECT_EQ(S_OK, client->CloseSession());
 }

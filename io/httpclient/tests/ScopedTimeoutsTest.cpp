@@ -1,6 +1,7 @@
 // The one guard every caller uses to change the time-outs of a client's connection for a while.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "foundation/utils/Disposable.h"
@@ -85,6 +86,49 @@ TEST_F(ScopedTimeouts, SetAndAtLeastHoldForTheScopeAndTheOldValuesComeBack)
             EXPECT_EQ(c.during, Now()) << c.proves;
         }
         EXPECT_EQ((std::vector<DWORD>{1000, 2000, 3000}), Now()) << c.proves;
+    }
+}
+
+// Two guards on the read time-out of a client of its own (2000 ms), such as two jobs of one service,
+// ended in the order each row names: while a guard lives its change holds, and once both have ended the client
+// has its own value again.
+TEST_F(ScopedTimeouts, GuardsOfOneClientEndInAnyOrder)
+{
+    typedef void (*Change)(CScopedTimeouts&);
+    const Change raiseTo10000 = [](CScopedTimeouts& t) { t.AtLeast(CScopedTimeouts::Read, 10000); };
+    const Change raiseTo20000 = [](CScopedTimeouts& t) { t.AtLeast(CScopedTimeouts::Read, 20000); };
+    const Change setTo500 = [](CScopedTimeouts& t) { t.Set(CScopedTimeouts::Read, 500); };
+    struct Case {
+        const char* proves;
+        Change first;
+        Change second;
+        bool firstEndsFirst;
+        DWORD whileBoth;
+        DWORD whileOne;
+    } const cases[] = {
+        {"raises that end in the order they began", raiseTo10000, raiseTo20000, true, 20000, 20000},
+        {"raises that end in the reverse order", raiseTo10000, raiseTo20000, false, 20000, 10000},
+        {"a lower raise the higher one already met holds once the higher ends", raiseTo20000, raiseTo10000, true,
+         20000, 10000},
+        {"a value set after a raise holds once the raise ends", raiseTo10000, setTo500, true, 500, 500},
+        {"a raise after a value set holds once the set ends", setTo500, raiseTo10000, true, 10000, 10000},
+        {"a raise before a value set holds once the set ends", raiseTo10000, setTo500, false, 500, 10000},
+    };
+    for (const Case& c : cases) {
+        CHTTPClient* client = NewClient(1000, 2000, 3000);
+        ASSERT_NE(nullptr, client);
+        IDeviceConnection* connection = client->GetDeviceConnection();
+        std::unique_ptr<CScopedTimeouts> first(new CScopedTimeouts(client));
+        c.first(*first);
+        std::unique_ptr<CScopedTimeouts> second(new CScopedTimeouts(client));
+        c.second(*second);
+        EXPECT_EQ(c.whileBoth, connection->GetReadTimeout()) << c.proves;
+        (c.firstEndsFirst ? first : second).reset();
+        EXPECT_EQ(c.whileOne, connection->GetReadTimeout()) << c.proves;
+        first.reset();
+        second.reset();
+        EXPECT_EQ((std::vector<DWORD>{1000, 2000, 3000}), TimeoutsOf(connection)) << c.proves;
+        client->Dispose();
     }
 }
 

@@ -138,6 +138,18 @@ def script(method, target, raw, here, other_port):
         return [(0, response(b"200 OK", ["Content-Length: 99999999999"]) + b"x" * 10)], True
     if path == "/negative-length":
         return [(0, response(b"200 OK", ["Content-Length: -5"]) + b"x" * 10)], True
+    # Blanks around the length, and a body longer than the header's read can hold: an answer read
+    # as empty keeps only part of it.
+    if path == "/length-blanks":
+        return [(0, response(b"200 OK", ["Content-Length:  %d" % len(LONG_BODY)], LONG_BODY))], False
+    if path == "/length-blanks-tabs":
+        return [(0, response(b"200 OK", ["Content-Length: \t%d \t" % len(LONG_BODY)], LONG_BODY))], False
+    # A length that is no number: the body goes out just before the answer to the connection's next
+    # request, so a client that took the answer as empty reads that body as its next answer.
+    if path == "/length-not-a-number":
+        return [(0, response(b"200 OK", ["Content-Length: abc"]))], LEFTOVER
+    if path == "/length-with-text":
+        return [(0, response(b"200 OK", ["Content-Length: 5x"]))], LEFTOVER
     if path == "/over-cap":
         return [(0, response(b"200 OK", ["Content-Length: 104857600"]) + b"x" * 10)], True
     if path == "/huge-chunk":
@@ -189,6 +201,9 @@ def script(method, target, raw, here, other_port):
 
 
 RECORDED = []  # every request the impostor received
+LONG_BODY = b"0123456789" * 1000
+LEFTOVER = "leftover"  # keeps the connection; SMUGGLED goes out before its next answer
+SMUGGLED = response(b"200 OK", ["Content-Length: 7"], b"smuggle")
 RESET = "reset"  # the answer of a peer that resets the connection instead
 IDLE_CLOSE = "idle"  # closes the connection once the answer is out; counted in IDLE_CLOSED when closed
 IDLE_CLOSED = []
@@ -198,6 +213,7 @@ def serve_scripted(server, here, other_port, wrap=None, record=None):
     def serve(conn):
         """Answers the connection's requests; what ended it (the close of the last answer, or None)."""
         pending = [b""]
+        leftover = b""
         while True:
             try:
                 raw = read_request(conn, pending)
@@ -213,13 +229,18 @@ def serve_scripted(server, here, other_port, wrap=None, record=None):
                 conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                 return None
             try:
+                if leftover:
+                    conn.sendall(leftover)
+                    leftover = b""
                 for pause, data in pieces:
                     if pause:
                         time.sleep(pause)
                     conn.sendall(data)
             except OSError:
                 return None  # the client gave up
-            if close:
+            if close is LEFTOVER:
+                leftover = SMUGGLED
+            elif close:
                 return close
 
     def one(conn):

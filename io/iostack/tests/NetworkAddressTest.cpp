@@ -1,7 +1,9 @@
-// Addresses of the raw TCP connection, as the firmware transfer and the HTTP client give them.
+// Addresses of the raw TCP connection, as the firmware transfer and the HTTP client give them, and
+// the ports the secure connection opens on.
 #include <gtest/gtest.h>
 
 #include "io/iostack/NetworkConnection.h"
+#include "io/iostack/SecureConnection.h"
 
 using namespace KvIOStack;
 
@@ -38,6 +40,39 @@ TEST_P(NetworkAddress, SplitsHostAndPort)
 }
 
 INSTANTIATE_TEST_SUITE_P(RawTcp, NetworkAddress, ::testing::ValuesIn(kAddressCases));
+
+struct SecureOpenPortCase {
+    const char* proves;
+    const wchar_t* address;
+    HRESULT open;
+};
+
+// Opening makes the WinINet session only; nothing is sent before the first exchange.
+const SecureOpenPortCase kSecureOpenPortCases[] = {
+    {"the highest port opens", L"127.0.7.1:65535", S_OK},
+    {"a port with a leading zero opens", L"127.0.7.1:08443", S_OK},
+    {"an address without a port opens on 443", L"127.0.7.1", S_OK},
+    {"a port beyond 16 bits is refused, not taken modulo 65536", L"127.0.7.1:70000", KvErrorCode::IOError_Fail},
+    {"full-width digits are no port", L"127.0.7.1:\uFF18\uFF10", KvErrorCode::IOError_Fail},
+    {"a port that is no number is refused, not read as the default port", L"127.0.7.1:abc", KvErrorCode::IOError_Fail},
+    {"port 0 is refused, not read as the default port", L"127.0.7.1:0", KvErrorCode::IOError_Fail},
+    {"digits followed by other text are no port", L"127.0.7.1:443x", KvErrorCode::IOError_Fail},
+    {"a sign is no part of a port", L"127.0.7.1:+443", KvErrorCode::IOError_Fail},
+};
+
+class SecurePort : public ::testing::TestWithParam<SecureOpenPortCase> {};
+
+TEST_P(SecurePort, OpensOnlyOnATcpPort)
+{
+    const SecureOpenPortCase& c = GetParam();
+    CIOSecureT<CIONetwork> connection;
+    ASSERT_EQ(S_OK, connection.Initialize(c.address)) << c.proves;
+    EXPECT_EQ(c.open, connection.Open(nullptr)) << c.proves;
+    EXPECT_EQ(c.open == S_OK, connection.IsOpen()) << c.proves;
+    EXPECT_EQ(S_OK, connection.Close()) << c.proves;
+}
+
+INSTANTIATE_TEST_SUITE_P(Https, SecurePort, ::testing::ValuesIn(kSecureOpenPortCases));
 
 TEST(RawTcp, ReadAndWriteOnAClosedConnectionFailAtOnce)
 {
