@@ -53,11 +53,6 @@ private:
     HDEVINFO m_set;
 };
 
-bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
-{
-    return KvUtils::CaseInsensitiveString(text.c_str()).find(part.c_str()) != KvUtils::CaseInsensitiveString::npos;
-}
-
 // The raw bytes of a string-typed property: a size query that must answer "buffer too small" with
 // the wanted type, then the read.
 bool ReadProperty(DEVINST handle, ULONG property, ULONG wantedType, std::vector<BYTE>& data)

@@ -25,11 +25,6 @@ const wchar_t kFaxInfo[] = L"FaxInfo";
 const wchar_t kScannerInfo[] = L"ScannerInfo";
 const wchar_t kConfigInfo[] = L"ConfigInfo";
 
-bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
-{
-    return KvUtils::CaseInsensitiveString(text.c_str()).find(part.c_str()) != KvUtils::CaseInsensitiveString::npos;
-}
-
 bool EqualNoCase(const std::wstring& a, const std::wstring& b)
 {
     return _wcsicmp(a.c_str(), b.c_str()) == 0;
@@ -44,11 +39,6 @@ const wchar_t* NetworkTypeText(NetworkType type)
 bool AcceptsRootPrinters()
 {
     return (KvUtils::GetOSPlatformId() == 2 && KvUtils::GetOSVersion() == 1000) || KvUtils::IsWindows81();
-}
-
-bool BeginsWithNoCase(const std::wstring& text, const wchar_t* prefix)
-{
-    return _wcsnicmp(text.c_str(), prefix, wcslen(prefix)) == 0;
 }
 
 // Eight, four, four, four and twelve hexadecimal digits between hyphens.
