@@ -164,6 +164,7 @@ void CNetworkDevice::ClearNetworkState()
     m_networkType = NetworkType_Unknown;
     m_printerInstanceId.clear();
     m_printerPort.clear();
+    m_wsdContainerId.clear();
     m_faxInstanceId.clear();
     m_faxPort.clear();
     m_scannerInstanceId.clear();
