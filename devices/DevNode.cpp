@@ -53,11 +53,6 @@ private:
     HDEVINFO m_set;
 };
 
-bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
-{
-    return KvUtils::CaseInsensitiveString(text.c_str()).find(part.c_str()) != KvUtils::CaseInsensitiveString::npos;
-}
-
 // The raw bytes of a string-typed property: a size query that must answer "buffer too small" with
 // the wanted type, then the read.
 bool ReadProperty(DEVINST handle, ULONG property, ULONG wantedType, std::vector<BYTE>& data)
@@ -144,15 +139,12 @@ bool CDevNode::GetClassGUID(GUID& guid) const
     std::wstring text;
     if (!GetRegistryProperty(DevNodeProperty_ClassGuid, text))
         return false;
-    unsigned int f[11] = {};
-    if (swscanf(text.c_str(), L"{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6],
-                &f[7], &f[8], &f[9], &f[10]) != 11)
+    // The system's parser takes the braced form exactly, of ASCII hexadecimal digits only; the
+    // run-time library's scanners also read full-width digits.
+    GUID parsed = {};
+    if (FAILED(IIDFromString(text.c_str(), &parsed)))
         return false;
-    guid.Data1 = f[0];
-    guid.Data2 = static_cast<unsigned short>(f[1]);
-    guid.Data3 = static_cast<unsigned short>(f[2]);
-    for (int i = 0; i < 8; ++i)
-        guid.Data4[i] = static_cast<unsigned char>(f[3 + i]);
+    guid = parsed;
     return true;
 }
 

@@ -24,12 +24,6 @@ const int kMessageNetworkSearch = 7;
 
 std::mutex g_discoveryEntryLock;
 
-bool BeginsWithNoCase(const std::wstring& text, const wchar_t* prefix)
-{
-    const size_t length = wcslen(prefix);
-    return text.size() >= length && _wcsnicmp(text.c_str(), prefix, length) == 0;
-}
-
 } // namespace
 
 HRESULT CDiscoveryClient::MapDiscoveryError(KvDiscovery::DiscoveryResult result)

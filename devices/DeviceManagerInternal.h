@@ -1,9 +1,14 @@
 #pragma once
-// Shared by the sources of the device-manager library: its log module and the source names the
-// per-source log settings use (DevNode, DevNodeCache, USBDevice, PrintUtil ...).
+// Shared by the sources of the device-manager library: its log module, the source names the
+// per-source log settings use (DevNode, DevNodeCache, USBDevice, PrintUtil ...), its constants and
+// its text comparisons.
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/winapi/WinApiPlatform.h"
+
+#include <string>
+
+#include "foundation/utils/StringUtils.h"
 
 #define KV_DEVMGR_LOG_SOURCE_FILE(name) KV_LOG_SOURCE_FILE_NAMED(name)
 
@@ -18,4 +23,16 @@ constexpr DWORD kPrinterEnumFlags = 0x46;
 // The device record's registry names: its key and the value naming the device instance.
 constexpr wchar_t kDeviceInfo[] = L"DeviceInfo";
 constexpr wchar_t kInstanceId[] = L"DeviceInstanceId";
+
+// Device identifiers, identities and names compare without regard to case. One definition for the
+// whole library: file-local ones of one name would overload each other silently in a batch.
+inline bool BeginsWithNoCase(const std::wstring& text, const std::wstring& prefix)
+{
+    return text.size() >= prefix.size() && _wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+// Whether part occurs in text at or after the index from.
+inline bool ContainsNoCase(const std::wstring& text, const std::wstring& part, size_t from = 0)
+{
+    return KvUtils::CaseInsensitiveString(text.c_str()).find(part.c_str(), from) != KvUtils::CaseInsensitiveString::npos;
+}
 } // namespace KvDeviceManager

@@ -62,11 +62,6 @@ static_assert(sizeof(PortData1) == 964, "the port monitor's PORT_DATA_1 record i
 std::mutex g_directoryLock;
 std::wstring g_networkDevicesDirectory;
 
-bool BeginsWithNoCase(const std::wstring& text, const std::wstring& prefix)
-{
-    return text.size() >= prefix.size() && _wcsnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
-}
-
 std::wstring Text(const wchar_t* text)
 {
     return text != nullptr ? std::wstring(text) : std::wstring();
@@ -169,6 +164,7 @@ void CNetworkDevice::ClearNetworkState()
     m_networkType = NetworkType_Unknown;
     m_printerInstanceId.clear();
     m_printerPort.clear();
+    m_wsdContainerId.clear();
     m_faxInstanceId.clear();
     m_faxPort.clear();
     m_scannerInstanceId.clear();

@@ -129,7 +129,8 @@ public:
     // Looks for a Plug and Play function instance with this device's identity: its queue name, and
     // whether that queue is ready at the device's address. Both flags describe this check only.
     virtual void CheckWSDPrinterOnline();
-    // The queue of the WSD printer has its devnode (the printer instance id is read from it).
+    // The queue of the WSD printer has its devnode, in the container of the device's identity (the
+    // printer instance id and that container are taken from it).
     virtual bool IsWsdPrinterReady();
     // Deletes the PnP-X association of the device's WSD printer while the printer is offline
     // (through an emulated function instance), and unless kept, its entry under the spooler's
@@ -153,6 +154,10 @@ public:
     // alone, each also with the UUID in braces, in any letter case. Empty for any other identity
     // (a URL, a name).
     static std::wstring IdentityUuid(const std::wstring& identity);
+    // The container PnP-X puts the devnodes of the device's identity into: that of the UUID the
+    // identity carries; for any other identity (which PnP-X hashes) the one Function Discovery's
+    // PnP instance of the identity reports. Empty while none is known.
+    std::wstring IdentityContainerId();
     // "http://<address>/StableWSDiscoveryEndpoint/..." of a valid address or host name; empty
     // for any other text.
     static std::wstring DirectedProbeAddress(const std::wstring& addressOrHost);
@@ -218,7 +223,8 @@ protected:
     HRESULT InstallWSDPrintFunction(KvUtils::CProgressAggregator* progress);
     HRESULT WaitForWSDQueue();
     bool IsOwnWSDQueue(const std::wstring& queueName);
-    bool IsOfOwnContainer(const std::wstring& instanceId);
+    std::wstring OwnWsdContainerId() const;
+    static bool IsOfContainer(const std::wstring& instanceId, const std::wstring& containerId);
     class CInstallationCollection;
     void ForgetInstanceCollection();
     void CollectInstance(KvPlatform::IFunctionInstance* instance);
@@ -248,6 +254,9 @@ protected:
     bool m_classicInstallForced = false;
     bool m_wsdPrinterReady = false;
     std::wstring m_strPrinterName;
+    // The container of the WSD printer's devnodes that its installation accepted; recorded with
+    // the printer, whose devnode is read back as the device's only in this container.
+    std::wstring m_wsdContainerId;
     KvUtils::CProgressAggregator* m_pInstallProgress = nullptr;
     bool m_updatingWSDAddress = false;
     std::wstring m_strPreviousPrinterName;

@@ -24,11 +24,7 @@ const wchar_t kPrinterInfo[] = L"PrinterInfo";
 const wchar_t kFaxInfo[] = L"FaxInfo";
 const wchar_t kScannerInfo[] = L"ScannerInfo";
 const wchar_t kConfigInfo[] = L"ConfigInfo";
-
-bool ContainsNoCase(const std::wstring& text, const std::wstring& part)
-{
-    return KvUtils::CaseInsensitiveString(text.c_str()).find(part.c_str()) != KvUtils::CaseInsensitiveString::npos;
-}
+const wchar_t kContainerId[] = L"ContainerID";
 
 bool EqualNoCase(const std::wstring& a, const std::wstring& b)
 {
@@ -44,11 +40,6 @@ const wchar_t* NetworkTypeText(NetworkType type)
 bool AcceptsRootPrinters()
 {
     return (KvUtils::GetOSPlatformId() == 2 && KvUtils::GetOSVersion() == 1000) || KvUtils::IsWindows81();
-}
-
-bool BeginsWithNoCase(const std::wstring& text, const wchar_t* prefix)
-{
-    return _wcsnicmp(text.c_str(), prefix, wcslen(prefix)) == 0;
 }
 
 // Eight, four, four, four and twelve hexadecimal digits between hyphens.
@@ -169,6 +160,8 @@ bool CNetworkDevice::SavePrinterInfo()
     SetMulticastEnabled(m_multicastEnabled);
     if (m_record.GetFileName().empty())
         return KV_LOG_RETURN(false);
+    if (!m_wsdContainerId.empty() && !m_record.SetString(kPrinterInfo, kContainerId, RecordValue(m_wsdContainerId)))
+        return KV_LOG_RETURN(false);
     return KV_LOG_RETURN(m_record.SetString(kPrinterInfo, kInstanceId, RecordValue(m_printerInstanceId)));
 }
 
@@ -189,6 +182,9 @@ bool CNetworkDevice::LoadPrinterInfo()
     KV_LOG_FUNCTION_BOOL(&KvLogModule_DeviceManagerLib(), L"KvDeviceManager::CNetworkDevice::LoadPrinterInfo");
     try
     {
+        std::wstring recordedContainer;
+        if (m_record.GetString(kPrinterInfo, kContainerId, recordedContainer) && !recordedContainer.empty())
+            m_wsdContainerId = recordedContainer;
         std::wstring instanceId = m_printerInstanceId;
         if (instanceId.empty())
             m_record.GetString(kPrinterInfo, kInstanceId, instanceId);
@@ -205,9 +201,9 @@ bool CNetworkDevice::LoadPrinterInfo()
         bool belongs = false;
         if (m_wsdInstall)
         {
-            std::wstring containerId;
-            belongs = !m_containerId.empty() && devnode.GetEnumValue(L"ContainerID", containerId) &&
-                      ContainsNoCase(containerId, m_containerId);
+            // The container the installation accepted, not one derived from the identity's text:
+            // PnP-X hashes an identity that carries no UUID.
+            belongs = IsOfContainer(instanceId, OwnWsdContainerId());
         }
         else
         {

@@ -138,6 +138,13 @@ bool IsHostName(const std::wstring& host)
     return !numeric || IsCanonicalIPv4(host);
 }
 
+// PnP-X's container of an identity that carries a UUID: that of the UUID. Empty for any other.
+std::wstring UuidContainerOf(const std::wstring& identity)
+{
+    const std::wstring uuid = CNetworkDevice::IdentityUuid(identity);
+    return uuid.empty() ? std::wstring() : L"{" + uuid + L"}";
+}
+
 } // namespace
 
 bool CNetworkDevice::IsWSDPrinterOnline()
@@ -155,14 +162,16 @@ bool CNetworkDevice::IsWsdPrinterReady()
         instanceId.empty())
         return KV_LOG_RETURN(false);
     // The name alone is no proof: another printer's queue may carry it already, and its devnode
-    // would be taken for this device's. Only an identity that carries a UUID tells the container;
-    // for any other the queue of the name counts.
-    if (!IdentityUuid(m_guid).empty() && !IsOfOwnContainer(instanceId))
+    // would be taken for this device's. The queue counts only in the container PnP-X gave this
+    // identity, which the record keeps for reading the printer back.
+    const std::wstring container = IdentityContainerId();
+    if (!IsOfContainer(instanceId, container))
     {
         KV_LOG_INFO(0, L"The queue %s belongs to another device", m_strPrinterName.c_str());
         return KV_LOG_RETURN(false);
     }
     m_printerInstanceId = instanceId;
+    m_wsdContainerId = container;
     KV_LOG_INFO(0, L"DeviceInstanceID is %s", instanceId.c_str());
     return KV_LOG_RETURN(true);
 }
@@ -177,7 +186,9 @@ void CNetworkDevice::CheckWSDPrinterOnline()
     m_wsdPrinterReady = false;
     try
     {
-        WalkPnpInstances(kvLogFunction, kOnlineWalkTexts, [this, &kvLogFunction](IPropertyStore& store, int index) {
+        bool atItsAddress = false;
+        WalkPnpInstances(kvLogFunction, kOnlineWalkTexts, [this, &atItsAddress, &kvLogFunction](IPropertyStore& store,
+                                                                                                 int index) {
             bool read = false;
             const std::wstring identity = ReadText(store, KvPlatform::PKEY_PNPX_GlobalIdentity, &read);
             if (!read)
@@ -192,13 +203,15 @@ void CNetworkDevice::CheckWSDPrinterOnline()
             if (named)
                 m_strPrinterName = name;
             const StringList addresses = ReadTexts(store, KvPlatform::PKEY_PNPX_IpAddress);
-            if (!addresses.empty() && SameText(addresses.front(), m_ipAddress))
-                m_wsdPrinterReady = IsWsdPrinterReady();
+            atItsAddress = !addresses.empty() && SameText(addresses.front(), m_ipAddress);
             if (m_wsdOnlineState == -1)
                 m_wsdOnlineState = 1;
             m_wsdPrinterOnline = true;
             return true;
         });
+        // After the walk: the queue's check may walk the instances again for the container.
+        if (atItsAddress)
+            m_wsdPrinterReady = IsWsdPrinterReady();
     }
     catch (const std::bad_alloc&)
     {
@@ -313,15 +326,39 @@ bool CNetworkDevice::IsOwnWSDQueue(const std::wstring& queueName)
         return false;
     if (!m_printerInstanceId.empty() && _wcsicmp(instanceId.c_str(), m_printerInstanceId.c_str()) == 0)
         return true;
-    return IsOfOwnContainer(instanceId);
+    return IsOfContainer(instanceId, OwnWsdContainerId());
 }
 
 // Windows puts every devnode of a PnP-X device into the device's container.
-bool CNetworkDevice::IsOfOwnContainer(const std::wstring& instanceId)
+bool CNetworkDevice::IsOfContainer(const std::wstring& instanceId, const std::wstring& containerId)
 {
     std::wstring container;
-    return !m_containerId.empty() && CDevNode(instanceId.c_str()).GetEnumValue(L"ContainerID", container) &&
-           _wcsicmp(container.c_str(), m_containerId.c_str()) == 0;
+    return !containerId.empty() && CDevNode(instanceId.c_str()).GetEnumValue(L"ContainerID", container) &&
+           _wcsicmp(container.c_str(), containerId.c_str()) == 0;
+}
+
+// The container the installation accepted (or the record kept); before any, the one PnP-X gives an
+// identity that carries a UUID.
+std::wstring CNetworkDevice::OwnWsdContainerId() const
+{
+    return !m_wsdContainerId.empty() ? m_wsdContainerId : UuidContainerOf(m_guid);
+}
+
+std::wstring CNetworkDevice::IdentityContainerId()
+{
+    KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CNetworkDevice::IdentityContainerId");
+    std::wstring container = UuidContainerOf(m_guid);
+    if (!container.empty())
+        return container;
+    WalkPnpInstances(kvLogFunction, kOnlineWalkTexts, [this, &container](IPropertyStore& store, int) {
+        if (m_guid.empty() || !SameText(ReadText(store, KvPlatform::PKEY_PNPX_GlobalIdentity), m_guid))
+            return false;
+        container = ReadGuidText(store, kDeviceContainerKey);
+        return !container.empty();
+    });
+    if (container.empty())
+        KV_LOG_INFO(0, L"No container is known yet for the identity %s", m_guid.c_str());
+    return container;
 }
 
 HRESULT CNetworkDevice::DeleteOwnWSDQueue()

@@ -79,6 +79,12 @@ std::wstring ReadText(IPropertyStore& store, const PROPERTYKEY& key, bool* read)
     return ok ? property.Text() : std::wstring();
 }
 
+std::wstring ReadGuidText(IPropertyStore& store, const PROPERTYKEY& key)
+{
+    CProperty property;
+    return SUCCEEDED(store.GetValue(key, property.Get())) ? property.GuidText() : std::wstring();
+}
+
 StringList ReadTexts(IPropertyStore& store, const PROPERTYKEY& key)
 {
     CProperty property;

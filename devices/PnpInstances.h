@@ -10,6 +10,7 @@
 
 #include "devices/DeviceModel.h"
 #include "foundation/logging/LogFunction.h"
+#include "foundation/utils/StringUtils.h"
 #include "platform/functiondiscovery/FunctionDiscovery.h"
 
 namespace KvDeviceManager
@@ -39,6 +40,13 @@ public:
     std::wstring Text() const
     {
         return m_value.vt == VT_LPWSTR && m_value.pwszVal != nullptr ? std::wstring(m_value.pwszVal) : std::wstring();
+    }
+    std::wstring GuidText() const
+    {
+        std::wstring text;
+        if (m_value.vt == VT_CLSID && m_value.puuid != nullptr)
+            KvUtils::CStringUtils::GuidToString(*m_value.puuid, text);
+        return text;
     }
     StringList Texts() const
     {
@@ -72,5 +80,11 @@ bool WalkPnpInstances(KvLogging::CLogFunction& kvLogFunction, const PnpWalkTexts
 std::wstring ReadText(IPropertyStore& store, const PROPERTYKEY& key, bool* read = nullptr);
 // A VT_VECTOR | VT_LPWSTR value, in order.
 StringList ReadTexts(IPropertyStore& store, const PROPERTYKEY& key);
+// A VT_CLSID value in braces ("{XXXXXXXX-...}"); empty for any other.
+std::wstring ReadGuidText(IPropertyStore& store, const PROPERTYKEY& key);
+
+// The container of the devnode a PnP instance stands for (published value; MinGW's headers lack it).
+constexpr PROPERTYKEY kDeviceContainerKey = {{0x8C7ED206, 0x3F8A, 0x4827, {0xB3, 0xAB, 0xAE, 0x9E, 0x1F, 0xAE, 0xFC, 0x6C}},
+                                             2};
 
 } // namespace KvDeviceManager

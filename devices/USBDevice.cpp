@@ -46,11 +46,6 @@ const DeviceFunctionKind kModelNameOrder[] = {DeviceFunction_Print,         Devi
 std::mutex g_usbIdLock;
 std::wstring g_usbIdFilter;
 
-bool ContainsNoCase(const std::wstring& text, const wchar_t* part, size_t from = 0)
-{
-    return KvUtils::CaseInsensitiveString(text.c_str()).find(part, from) != KvUtils::CaseInsensitiveString::npos;
-}
-
 std::wstring DriverDescription(const CDevNode& devnode)
 {
     std::wstring description;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/Device.h"
+#include "devices/DeviceManagerInternal.h"
 
 using namespace KvDeviceManager;
 
@@ -166,6 +167,34 @@ TEST(DeviceModel, ResultCodesCarryTheSystemFacility)
         EXPECT_EQ(0x3E8, HRESULT_FACILITY(code));
     }
     EXPECT_EQ(static_cast<HRESULT>(0x83E8FAFDu), KvErrorCode::DevMgrError_DeviceNotFound);
+}
+
+// The library's one pair of text comparisons for identifiers, identities and names: letters of
+// either case are alike, and a text shorter than what is looked for never holds it.
+TEST(DeviceManagerTexts, BeginsWithAndContainsRegardlessOfCase)
+{
+    struct Case
+    {
+        const char* proves;
+        std::wstring text;
+        std::wstring part;
+        size_t from;  // where ContainsNoCase starts looking
+        bool begins;
+        bool contains;
+    } cases[] = {
+        {"the same letters in the other case", L"URN:UUID:5CA1AB1E", L"urn:uuid:", 0, true, true},
+        {"a part longer than the text", L"urn:", L"urn:uuid:", 0, false, false},
+        {"an empty part begins every text", L"USB\\VID_7001", L"", 0, true, true},
+        {"inside the text, not at its start", L"USB\\VID_7001&PID_1234&MI_00", L"&mi_", 0, false, true},
+        {"at or after the index only", L"USB\\VID_7001&MI_00&PID_1234", L"&MI_", 14, false, false},
+        {"found from the index on", L"USB\\VID_7001&MI_00&PID_1234", L"&pid_", 14, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        EXPECT_EQ(c.begins, BeginsWithNoCase(c.text, c.part));
+        EXPECT_EQ(c.contains, ContainsNoCase(c.text, c.part, c.from));
+    }
 }
 
 } // namespace

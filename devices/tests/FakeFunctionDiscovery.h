@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/PnpInstances.h"
 #include "devices/tests/NetworkTestSupport.h"
 #include "platform/functiondiscovery/FunctionDiscovery.h"
 
@@ -118,9 +119,12 @@ public:
     }
     HRESULT associateAnswer = S_OK;
     int associations = 0;
+    std::function<void()> onAssociate;  // what Windows does once associated: makes the devnode
     HRESULT STDMETHODCALLTYPE Associate(PCWSTR) override
     {
         ++associations;
+        if (SUCCEEDED(associateAnswer) && onAssociate)
+            onAssociate();
         return associateAnswer;
     }
     HRESULT STDMETHODCALLTYPE Unassociate(PCWSTR) override { return E_NOTIMPL; }
@@ -132,7 +136,7 @@ public:
 };
 
 // A function instance of the Plug and Play provider with the PnP-X values Windows keeps for a WSD
-// printer: its identity, its queue's name and its addresses.
+// printer: its identity, its queue's name, its addresses and its devnode's container.
 class CPnpInstance : public IFunctionInstance, public IPropertyStore
 {
 public:
@@ -144,6 +148,7 @@ public:
     ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     IPNPXAssociation* association = nullptr;  // what QueryService gives for PnP-X
+    std::wstring containerId;                 // braced; empty: the store reports none
     // The same instance later: its queue and address changed.
     void Moved(std::wstring name, std::wstring address)
     {
@@ -183,6 +188,8 @@ public:
             return Text(m_identity, value);
         if (IsEqualPropertyKey(key, PKEY_Device_FriendlyName))
             return named ? Text(m_name, value) : E_FAIL;
+        if (IsEqualPropertyKey(key, KvDeviceManager::kDeviceContainerKey))
+            return containerId.empty() ? E_FAIL : Guid(containerId, value);
         if (!IsEqualPropertyKey(key, PKEY_PNPX_IpAddress))
             return E_FAIL;
         value->vt = VT_VECTOR | VT_LPWSTR;
@@ -203,6 +210,12 @@ private:
         value->pwszVal = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
         wcscpy(value->pwszVal, text.c_str());
         return S_OK;
+    }
+    static HRESULT Guid(const std::wstring& text, PROPVARIANT* value)
+    {
+        value->vt = VT_CLSID;
+        value->puuid = static_cast<CLSID*>(CoTaskMemAlloc(sizeof(CLSID)));
+        return IIDFromString(text.c_str(), value->puuid);
     }
     std::wstring m_identity;
     std::wstring m_name;

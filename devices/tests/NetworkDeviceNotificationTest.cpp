@@ -37,7 +37,7 @@ public:
     void Recorded(const std::wstring& printerInstanceId, const std::wstring& containerId)
     {
         m_printerInstanceId = printerInstanceId;
-        m_containerId = containerId;
+        m_wsdContainerId = containerId;
     }
     void Reset() { ResetEvent(m_operationSucceeded); }
 };

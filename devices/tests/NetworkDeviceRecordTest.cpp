@@ -6,6 +6,7 @@
 
 #include "devices/NetworkDevice.h"
 #include "devices/NetworkDevices.h"
+#include "devices/tests/FakeDeviceTree.h"
 #include "devices/tests/FakeDiscoveryLibrary.h"
 #include "devices/tests/NetworkTestSupport.h"
 #include "foundation/utils/PathUtils.h"
@@ -221,6 +222,58 @@ TEST_F(NetworkDeviceRecordTest, ContainerIdFromEveryIdentityThatCarriesAUuid)
         CNetworkDevice reread;
         ASSERT_EQ(S_OK, reread.InitFromFile(Record(L"NET0085"), nullptr, nullptr));
         EXPECT_EQ(c.containerId, reread.GetContainerID()) << "derived again from the record";
+    }
+}
+
+// A printer that Windows installed through WS-Discovery is read back from its record only in the
+// container the installation accepted and recorded; a record without one (written before it was
+// kept) has the container of the UUID its identity carries, and an identity without one (which
+// Windows hashes into a container) none.
+TEST_F(NetworkDeviceRecordTest, WsdPrinterIsReadBackInTheRecordedContainer)
+{
+    const std::wstring uuid = L"6f1e00aa-0000-4000-8000-0000000000ac";
+    const std::wstring hashed = L"{5d1c0a77-0000-4000-8000-0000000000ac}";
+    const std::wstring url = L"http://127.62.15.80:5357/" + uuid;
+    struct Case
+    {
+        const char* proves;
+        std::wstring identity;
+        std::wstring recordedContainer;  // empty: the record has none
+        std::wstring devnodeContainer;
+        bool read;
+    } cases[] = {
+        {"a URL, in the recorded container", url, hashed, hashed, true},
+        {"a URL, another device's devnode", url, hashed, L"{6f1e00aa-0000-4000-8000-0000000000fe}", false},
+        {"a URL and no container recorded", url, L"", hashed, false},
+        {"a UUID and no container recorded: that of the UUID", L"urn:uuid:" + uuid, L"", L"{" + uuid + L"}", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        KvFakeTree::FakeTree tree;
+        KvFakeTree::FakeDevNode devnode;
+        devnode.id = L"SWD\\PRINTENUM\\{6F1E00AC}";
+        devnode.setupClass = KvFakeTree::kClassPrinter;
+        devnode.containerId = c.devnodeContainer;
+        devnode.driverValues[L"DriverDesc"] = L"SimPrinter WSD Class Driver";
+        tree.devnodes.push_back(devnode);
+        tree.queues.push_back({L"SimPrinter WSD", devnode.id});
+        KvFakeTree::CFakeWindows windows(tree);
+        const std::string identity(c.identity.begin(), c.identity.end());
+        const std::string container(c.recordedContainer.begin(), c.recordedContainer.end());
+        KvNetTest::WriteText(Record(L"R3"), "[DeviceInfo]\r\nSerialNumber=R3\r\nModelName=M\r\nGUID=" + identity +
+                                                "\r\nIPAddress=127.62.15.80\r\nOffSubNet=false\r\nMulticastEnabled=true\r\n"
+                                                "DefaultToSearchByIP=true\r\nWSDInstall=true\r\n"
+                                                "[PrinterInfo]\r\nDeviceInstanceId=SWD\\PRINTENUM\\{6F1E00AC}\r\n" +
+                                                (container.empty() ? "" : "ContainerID=" + container + "\r\n"));
+        CNetworkDevice device;
+        ASSERT_EQ(S_OK, device.InitFromFile(Record(L"R3"), nullptr, nullptr));
+        EXPECT_EQ(c.read ? devnode.id : L"", device.GetPrinterInstanceId());
+        EXPECT_EQ(!c.read, device.HasBadDevNodes());
+        IDeviceFunction* print = nullptr;
+        ASSERT_EQ(S_OK, device.GetFunction(DeviceFunction_Print, &print));
+        EXPECT_EQ(c.read ? L"SimPrinter WSD" : L"", print->GetFriendlyName());
+        EXPECT_EQ(c.read ? L"SimPrinter WSD Class Driver" : L"", print->GetDriverName());
     }
 }
 

@@ -614,34 +614,43 @@ HRESULT InstallFound(CNetworkDevice& device, const std::wstring& identity, const
 }
 
 // Windows puts the printer into the container of the UUID its WS-Discovery identity carries, in
-// whichever form the identity carries it. An identity without one (a URL) tells no container: the
-// queue of the printer's name counts then.
+// whichever form the identity carries it; any other identity (a URL) it hashes into a container that
+// only the PnP instance it makes for the identity tells. A queue counts only in that container, and
+// the record reads the printer back in the container the installation accepted.
 TEST(NetworkInstall81Test, TheQueueCountsByTheContainerTheIdentityTells)
 {
     const std::wstring uuid = L"2a7d0c4e-0000-4000-8000-0000000001b7";
     const std::wstring own = L"{" + uuid + L"}";
     const std::wstring other = L"{2a7d0c4e-0000-4000-8000-0000000001fe}";
+    const std::wstring url = L"http://127.64.1.1:5357/" + uuid;
+    const std::wstring hashed = L"{5d1c0a77-0000-4000-8000-0000000001b7}";  // Windows' container of the URL
     struct Case
     {
         const char* proves;
         std::wstring identity;
         std::wstring queueContainer;
+        std::wstring reported;  // by the PnP instance Windows makes at the association; empty: none
         HRESULT expected;
         DWORD slept;
     } cases[] = {
-        {"urn:uuid:", L"urn:uuid:" + uuid, own, S_OK, 0},
-        {"uuid:", L"uuid:" + uuid, own, S_OK, 0},
-        {"in capitals, the UUID in braces", L"URN:UUID:{2A7D0C4E-0000-4000-8000-0000000001B7}", own, S_OK, 0},
-        {"the UUID alone, in braces", own, own, S_OK, 0},
-        {"uuid:, another printer's queue of the name: never ready", L"uuid:" + uuid, other,
+        {"urn:uuid:", L"urn:uuid:" + uuid, own, own, S_OK, 0},
+        {"uuid:", L"uuid:" + uuid, own, own, S_OK, 0},
+        {"in capitals, the UUID in braces", L"URN:UUID:{2A7D0C4E-0000-4000-8000-0000000001B7}", own, own, S_OK, 0},
+        {"the UUID alone, in braces", own, own, own, S_OK, 0},
+        {"uuid:, another printer's queue of the name: never ready", L"uuid:" + uuid, other, own,
          DevMgrError_DiscoveryTimeout, 299000},
-        {"a URL: the queue of the name", L"http://127.64.1.1:5357/" + uuid, other, S_OK, 0},
+        {"a URL: the queue in the container reported for it", url, hashed, hashed, S_OK, 0},
+        {"a URL, another printer's queue of the name: never ready", url, other, hashed, DevMgrError_DiscoveryTimeout,
+         299000},
+        {"a URL and no container reported: no queue counts", url, hashed, L"", DevMgrError_DiscoveryTimeout, 299000},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.proves);
         WsdWorld world(c.identity);
         world.windows.tree.devnodes[0].containerId = c.queueContainer;
+        world.printer.containerId = c.reported;
+        world.association.onAssociate = [&world] { world.discovery.instances.items = {&world.printer}; };
         CNetworkDevice device;
         EXPECT_EQ(c.expected, InstallFound(device, c.identity, L"SIM4B007", 0x01));
         EXPECT_EQ(c.slept, world.clock.slept);
@@ -649,9 +658,23 @@ TEST(NetworkInstall81Test, TheQueueCountsByTheContainerTheIdentityTells)
         if (c.expected != S_OK)
             continue;
         EXPECT_TRUE(device.IsWsdInstall());
-        EXPECT_NE(std::wstring::npos,
-                  KvNetTest::ReadText(device.GetRecordFileName()).find(std::wstring(L"DeviceInstanceId=") + WsdWorld::kQueueDevnode));
-        EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
+        CNetworkDevice reread;
+        ASSERT_EQ(S_OK, reread.InitFromFile(device.GetRecordFileName(), nullptr, nullptr));
+        for (CNetworkDevice* read : {&device, &reread})
+        {
+            SCOPED_TRACE(read == &device ? "as installed" : "read back from the record");
+            EXPECT_EQ(WsdWorld::kQueueDevnode, read->GetPrinterInstanceId());
+            IDeviceFunction* print = nullptr;
+            ASSERT_EQ(S_OK, read->GetFunction(DeviceFunction_Print, &print));
+            EXPECT_EQ(L"SimPrinter WSD", print->GetFriendlyName());
+            EXPECT_EQ(WsdWorld::kDriver, print->GetDriverName());
+            EXPECT_FALSE(read->HasBadDevNodes());
+        }
+        world.windows.calls.clear();
+        EXPECT_EQ(S_OK, reread.Uninstall(nullptr, false));
+        const std::vector<std::wstring>& calls = world.windows.calls;
+        EXPECT_TRUE(std::find(calls.begin(), calls.end(), std::wstring(L"delete driver ") + WsdWorld::kDriver) != calls.end())
+            << "the WSD driver goes with the printer";
     }
 }
 

@@ -483,6 +483,39 @@ TEST(DevNode, DriveLetterComesFromTheVolumeOrTheFirstChild)
     EXPECT_EQ(0, windows.openKeys);
 }
 
+// A devnode's setup class is read by the system's GUID parser: the braced form, of ASCII
+// hexadecimal digits only (the run-time library's scanners take full-width digits as well).
+TEST(DevNode, ClassGuidIsReadOnlyInItsExactForm)
+{
+    const GUID printerClass = {0x4D36E979, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+    struct Case
+    {
+        const char* proves;
+        std::wstring text;
+        bool read;
+    } cases[] = {
+        {"lower case", L"{4d36e979-e325-11ce-bfc1-08002be10318}", true},
+        {"upper case", L"{4D36E979-E325-11CE-BFC1-08002BE10318}", true},
+        {"a full-width digit", L"{\uff14d36e979-e325-11ce-bfc1-08002be10318}", false},
+        {"a full-width letter", L"{4\uff4436e979-e325-11ce-bfc1-08002be10318}", false},
+        {"a digit short", L"{4d36e97-e325-11ce-bfc1-08002be10318}", false},
+        {"more after the closing brace", L"{4d36e979-e325-11ce-bfc1-08002be10318}0", false},
+        {"no braces", L"4d36e979-e325-11ce-bfc1-08002be10318", false},
+        {"empty", L"", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        FakeTree tree = CompositePrinterTree();
+        tree.devnodes[3].setupClass = c.text;
+        CFakeWindows windows(tree);
+        GUID read = {};
+        EXPECT_EQ(c.read, CDevNode(L"USBPRINT\\SIMPRINTER_ALPHA\\8&Q&0&USB001").GetClassGUID(read));
+        if (c.read)
+            EXPECT_TRUE(IsEqualGUID(printerClass, read));
+    }
+}
+
 TEST(DevNode, DriverKeyOfAnotherDeviceIsNeverUsed)
 {
     struct Case
