@@ -5,7 +5,8 @@
 // E_ACCESSDENIED. A write PUTs a document to this printer's URI of the type as its document cache
 // knows it: a type the printer gave no URI for sends nothing.
 //
-// Include after KV_LOG_SOURCE_FILE(): the read template traces under the including file.
+// The read template traces under this header's name ("configdocumentread.h" in the log settings),
+// whichever source instantiates it.
 #include "documents/XmlDocumentCache.h"  // Winsock 2 before windows.h
 
 #include <string>
@@ -28,6 +29,8 @@ HRESULT PutToPrinterResource(IXmlDocumentCache* cache, KvIOStack::IHTTPClient* c
                              IXmlDocument* document, KvUtils::CProgressAggregator* progress);
 
 namespace ConfigDocumentReadDetail {
+KV_LOG_HEADER_FILE(LogSourceFile);
+
 // Closes a session this read opened, on every way out.
 class CSessionCloser {
 public:
@@ -49,7 +52,8 @@ template <class THelper, class TData>
 HRESULT ExtractDocumentDataT(THelper* helper, IXmlDocumentCache* cache, const wchar_t* resourceType, TData& data,
                              bool openSession, KvUtils::CProgressAggregator* progress)
 {
-    KV_LOG_FUNCTION(g_pLogVEDRA_Config, L"KvDeviceModel::ExtractDocumentDataT");
+    KV_LOG_FUNCTION_IN(ConfigDocumentReadDetail::LogSourceFile(), g_pLogVEDRA_Config,
+                       L"KvDeviceModel::ExtractDocumentDataT");
     if (helper == nullptr || cache == nullptr)
         return KV_LOG_RETURN(E_INVALIDARG);
     KvUtils::CProgressAggregator steps(progress, 2);

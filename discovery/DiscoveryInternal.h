@@ -4,6 +4,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "foundation/logging/LogFunction.h"
@@ -28,5 +29,8 @@ inline bool HasUnsafeProfileCharacters(const std::wstring& text)
     }
     return false;
 }
+
+// True for the text of an IPv6 address (it holds a colon); false for IPv4 and for null.
+inline bool IsIPv6Text(const char* text) { return text != nullptr && std::strchr(text, ':') != nullptr; }
 
 } // namespace KvDiscovery

@@ -22,8 +22,6 @@ namespace {
 
 unsigned short g_discoveryPort = CWSDSession::DiscoveryPort;
 
-bool IsIPv6Text(const std::string& text) { return text.find(':') != std::string::npos; }
-
 std::string ToUtf8(const std::wstring& text)
 {
     return text.empty() ? std::string() : KvUtils::CStringUtils::WideToUtf8(text.c_str(), static_cast<int>(text.size()));
@@ -230,7 +228,7 @@ DiscoveryResult CDiscoveryServerXpWSD<TSession>::SearchById(DiscoveryProcParam& 
     TSession session;
     session.SetPort(g_discoveryPort);
     session.SetTimeLimit(RemainingMs(param.startTick, param.timeLimitMs));
-    const bool ipv6 = IsIPv6Text(param.adapterAddress);
+    const bool ipv6 = IsIPv6Text(param.adapterAddress.c_str());
     const char* group = ipv6 ? IPv6Group : IPv4Group;
     const std::string id = ToUtf8(param.text);
     if (!session.SendResolve(param.adapterAddress.c_str(), group, id.c_str())) {
@@ -279,7 +277,7 @@ DiscoveryResult CDiscoveryServerXpWSD<TSession>::SearchByAddress(DiscoveryProcPa
     TSession session;
     session.SetTimeLimit(RemainingMs(param.startTick, param.timeLimitMs));
     const std::string address = ToUtf8(param.text);
-    const bool ipv6 = IsIPv6Text(address);
+    const bool ipv6 = IsIPv6Text(address.c_str());
     if (!session.SendProbe("", address.c_str(), nullptr, 0)) {
         KV_LOG_ERROR(L"WSDSession.SendProbe(%S, %S) failed", "", address.c_str());
         return KV_LOG_RETURN(Discovery_NetworkSetup);
@@ -318,7 +316,7 @@ DiscoveryResult CDiscoveryServerXpWSD<TSession>::SearchByType(DiscoveryProcParam
     listener.SetPort(g_discoveryPort);
     prober.SetPort(g_discoveryPort);
     const char* address = param.adapterAddress.c_str();
-    const bool ipv6 = IsIPv6Text(param.adapterAddress);
+    const bool ipv6 = IsIPv6Text(param.adapterAddress.c_str());
     const char* group = ipv6 ? IPv6Group : IPv4Group;
     const std::string type = param.text.empty() ? std::string(DefaultType) : ToUtf8(param.text);
 

@@ -32,8 +32,6 @@ const unsigned int g_maxXmlDepth = 64;
 const size_t g_maxOccurs = 1000;
 const unsigned long g_maxMessageBytes = 65536;
 
-bool IsIPv6Text(const char* text) { return text != nullptr && std::strchr(text, ':') != nullptr; }
-
 DWORD RandomFirstRepeatDelay()
 {
     UUID uuid;

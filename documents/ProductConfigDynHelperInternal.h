@@ -1,6 +1,8 @@
 #pragma once
 // The fetch, payload and send patterns and the read of an optional value that the operations of
-// CProductConfigDynDataAdaptorHelper share; included by the source files of the helper only (after their KV_LOG_SOURCE_FILE).
+// CProductConfigDynDataAdaptorHelper share; included by the source files of the helper only. The
+// fetch and the payload trace under this header's name ("productconfigdynhelperinternal.h" in the
+// log settings), whichever of those sources instantiates them.
 #include "documents/ProductConfigDynDataAdaptorHelper.h"
 
 #include <comdef.h>
@@ -14,6 +16,10 @@
 #include "platform/databinding/Exceptions.h"
 
 namespace KvDeviceModel {
+
+namespace ProductConfigDynDetail {
+KV_LOG_HEADER_FILE(LogSourceFile);
+} // namespace ProductConfigDynDetail
 
 inline const altova::SchemaTypeInfo& ProductConfigTypeAt(int index)
 {
@@ -38,7 +44,8 @@ template <class TWalk>
 HRESULT CProductConfigDynDataAdaptorHelper::ReadProductConfig(KvUtils::CProgressAggregator* progress, TWalk walk,
                                                               HRESULT noDocument)
 {
-    KV_LOG_FUNCTION(g_pLogVedraCommon, L"KvDeviceModel::CProductConfigDynDataAdaptorHelper::ReadProductConfig");
+    KV_LOG_FUNCTION_IN(ProductConfigDynDetail::LogSourceFile(), g_pLogVedraCommon,
+                       L"KvDeviceModel::CProductConfigDynDataAdaptorHelper::ReadProductConfig");
     if (m_pDocumentCache == nullptr)
         return KV_LOG_RETURN(KvErrorCode::ServiceError_NotInitialized);
     KvUtils::TDisposablePtr<IXmlDocument> held;
@@ -71,7 +78,8 @@ template <class TBuild>
 HRESULT CProductConfigDynDataAdaptorHelper::ConstructSettingsPayload(IXmlDocument** document, TBuild build,
                                                                      HRESULT noDocument)
 {
-    KV_LOG_FUNCTION(g_pLogVedraCommon, L"KvDeviceModel::CProductConfigDynDataAdaptorHelper::ConstructSettingsPayload");
+    KV_LOG_FUNCTION_IN(ProductConfigDynDetail::LogSourceFile(), g_pLogVedraCommon,
+                       L"KvDeviceModel::CProductConfigDynDataAdaptorHelper::ConstructSettingsPayload");
     if (document == nullptr)
         return KV_LOG_RETURN(E_POINTER);
     *document = nullptr;

@@ -1,9 +1,10 @@
 #pragma once
-// Every log category at the highest detail into a file, for this test program only: its own key
-// below the logging root, removed again at the end. A program that uses it sets it up before the
-// first line of any module is written and runs alone.
+// Trace-log settings for this test program only: its own key below the logging root, removed again
+// at the end, and a log file of its own. A program that uses them sets them up before the first line
+// of any module is written, and runs alone or in a Wine prefix of its own.
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,29 +18,12 @@ inline std::wstring ProgramFileName()
     return full.substr(full.find_last_of(L"\\/") + 1);
 }
 
-// Every category at the highest detail into a file, for this program only (its own key below the
-// logging root, removed again at the end).
-class CDetailedLog {
+// The program's key and log file; what the log takes is set by the classes below.
+class CProgramLog {
 public:
-    CDetailedLog()
-    {
-        wchar_t folder[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, folder);
-        m_file = std::wstring(folder) + ProgramFileName() + L".secrets.log";
-        ::DeleteFileW(m_file.c_str());
-        HKEY key = nullptr;
-        if (::RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
-            ::RegSetValueExW(key, L"LogFileName", 0, REG_SZ, reinterpret_cast<const BYTE*>(m_file.c_str()),
-                             static_cast<DWORD>((m_file.size() + 1) * sizeof(wchar_t)));
-            const DWORD categories = 0x2000FFF0;
-            const DWORD detail = 15;
-            ::RegSetValueExW(key, L"LogCategories", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&categories), sizeof(DWORD));
-            ::RegSetValueExW(key, L"LogInfoDetailLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&detail), sizeof(DWORD));
-            ::RegCloseKey(key);
-        }
-    }
-    ~CDetailedLog()
+    CProgramLog(const CProgramLog&) = delete;
+    CProgramLog& operator=(const CProgramLog&) = delete;
+    ~CProgramLog()
     {
         ::RegDeleteTreeW(HKEY_CURRENT_USER, m_key.c_str());
         ::DeleteFileW(m_file.c_str());
@@ -55,16 +39,68 @@ public:
         if (!bytes.empty())
             ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
         ::CloseHandle(file);
-        // UTF-16LE, narrowed for searching: every secret here is ASCII.
+        // UTF-16LE, narrowed for searching: every text the tests look for is ASCII.
         std::string text;
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             text.push_back(bytes[i + 1] == 0 ? bytes[i] : '?');
         return text;
     }
 
+protected:
+    explicit CProgramLog(const wchar_t* fileSuffix)
+    {
+        wchar_t folder[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, folder);
+        m_file = std::wstring(folder) + ProgramFileName() + fileSuffix;
+        ::DeleteFileW(m_file.c_str());
+        SetString(L"", L"LogFileName", m_file);
+    }
+    // subkey: "" for the program's key, "<module>" or "<module>\\<source file>" below it.
+    void SetDword(const std::wstring& subkey, const wchar_t* name, DWORD value)
+    {
+        Set(subkey, name, REG_DWORD, &value, sizeof(DWORD));
+    }
+    void SetString(const std::wstring& subkey, const wchar_t* name, const std::wstring& value)
+    {
+        Set(subkey, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+
 private:
+    void Set(const std::wstring& subkey, const wchar_t* name, DWORD type, const void* data, DWORD size)
+    {
+        const std::wstring path = subkey.empty() ? m_key : m_key + L"\\" + subkey;
+        HKEY key = nullptr;
+        if (::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            ::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size);
+            ::RegCloseKey(key);
+        }
+    }
+
     std::wstring m_key = L"Software\\Orv\\Kv\\Logging\\" + ProgramFileName();
     std::wstring m_file;
+};
+
+// Every category at the highest detail.
+class CDetailedLog : public CProgramLog {
+public:
+    CDetailedLog() : CProgramLog(L".secrets.log")
+    {
+        SetDword(L"", L"LogCategories", 0x2000FFF0);
+        SetDword(L"", L"LogInfoDetailLevel", 15);
+    }
+};
+
+// The entry and exit lines of the named source files of one module (their lower-case file names,
+// as the trace knows them), and nothing else.
+class CSourceFileLog : public CProgramLog {
+public:
+    CSourceFileLog(const wchar_t* module, std::initializer_list<const wchar_t*> sourceFiles)
+        : CProgramLog(L".sources.log")
+    {
+        for (const wchar_t* sourceFile : sourceFiles)
+            SetDword(std::wstring(module) + L"\\" + sourceFile, L"LogCategories", 0xC00);
+    }
 };
 
 } // namespace KvNetTest

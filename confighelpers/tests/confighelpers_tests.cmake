@@ -75,3 +75,17 @@ kv_add_gtest(NAME kv_confighelpers_secret_log_tests LABEL confighelpers TIMEOUT 
 if(TARGET kv_confighelpers_secret_log_tests)
   target_compile_definitions(kv_confighelpers_secret_log_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
 endif()
+
+# The read template's trace lines under its header's own settings, in a Wine prefix of its own (the
+# settings are in the registry).
+kv_add_gtest(NAME kv_confighelpers_header_trace_tests LABEL confighelpers TIMEOUT 120
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigDocumentReadTraceTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConfigHelpersTestSupport.cpp
+    ${PROJECT_SOURCE_DIR}/documents/tests/DocumentsTestSupport.cpp
+  LIBS kv_confighelpers ws2_32
+  ENVIRONMENT KV_WINEPREFIX=${CMAKE_BINARY_DIR}/confighelpers-header-trace-wineprefix)
+if(TARGET kv_confighelpers_header_trace_tests)
+  target_compile_definitions(kv_confighelpers_header_trace_tests PRIVATE
+    KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+endif()

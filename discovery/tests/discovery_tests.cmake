@@ -41,3 +41,9 @@ if(KV_BUILD_TESTS)
   set_target_properties(kv_discovery_wsdapi_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_kv_fake_wsd_dir})
   add_dependencies(kv_discovery_wsdapi_tests kv_fake_wsdapi)
 endif()
+
+# The SOAP-over-UDP searches and the session both tell IPv6 addresses from IPv4 ones: compiled as
+# one batch, the helper's name must name one function.
+kv_add_batch_check(NAME kv_discovery_batch_check LIBRARY kv_discovery
+  SOURCES ${PROJECT_SOURCE_DIR}/discovery/DiscoveryServerXpWSD.cpp ${PROJECT_SOURCE_DIR}/discovery/WSDSession.cpp
+  HELPERS KvDiscovery::IsIPv6Text)

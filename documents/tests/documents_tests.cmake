@@ -37,6 +37,18 @@ if(TARGET kv_documents_log_tests)
   target_compile_definitions(kv_documents_log_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
 endif()
 
+# The fetch and payload templates' trace lines under their header's own settings, in a Wine prefix of
+# its own (the settings are in the registry).
+kv_add_gtest(NAME kv_documents_header_trace_tests LABEL documents TIMEOUT 120
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DocumentsTestSupport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProductConfigTraceTest.cpp
+  LIBS kv_documents
+  ENVIRONMENT KV_WINEPREFIX=${CMAKE_BINARY_DIR}/documents-header-trace-wineprefix)
+if(TARGET kv_documents_header_trace_tests)
+  target_compile_definitions(kv_documents_header_trace_tests PRIVATE KV_DOCUMENTS_GOLDEN=L"Z:${CMAKE_CURRENT_LIST_DIR}/golden/")
+endif()
+
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 kv_add_native_test(NAME documents_vedraquery LABEL documents TIMEOUT 300
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/vedraquery_printers.py $<TARGET_FILE:vedraquery>)

@@ -191,9 +191,27 @@ void LogBoolReturn(CLogFunction& trace, bool result);
 // This source file's KvLogging::CLogSourceFile*.
 #define KV_LOG_THIS_SOURCE_FILE() KV_UNITY_ID::KvThisLogSourceFile()
 
+// A header's inline functions and templates are compiled once per translation unit, and a batch is
+// one: bound to KV_LOG_THIS_SOURCE_FILE(), their traces would carry the name and follow the settings
+// of whichever source of the batch included the header first. They trace under the header's own
+// name instead, the same in every build. Defines function() in the header, once, after its includes:
+//
+//     KV_LOG_HEADER_FILE(ConfigReadLogFile);
+//     ...
+//         KV_LOG_FUNCTION_IN(ConfigReadLogFile(), g_pLogX, L"A::B");
+#define KV_LOG_HEADER_FILE(function)                                           \
+    inline KvLogging::CLogSourceFile* function()                               \
+    {                                                                          \
+        static KvLogging::CLogSourceFile s_sourceFile(KV_LOG_WIDEN(__FILE__)); \
+        return &s_sourceFile;                                                  \
+    }                                                                          \
+    static_assert(true, "")
+
+// Opens the function's trace under the given KvLogging::CLogSourceFile*, named kvLogFunction.
+#define KV_LOG_FUNCTION_IN(sourceFile, module, qualifiedName) \
+    KvLogging::CLogFunction kvLogFunction((module), (sourceFile), qualifiedName, __LINE__, 0, false)
 // Opens the function's trace, named kvLogFunction; module is the library's g_pLog... pointer.
-#define KV_LOG_FUNCTION(module, qualifiedName) \
-    KvLogging::CLogFunction kvLogFunction((module), KV_LOG_THIS_SOURCE_FILE(), qualifiedName, __LINE__, 0, false)
+#define KV_LOG_FUNCTION(module, qualifiedName) KV_LOG_FUNCTION_IN(KV_LOG_THIS_SOURCE_FILE(), module, qualifiedName)
 // The same with the parameters on the entry line: KV_LOG_FUNCTION_PARAMS(g_pLogX, L"A::B", L"n=%d", n).
 #define KV_LOG_FUNCTION_PARAMS(module, qualifiedName, ...)                                               \
     KvLogging::CLogFunction kvLogFunction((module), KV_LOG_THIS_SOURCE_FILE(), qualifiedName, __LINE__, 0, \

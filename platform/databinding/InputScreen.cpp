@@ -1,5 +1,7 @@
 #include "platform/databinding/InputScreen.h"
 
+#include "platform/databinding/DataBindingInternal.h"
+
 #include <cstring>
 #include <cwctype>
 
@@ -72,11 +74,6 @@ private:
     bool m_bigEndian = false;
     size_t m_start = 0;
 };
-
-bool IsSpace(unsigned c)
-{
-    return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
-}
 
 std::wstring Upper(std::wstring text)
 {

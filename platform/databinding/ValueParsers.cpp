@@ -1,5 +1,6 @@
 #include "platform/databinding/ValueParsers.h"
 
+#include "platform/databinding/DataBindingInternal.h"
 #include "platform/databinding/Exceptions.h"
 
 #include <cmath>
@@ -17,11 +18,6 @@ namespace {
 [[noreturn]] void ThrowRange(const std::wstring& text, const wchar_t* typeName)
 {
     throw OutOfRangeException(L"Source value '" + text + L"' of type string cannot be converted to " + typeName);
-}
-
-bool IsSpace(wchar_t c)
-{
-    return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
 }
 
 std::wstring Trim(const std::wstring& text)
