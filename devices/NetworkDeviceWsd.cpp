@@ -353,7 +353,7 @@ std::wstring CNetworkDevice::IdentityContainerId()
     WalkPnpInstances(kvLogFunction, kOnlineWalkTexts, [this, &container](IPropertyStore& store, int) {
         if (m_guid.empty() || !SameText(ReadText(store, KvPlatform::PKEY_PNPX_GlobalIdentity), m_guid))
             return false;
-        container = ReadGuidText(store, kDeviceContainerKey);
+        container = ReadGuidText(store, KvPlatform::PKEY_Device_ContainerId);
         return !container.empty();
     });
     if (container.empty())

@@ -83,8 +83,4 @@ StringList ReadTexts(IPropertyStore& store, const PROPERTYKEY& key);
 // A VT_CLSID value in braces ("{XXXXXXXX-...}"); empty for any other.
 std::wstring ReadGuidText(IPropertyStore& store, const PROPERTYKEY& key);
 
-// The container of the devnode a PnP instance stands for (published value; MinGW's headers lack it).
-constexpr PROPERTYKEY kDeviceContainerKey = {{0x8C7ED206, 0x3F8A, 0x4827, {0xB3, 0xAB, 0xAE, 0x9E, 0x1F, 0xAE, 0xFC, 0x6C}},
-                                             2};
-
 } // namespace KvDeviceManager

@@ -188,7 +188,7 @@ public:
             return Text(m_identity, value);
         if (IsEqualPropertyKey(key, PKEY_Device_FriendlyName))
             return named ? Text(m_name, value) : E_FAIL;
-        if (IsEqualPropertyKey(key, KvDeviceManager::kDeviceContainerKey))
+        if (IsEqualPropertyKey(key, KvPlatform::PKEY_Device_ContainerId))
             return containerId.empty() ? E_FAIL : Guid(containerId, value);
         if (!IsEqualPropertyKey(key, PKEY_PNPX_IpAddress))
             return E_FAIL;
