@@ -29,8 +29,9 @@ def connect_and_send(address, data, timeout=5):
     return s
 
 
-def read_answer(s):
-    """(status, headers, body, pieces as they arrived, whether the printer closed first)."""
+def read_answer(s, arrivals=None):
+    """(status, headers, body, pieces as they arrived, whether the printer closed first); arrivals
+    takes each piece's time of arrival."""
     pieces = []
     while True:
         raw = b"".join(pieces)
@@ -43,6 +44,20 @@ def read_answer(s):
             status, headers, body = split_answer(raw)
             return status, headers, body, pieces, True
         pieces.append(piece)
+        if arrivals is not None:
+            arrivals.append(time.monotonic())
+
+
+def assert_dripped(test, sent_at, pieces, arrivals, pause):
+    """A printer that pauses between single bytes has sent at most one byte more than the pauses
+    since the request went out: every piece must keep within that when it arrives. A reader the
+    machine's load slows only arrives later, so the bound never depends on speed."""
+    received = 0
+    for piece, arrived in zip(pieces, arrivals):
+        received += len(piece)
+        # The printer's pauses are at least as long as asked; 0.9 leaves room for the clocks.
+        test.assertLessEqual(received, 1 + int((arrived - sent_at) / (pause * 0.9)),
+                             "more of the answer came than a dripping printer had sent by then")
 
 
 def get_request(path):
@@ -107,10 +122,17 @@ class AnswerFaultTests(unittest.TestCase):
                     self.assertEqual(body[:200], whole[:200])
 
     def test_dripping_answers_come_one_byte_at_a_time(self):
+        sent_at = time.monotonic()
+        first, arrivals = [], []
         with connect_and_send(self.address["drip"], get_request(STATUS)) as s:
-            first = [s.recv(65536) for _ in range(5)]
-        self.assertEqual([len(p) for p in first], [1] * 5)
+            while sum(map(len, first)) < 5:
+                piece = s.recv(5 - sum(map(len, first)))
+                if not piece:
+                    break
+                first.append(piece)
+                arrivals.append(time.monotonic())
         self.assertEqual(b"".join(first), b"HTTP/")
+        assert_dripped(self, sent_at, first, arrivals, 0.040)
         cases = [
             # printer, request, whether it drips, expected start of the body
             ("drip-fast", get_request(STATUS), True, b"<?xml"),
@@ -121,12 +143,13 @@ class AnswerFaultTests(unittest.TestCase):
         ]
         for printer, data, drips, start in cases:
             with self.subTest(printer=printer, request=data[:40]):
+                sent_at, arrivals = time.monotonic(), []
                 with connect_and_send(self.address[printer], data, timeout=30) as s:
-                    status, headers, body, pieces, _ = read_answer(s)
+                    status, headers, body, pieces, _ = read_answer(s, arrivals)
                 self.assertEqual((status, len(body)), (200, int(headers["content-length"])))
                 self.assertTrue(body.startswith(start), body[:40])
                 if drips:
-                    self.assertGreater(len(pieces), 20, "the answer came in a few large pieces")
+                    assert_dripped(self, sent_at, pieces, arrivals, 0.001)
                 else:
                     self.assertLess(len(pieces), 5)
         probe_events = [e for e in self.fleet.printers[5].events if e["event"] == "wsd-directed-probe"]
