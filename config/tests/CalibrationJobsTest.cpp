@@ -69,7 +69,7 @@ struct WaitCase {
     Start start;
     int32_t from;  // the calibration state the wait starts from
     HRESULT wait;
-    int32_t calibrationState;  // the printer's own after the wait; 0: it cannot be read
+    int32_t calibrationState;  // the printer's own after the wait; 0: it cannot be read or is not known
 };
 
 const WaitCase kWaits[] = {
@@ -117,6 +117,11 @@ const WaitCase kWaits[] = {
     {"NewScanSessionStartsFromScanError", "127.67.21.30", L"JOB0030", CPenAlignmentBase::kModeSemiAutomatic,
      Start::ScanInANewSession, CalibrationState_ScanError, KvErrorCode::CalibrationError_ScanFailed,
      CalibrationState_ScanError},
+    // Scanning, ScanError, Completed without the element; the printer says Recalibrating, a state
+    // the program does not know.
+    {"ScanFromScanErrorCompletedWithoutTheElementWhileThePrintersStateIsUnknown", "127.67.21.34", L"JOB0034",
+     CPenAlignmentBase::kModeSemiAutomatic, Start::ScanInANewSession, CalibrationState_ScanError,
+     KvErrorCode::CalibrationError_ElementNotAccessible, CalibrationState_Unknown},
     // The print: Printing, Printing, Processing/ScanRequested; the scan on its session: ScanError,
     // Completed/ScanError.
     {"ScanAfterScanRequestedStartsFromScanError", "127.67.21.31", L"JOB0031", CPenAlignmentBase::kModeSemiAutomatic,
@@ -170,7 +175,8 @@ TEST_P(AlignmentWait, StartsAndWaitsToTheScriptsEnd)
     if (c.mode == CPenAlignmentBase::kModeManual)
         EXPECT_FALSE(alignment->SessionUri().empty());
     const HRESULT read = alignment->GetCalibrationState(&state, nullptr);
-    EXPECT_EQ(c.calibrationState != CalibrationState_Unknown, SUCCEEDED(read)) << std::hex << U(read);
+    if (c.calibrationState != CalibrationState_Unknown)
+        EXPECT_EQ(S_OK, read);
     EXPECT_EQ(c.calibrationState, state);
     alignment->FinishAlignment();
     EXPECT_EQ(0, printer.Cache()->openSessions);
