@@ -69,8 +69,7 @@ HRESULT CPenAlignmentBase::WaitOnAlignment(bool untilCompleted, DWORD maxTimeMs,
         if (FAILED(hr))
             return KV_LOG_RETURN(hr);
         if (done)
-            return KV_LOG_RETURN(m_lCalibrationState == CalibrationState_CalibrationRequired ? CalibrationError_StateOne
-                                                                                              : S_OK);
+            return KV_LOG_RETURN(EndResult());
         if (!steps.Step(0))
             return KV_LOG_RETURN(Error_Cancelled);
         if (timer.IsExpired())
@@ -89,11 +88,10 @@ HRESULT CPenAlignmentBase::WaitRound(int32_t& reference, bool& done)
     const HRESULT read = ReadJobInfo(m_wstrJobUrl, m_lJobState, m_lCalibrationState, ignored);
     if (FAILED(read) && read != CalibrationError_ElementNotAccessible)
         return KV_LOG_RETURN(read);
-    // A printer may drop the calibration element from a job it completed: the job's state still
-    // counts, and the calibration stays as last seen instead of reading as no state at all. The
-    // same code also comes with a state read from a job without its session link: that state
-    // counts (a read state is never 0).
-    const bool stateRead =
+    // A job without any calibration state keeps the last one seen while it runs. The same code
+    // also comes with a state read from a job without its session link: that state counts (a read
+    // state is never 0).
+    bool stateRead =
         read != CalibrationError_ElementNotAccessible || m_lCalibrationState != CalibrationState_Unknown;
     if (!stateRead)
         m_lCalibrationState = known;
@@ -119,6 +117,14 @@ HRESULT CPenAlignmentBase::WaitRound(int32_t& reference, bool& done)
             m_wstrSessionUri.clear();
             m_bInSession = false;
         }
+        // A printer may drop the calibration element from a job it completed: the state last seen
+        // in the job is no end, the printer's own calibration state is.
+        if (!stateRead) {
+            const HRESULT own = ReadOwnState();
+            if (FAILED(own))
+                return KV_LOG_RETURN(own);
+            stateRead = true;
+        }
     }
     const int32_t state = m_lCalibrationState;
     if (stateRead && state != reference) {
@@ -131,17 +137,46 @@ HRESULT CPenAlignmentBase::WaitRound(int32_t& reference, bool& done)
                 return KV_LOG_RETURN(CalibrationError_BadState);
             }
         } else if (reference == CalibrationState_Scanning) {
-            if (state == CalibrationState_CalibrationRequired || state == CalibrationState_CalibrationValid) {
+            if (state == CalibrationState_CalibrationRequired || state == CalibrationState_CalibrationValid ||
+                state == CalibrationState_ScanError) {
                 done = true;
-            } else if (state == CalibrationState_ScanError) {
-                KV_LOG_ERROR(L"Calibration scan failed.");
-                return KV_LOG_RETURN(CalibrationError_ScanFailed);
             } else {
                 KV_LOG_ERROR(L"Bad Calibration state after SCS_Scanning: m_eCalState %d", static_cast<int>(state));
                 return KV_LOG_RETURN(CalibrationError_BadState);
             }
         }
         reference = state;
+    }
+    return KV_LOG_RETURN(S_OK);
+}
+
+// The printer's calibration-state resource in place of a completed job's missing state; a state
+// it cannot tell is an error, never the success of an alignment nobody saw end.
+HRESULT CPenAlignmentBase::ReadOwnState()
+{
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CPenAlignmentBase::ReadOwnState");
+    int32_t state = CalibrationState_Unknown;
+    HRESULT hr = ReadCalibrationState(&state, nullptr);
+    if (SUCCEEDED(hr) && state == CalibrationState_Unknown)
+        hr = CalibrationError_ElementNotAccessible;
+    if (FAILED(hr)) {
+        KV_LOG_ERROR(L"The calibration state of a completed job could not be read: 0x%08x", static_cast<unsigned>(hr));
+        return KV_LOG_RETURN(hr);
+    }
+    m_lCalibrationState = state;
+    return KV_LOG_RETURN(S_OK);
+}
+
+// The alignment ends as the printer's calibration state at the end says, whatever state the wait
+// started from: the two states that name a failure are that failure.
+HRESULT CPenAlignmentBase::EndResult() const
+{
+    KV_LOG_FUNCTION(g_pLogConfigService, L"KvDeviceModel::CPenAlignmentBase::EndResult");
+    if (m_lCalibrationState == CalibrationState_CalibrationRequired)
+        return KV_LOG_RETURN(CalibrationError_StateOne);
+    if (m_lCalibrationState == CalibrationState_ScanError) {
+        KV_LOG_ERROR(L"Calibration scan failed.");
+        return KV_LOG_RETURN(CalibrationError_ScanFailed);
     }
     return KV_LOG_RETURN(S_OK);
 }

@@ -67,6 +67,8 @@ protected:
 
 private:
     HRESULT WaitRound(int32_t& reference, bool& done);
+    HRESULT ReadOwnState();
+    HRESULT EndResult() const;
 
     const int32_t m_lMode;
 };

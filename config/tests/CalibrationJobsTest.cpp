@@ -50,31 +50,83 @@ TDisposablePtr<TJob> MakeJob(CJobsPrinter& printer)
     return FAILED(hr) ? TDisposablePtr<TJob>() : job;
 }
 
+// How a row reaches the wait on its alignment.
+enum class Start {
+    Print,                   // StartPenAlignment posts a session that prints the patterns
+    ScanInANewSession,       // StartAlignmentScan on a printer that asks for no scan: it posts a new session
+    ScanAfterScanRequested,  // a print whose wait ends at ScanRequested, then StartAlignmentScan sets Scanning on
+                             // the print's session
+};
+
+// Each row's printer runs one sequence of (job state, calibration state) per poll of its job, with
+// the calibration element or the session link left out where the row says so (jobs_fleet.json). The
+// comment above a row lists its session's polls from the start: a state alone is the job Processing.
 struct WaitCase {
     const char* name;
     const char* host;
     const wchar_t* serial;
     int32_t mode;
+    Start start;
+    int32_t from;  // the calibration state the wait starts from
     HRESULT wait;
-    int32_t calibrationState;  // after the wait
+    int32_t calibrationState;  // the printer's own after the wait; 0: it cannot be read or is not known
 };
 
 const WaitCase kWaits[] = {
-    {"ManualKeepsTheSession", "127.67.21.17", L"JOB0017", CPenAlignmentBase::kModeManual, S_OK,
-     CalibrationState_ParmsRequested},
-    {"EndsCalibrationRequired", "127.67.21.14", L"JOB0014", CPenAlignmentBase::kModeSemiAutomatic,
-     KvErrorCode::CalibrationError_StateOne, CalibrationState_CalibrationRequired},
-    {"PrintingToScanning", "127.67.21.15", L"JOB0015", CPenAlignmentBase::kModeSemiAutomatic,
-     KvErrorCode::CalibrationError_BadState, CalibrationState_Scanning},
-    {"AutomaticProcessingError", "127.67.21.19", L"JOB0019", CPenAlignmentBase::kModeAutomatic,
-     KvErrorCode::VedraError_JobProcessingError, CalibrationState_Printing},
+    // Printing, Printing, Completed/ParmsRequested.
+    {"ManualKeepsTheSession", "127.67.21.17", L"JOB0017", CPenAlignmentBase::kModeManual, Start::Print,
+     CalibrationState_Printing, S_OK, CalibrationState_ParmsRequested},
+    // Printing, Printing, Completed/CalibrationRequired.
+    {"EndsCalibrationRequired", "127.67.21.14", L"JOB0014", CPenAlignmentBase::kModeSemiAutomatic, Start::Print,
+     CalibrationState_Printing, KvErrorCode::CalibrationError_StateOne, CalibrationState_CalibrationRequired},
+    // Printing, Printing, Processing/Scanning: a print cannot go on to a scan by itself.
+    {"PrintingToScanning", "127.67.21.15", L"JOB0015", CPenAlignmentBase::kModeSemiAutomatic, Start::Print,
+     CalibrationState_Printing, KvErrorCode::CalibrationError_BadState, CalibrationState_Scanning},
+    // Printing, Printing, ProcessingError/ScanError.
+    {"AutomaticProcessingError", "127.67.21.19", L"JOB0019", CPenAlignmentBase::kModeAutomatic, Start::Print,
+     CalibrationState_Printing, KvErrorCode::VedraError_JobProcessingError, CalibrationState_ScanError},
+    // Printing, Printing, Completed without the element; the printer says ScanRequested.
     {"CompletedJobWithoutItsCalibrationElement", "127.67.21.24", L"JOB0024", CPenAlignmentBase::kModeSemiAutomatic,
-     S_OK, CalibrationState_ScanRequested},
-    // A state read without its session link counts like any other.
-    {"CompletedCalibrationRequiredWithoutTheLink", "127.67.21.27", L"JOB0027", CPenAlignmentBase::kModeSemiAutomatic,
+     Start::Print, CalibrationState_Printing, S_OK, CalibrationState_ScanRequested},
+    // Printing, Printing, Completed without the element; the printer says CalibrationRequired.
+    {"CompletedWithoutTheElementWhileThePrinterSaysCalibrationRequired", "127.67.21.29", L"JOB0029",
+     CPenAlignmentBase::kModeSemiAutomatic, Start::Print, CalibrationState_Printing,
      KvErrorCode::CalibrationError_StateOne, CalibrationState_CalibrationRequired},
-    {"PrintingToScanRequestedWithoutTheLink", "127.67.21.28", L"JOB0028", CPenAlignmentBase::kModeSemiAutomatic, S_OK,
-     CalibrationState_ScanRequested},
+    // Printing, Printing, Completed without the element; the printer's calibration state answers 400 to
+    // the wait's read.
+    {"CompletedWithoutTheElementWhileThePrintersStateCannotBeRead", "127.67.21.32", L"JOB0032",
+     CPenAlignmentBase::kModeSemiAutomatic, Start::Print, CalibrationState_Printing,
+     KvErrorCode::VedraError_HttpBadRequest, CalibrationState_Unknown},
+    // A state read without its session link counts like any other: Printing, Printing,
+    // Completed/CalibrationRequired without the link.
+    {"CompletedCalibrationRequiredWithoutTheLink", "127.67.21.27", L"JOB0027", CPenAlignmentBase::kModeSemiAutomatic,
+     Start::Print, CalibrationState_Printing, KvErrorCode::CalibrationError_StateOne,
+     CalibrationState_CalibrationRequired},
+    // Printing, Printing, Processing/ScanRequested without the link.
+    {"PrintingToScanRequestedWithoutTheLink", "127.67.21.28", L"JOB0028", CPenAlignmentBase::kModeSemiAutomatic,
+     Start::Print, CalibrationState_Printing, S_OK, CalibrationState_ScanRequested},
+    // Scanning, Scanning, Processing/ScanError.
+    {"ScanningToScanError", "127.67.21.16", L"JOB0016", CPenAlignmentBase::kModeSemiAutomatic,
+     Start::ScanInANewSession, CalibrationState_Scanning, KvErrorCode::CalibrationError_ScanFailed,
+     CalibrationState_ScanError},
+    // Scanning, Scanning, Completed without the element; the printer says ScanError.
+    {"ScanCompletedWithoutTheElementWhileThePrinterSaysScanError", "127.67.21.33", L"JOB0033",
+     CPenAlignmentBase::kModeSemiAutomatic, Start::ScanInANewSession, CalibrationState_Scanning,
+     KvErrorCode::CalibrationError_ScanFailed, CalibrationState_ScanError},
+    // Scanning, ScanError, Completed/ScanError: the scan's first compared state is already ScanError.
+    {"NewScanSessionStartsFromScanError", "127.67.21.30", L"JOB0030", CPenAlignmentBase::kModeSemiAutomatic,
+     Start::ScanInANewSession, CalibrationState_ScanError, KvErrorCode::CalibrationError_ScanFailed,
+     CalibrationState_ScanError},
+    // Scanning, ScanError, Completed without the element; the printer says Recalibrating, a state
+    // the program does not know.
+    {"ScanFromScanErrorCompletedWithoutTheElementWhileThePrintersStateIsUnknown", "127.67.21.34", L"JOB0034",
+     CPenAlignmentBase::kModeSemiAutomatic, Start::ScanInANewSession, CalibrationState_ScanError,
+     KvErrorCode::CalibrationError_ElementNotAccessible, CalibrationState_Unknown},
+    // The print: Printing, Printing, Processing/ScanRequested; the scan on its session: ScanError,
+    // Completed/ScanError.
+    {"ScanAfterScanRequestedStartsFromScanError", "127.67.21.31", L"JOB0031", CPenAlignmentBase::kModeSemiAutomatic,
+     Start::ScanAfterScanRequested, CalibrationState_ScanError, KvErrorCode::CalibrationError_ScanFailed,
+     CalibrationState_ScanError},
 };
 
 TDisposablePtr<CPenAlignmentBase> MakeAlignment(CJobsPrinter& printer, int32_t mode)
@@ -86,9 +138,24 @@ TDisposablePtr<CPenAlignmentBase> MakeAlignment(CJobsPrinter& printer, int32_t m
     return TDisposablePtr<CPenAlignmentBase>(MakeJob<CPenAlignmentAutomatic>(printer).Detach());
 }
 
+void ReachTheWait(CPenAlignmentBase& alignment, Start start)
+{
+    if (start == Start::Print) {
+        ASSERT_EQ(S_OK, alignment.StartPenAlignment(nullptr));
+        return;
+    }
+    if (start == Start::ScanAfterScanRequested) {
+        ASSERT_EQ(S_OK, alignment.StartPenAlignment(nullptr));
+        ASSERT_EQ(S_OK, alignment.WaitOnAlignment(true, 5000, nullptr)) << "the print";
+    }
+    ASSERT_EQ(S_OK, alignment.StartAlignmentScan(nullptr));
+}
+
 class AlignmentWait : public CalibrationJobs, public ::testing::WithParamInterface<WaitCase> {};
 
-TEST_P(AlignmentWait, StartsPrintingAndWaitsToTheScriptsEnd)
+// The wait ends as the printer's own calibration state says at the end, whatever state it started
+// from.
+TEST_P(AlignmentWait, StartsAndWaitsToTheScriptsEnd)
 {
     const WaitCase& c = GetParam();
     CJobsPrinter printer(c.host, c.serial);
@@ -98,17 +165,19 @@ TEST_P(AlignmentWait, StartsPrintingAndWaitsToTheScriptsEnd)
     int32_t mode = 0;
     EXPECT_EQ(S_OK, alignment->GetPenAlignmentMode(&mode, nullptr));
     EXPECT_EQ(c.mode, mode);
-    ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
+    ASSERT_NO_FATAL_FAILURE(ReachTheWait(*alignment.Get(), c.start));
     EXPECT_EQ(1, printer.Cache()->openSessions);
     EXPECT_EQ(0u, alignment->JobUrl().find(L"/Jobs/JobList/")) << KvDocumentsTest::Utf8(alignment->JobUrl());
-    EXPECT_EQ(U(c.wait), U(alignment->WaitOnAlignment(true, 5000, nullptr)));
     int32_t state = 0;
+    EXPECT_EQ(S_OK, alignment->GetCalibrationState(&state, nullptr));
+    EXPECT_EQ(c.from, state) << "the state the wait starts from";
+    EXPECT_EQ(U(c.wait), U(alignment->WaitOnAlignment(true, 5000, nullptr)));
     if (c.mode == CPenAlignmentBase::kModeManual)
         EXPECT_FALSE(alignment->SessionUri().empty());
-    if (c.mode != CPenAlignmentBase::kModeAutomatic) {
-        EXPECT_EQ(S_OK, alignment->GetCalibrationState(&state, nullptr));
-        EXPECT_EQ(c.calibrationState, state);
-    }
+    const HRESULT read = alignment->GetCalibrationState(&state, nullptr);
+    if (c.calibrationState != CalibrationState_Unknown)
+        EXPECT_EQ(S_OK, read);
+    EXPECT_EQ(c.calibrationState, state);
     alignment->FinishAlignment();
     EXPECT_EQ(0, printer.Cache()->openSessions);
 }
@@ -206,18 +275,6 @@ TEST_F(CalibrationJobs, ManualSessionBodiesEqualTheGoldenFiles)
     const auto puts = printer.Bodies("PUT", session);
     ASSERT_EQ(1u, puts.size());
     EXPECT_EQ(KvDocumentsTest::Golden(L"CalibrationState_CalibrationRequired.xml"), puts[0]);
-}
-
-TEST_F(CalibrationJobs, ScanningToScanErrorFailsTheScan)
-{
-    CJobsPrinter printer("127.67.21.16", L"JOB0016");
-    ASSERT_EQ(S_OK, printer.OpenResult());
-    auto alignment = MakeJob<CPenAlignmentSemiAutomatic>(printer);
-    ASSERT_TRUE(alignment);
-    ASSERT_EQ(S_OK, alignment->StartAlignmentScan(nullptr));
-    EXPECT_EQ(U(KvErrorCode::CalibrationError_ScanFailed), U(alignment->WaitOnAlignment(true, 5000, nullptr)));
-    alignment->FinishAlignment();
-    EXPECT_EQ(0, printer.Cache()->openSessions);
 }
 
 TEST_F(CalibrationJobs, ScanCalibrationStartsScanningAndSeesProcessingError)
