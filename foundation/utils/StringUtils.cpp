@@ -191,17 +191,19 @@ bool CStringUtils::SplitHostPort(const std::wstring& text, std::wstring& host, s
 
 bool CStringUtils::IsIPv4Address(const std::wstring& text)
 {
-    unsigned int octet[4] = {};
-    unsigned int port = 0;
-    wchar_t separator = 0;
-    wchar_t trailing = 0;
-    const int stored = ScanFormat(text.c_str(), L"%3u.%3u.%3u.%3u%lc%u%lc", &octet[0], &octet[1], &octet[2],
-                                  &octet[3], &separator, 1u, &port, &trailing, 1u);
-    if (stored != 4 && !(stored == 6 && separator == L':')) return false;
-    for (unsigned int value : octet) {
-        if (value > 255) return false;
+    // Four parts of one to three ASCII digits, then at most a port of ASCII digits: no blank, sign or
+    // other script's digit anywhere (the run-time library's scanner let all of them in).
+    size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && (at >= text.size() || text[at++] != L'.')) return false;
+        const DecimalNumber octet = ReadDecimal(text.substr(at, 3), 0, 255, DecimalLead::DigitsOnly);
+        if (octet.end == 0 || !octet.inRange) return false;
+        at += octet.end;
     }
-    return port < 65536;
+    if (at == text.size()) return true;
+    if (text[at] != L':') return false;
+    const DecimalNumber port = ReadDecimal(text.substr(at + 1), 0, 65535, DecimalLead::DigitsOnly);
+    return port.end != 0 && port.inRange && at + 1 + port.end == text.size();
 }
 
 namespace {

@@ -34,6 +34,19 @@ TEST(StringUtilsTest, IPv4AddressSyntax)
         {"Arabic-Indic digits in an octet", L"10.0.0.\u0661", false},
         {"full-width digits in an octet", L"\uff11\uff10.0.0.1", false},
         {"an Arabic-Indic port", L"10.0.0.1:\u0668\u0660", false},
+        {"leading zeros in an octet", L"010.0.0.001", true},
+        {"leading zeros in the port", L"10.0.0.1:0080", true},
+        // The run-time library's scanner took a blank or a sign before each of its numbers.
+        {"a plus before the first octet", L"+1.2.3.4", false},
+        {"a blank before the first octet", L" 1.2.3.4", false},
+        {"a blank before an inner octet", L"1. 2.3.4", false},
+        {"minus zero as an octet", L"1.2.3.-0", false},
+        {"a blank before the port", L"1.2.3.4: 80", false},
+        {"a plus before the port", L"1.2.3.4:+80", false},
+        {"minus zero as the port", L"1.2.3.4:-0", false},
+        {"a port beyond 32 bits", L"1.2.3.4:4294967376", false},
+        {"a blank after the address", L"1.2.3.4 ", false},
+        {"an empty octet", L"1..3.4", false},
     };
     for (const AddressCase& c : cases) EXPECT_EQ(CStringUtils::IsIPv4Address(c.text), c.valid) << c.proves;
 }
