@@ -1,5 +1,6 @@
 #include "foundation/utils/StringUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -310,6 +311,16 @@ CStringUtils::DecimalNumber CStringUtils::ReadDecimal(const std::wstring& text, 
 int32_t CStringUtils::LeadingInt32(const std::wstring& text)
 {
     return static_cast<int32_t>(ReadDecimal(text, INT32_MIN, INT32_MAX).value);
+}
+
+bool CStringUtils::ReadWholeDecimal(const std::wstring& text, int64_t minimum, int64_t maximum, int64_t& value)
+{
+    // ReadDecimal's bounds must hold 0; these need not (a count of at least 1).
+    const DecimalNumber number = ReadDecimal(text, std::min(minimum, int64_t{0}), std::max(maximum, int64_t{0}));
+    if (number.end == 0 || number.end != text.size() || !number.inRange) return false;
+    if (number.value < minimum || number.value > maximum) return false;
+    value = number.value;
+    return true;
 }
 
 int CStringUtils::LeadingDigits(const std::wstring& text)
