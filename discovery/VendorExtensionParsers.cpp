@@ -76,11 +76,10 @@ CDeviceAddressParser::CDeviceAddressParser(const std::wstring& text) : m_text(te
 {
     std::wstring work = m_text;
     if (work.size() >= 7 && _wcsnicmp(work.c_str(), L"http://", 7) == 0) work.erase(0, 7);
-    size_t hostEnd = work.find(L':');
-    if (hostEnd == std::wstring::npos) hostEnd = work.find(L'/');
-    const std::wstring host = work.substr(0, hostEnd);
-    if (KvUtils::CStringUtils::IsIPv4Address(host)) {
-        m_address = host;
+    // The address and its port end at the path; a port that is no number leaves no address either.
+    const std::wstring hostPort = work.substr(0, work.find(L'/'));
+    if (KvUtils::CStringUtils::IsIPv4Address(hostPort)) {
+        m_address = hostPort.substr(0, hostPort.find(L':'));
         return;
     }
     const size_t close = work.find(L']');

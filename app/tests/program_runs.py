@@ -275,6 +275,17 @@ def case_selection_travels_by_serial_number(root):
           "All threads ended\n" in log, log)
 
 
+def case_script_numbers_take_whole_ascii_numbers(root):
+    # The test UI's _wtoi read these as a 5 ms sleep, a 5 ms sleep and a wait of 5 ms for the update.
+    run = Run(root, "script-numbers", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x", "list.ini": DEVICE_LIST})
+    expect_exit(run.run(["/c", "list.ini"], script="sleep \uff15;sleep 5x;update -5;sleep 1;shutdown"), 0)
+    record = without_progress(strip_serving_thread(run.record()))
+    tail = record[record.index("Act sleep \uff15"):]
+    expect_record(tail, ["Act sleep \uff15", "UnknownAction sleep \uff15", "Act sleep 5x", "UnknownAction sleep 5x",
+                         "Act update -5", "UnknownAction update -5", "Act sleep 1", "Act shutdown", "Shutdown 1",
+                         "MainScreenClosed", "DestroyUIInstance"])
+
+
 def case_startup_cancelled_ends_without_main_screen(root):
     run = Run(root, "cancel", files={"UnitRefresh.ini": CONFIG, "fw.bin": "x", "list.ini": DEVICE_LIST})
     expect_exit(run.run(["/c", "list.ini"], script="startup=cancel"), 0)

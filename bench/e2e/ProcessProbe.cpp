@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/utils/StringUtils.h"
+
 namespace {
 
 class CHandle
@@ -160,15 +162,24 @@ int IdleThreads(int count, DWORD holdMs)
     return 0;
 }
 
+// A count or a number of milliseconds: the whole argument in ASCII digits, up to the largest 32-bit
+// number (the run-time library's _wtoi took other scripts' digits and read "-1" as an endless wait).
+bool ReadCount(const wchar_t* text, int64_t& count)
+{
+    return KvUtils::CStringUtils::ReadWholeDecimal(text, 0, INT32_MAX, count);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     const std::wstring mode = argc > 1 ? argv[1] : L"";
-    if (mode == L"watch" && argc == 5)
-        return Watch(argv[2], static_cast<ULONGLONG>(_wtoi(argv[3])), static_cast<DWORD>(std::max(10, _wtoi(argv[4]))));
-    if (mode == L"idle-threads" && argc == 4)
-        return IdleThreads(std::max(0, _wtoi(argv[2])), static_cast<DWORD>(std::max(0, _wtoi(argv[3]))));
+    int64_t appearMs = 0, intervalMs = 0;
+    if (mode == L"watch" && argc == 5 && ReadCount(argv[3], appearMs) && ReadCount(argv[4], intervalMs))
+        return Watch(argv[2], static_cast<ULONGLONG>(appearMs), static_cast<DWORD>(std::max<int64_t>(10, intervalMs)));
+    int64_t count = 0, holdMs = 0;
+    if (mode == L"idle-threads" && argc == 4 && ReadCount(argv[2], count) && ReadCount(argv[3], holdMs))
+        return IdleThreads(static_cast<int>(count), static_cast<DWORD>(holdMs));
     fputs("usage: kv_e2e_probe watch <image name> <appear timeout ms> <sample interval ms>\n"
           "       kv_e2e_probe idle-threads <count> <hold ms>\n",
           stderr);

@@ -7,7 +7,8 @@
 //                                                  read as the named sample's kind)
 //
 // Inputs --first .. --first+count-1 of the seed are run; the first inputs of a run from 0 are the
-// samples themselves, unmutated. Exit codes: 0 no fault, 2 bad arguments or set-up, 3 a fault,
+// samples themselves, unmutated. The numbers are whole numbers of ASCII digits (a seed, input or count
+// up to 9223372036854775807). Exit codes: 0 no fault, 2 bad arguments or set-up, 3 a fault,
 // 4 skipped (the machine lacks what the driver needs).
 #include <winsock2.h>
 #include <windows.h>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include "bench/fuzz/FuzzHarness.h"
+#include "foundation/utils/StringUtils.h"
 
 using namespace KvFuzz;
 
@@ -179,25 +181,40 @@ PROCESS_MEMORY_COUNTERS Memory()
 
 const uint64_t kMiB = 1024 * 1024;
 
+// A whole number from 0 to maximum: the run-time library's readers took other scripts' digits, read
+// "-1" as the largest number and "5x" as 5.
+template <typename Number>
+bool ReadNumber(const wchar_t* text, int64_t maximum, Number& value)
+{
+    int64_t number = 0;
+    if (!KvUtils::CStringUtils::ReadWholeDecimal(text, 0, maximum, number)) return false;
+    value = static_cast<Number>(number);
+    return true;
+}
+
 bool ParseArguments(int argc, wchar_t** argv)
 {
+    // Sizes in MiB stay countable in bytes.
+    const int64_t maxMiB = static_cast<int64_t>(INT64_MAX / kMiB);
     for (int i = 1; i < argc; ++i) {
         const std::wstring name = argv[i];
         if (i + 1 >= argc) return false;
         const wchar_t* value = argv[++i];
+        bool read = true;  // false: a number that is none
         if (name == L"--mode") g_options.mode = value;
         else if (name == L"--samples") g_options.sampleFolders.push_back(value);
         else if (name == L"--input") g_options.inputFile = value;
         else if (name == L"--as") g_options.inputKind = value;
-        else if (name == L"--seed") g_options.seed = _wcstoui64(value, nullptr, 10);
-        else if (name == L"--first") g_options.first = _wcstoui64(value, nullptr, 10);
-        else if (name == L"--count") g_options.count = _wcstoui64(value, nullptr, 10);
-        else if (name == L"--deadline-ms") g_options.deadlineMs = wcstoul(value, nullptr, 10);
-        else if (name == L"--max-private-mib") g_options.maxPrivateMiB = _wcstoui64(value, nullptr, 10);
-        else if (name == L"--max-growth-mib") g_options.maxGrowthMiB = _wcstoui64(value, nullptr, 10);
+        else if (name == L"--seed") read = ReadNumber(value, INT64_MAX, g_options.seed);
+        else if (name == L"--first") read = ReadNumber(value, INT64_MAX, g_options.first);
+        else if (name == L"--count") read = ReadNumber(value, INT64_MAX, g_options.count);
+        else if (name == L"--deadline-ms") read = ReadNumber(value, UINT32_MAX, g_options.deadlineMs);
+        else if (name == L"--max-private-mib") read = ReadNumber(value, maxMiB, g_options.maxPrivateMiB);
+        else if (name == L"--max-growth-mib") read = ReadNumber(value, maxMiB, g_options.maxGrowthMiB);
         else if (name == L"--failures") g_options.failures = value;
         else if (name == L"--first-chance") g_options.firstChance = wcscmp(value, L"0") != 0;
         else return false;
+        if (!read) return false;
     }
     return !g_options.mode.empty() && (!g_options.sampleFolders.empty() || !g_options.inputFile.empty());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/utils/StringUtils.h"
 #include "io/httpclient/HttpClient.h"
 #include "io/iostack/NetworkConnection.h"
 
@@ -87,8 +88,11 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc >= 4 && wcscmp(argv[1], L"stream") == 0)
         return Stream(argv[2], argv[3]);
-    if (argc >= 5 && wcscmp(argv[1], L"gets") == 0)
-        return Gets(argv[2], argv[3], _wtoi(argv[4]), argc >= 6);
+    // The run-time library's _wtoi took other scripts' digits and "5x" as 5: n is ASCII digits only.
+    int64_t count = 0;
+    const bool gets = argc >= 5 && wcscmp(argv[1], L"gets") == 0;
+    if (gets && KvUtils::CStringUtils::ReadWholeDecimal(argv[4], 0, INT32_MAX, count))
+        return Gets(argv[2], argv[3], static_cast<int>(count), argc >= 6);
     fprintf(stderr, "usage: kv_io_bench stream <host:port> <file> | gets <host:port> <uri> <n> [skip-drain]\n");
     return 1;
 }

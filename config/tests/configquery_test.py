@@ -211,6 +211,9 @@ BAD_COMMAND_LINES = [
     (["--bogus", "127.67.2.1:8080"], "unknown option --bogus"),
     (["127.67.2.1:8080", "--model"], "--model takes a value"),
     (["--session-timeout", "soon", "127.67.2.1:8080"], "--session-timeout takes a number of milliseconds"),
+    # The run-time library read these as 15 and 2147483647: only ASCII digits in range count.
+    (["--session-timeout", "\uff11\uff15", "127.67.2.1:8080"], "--session-timeout takes a number of milliseconds"),
+    (["--session-timeout", "99999999999", "127.67.2.1:8080"], "--session-timeout takes a number of milliseconds"),
     (["--wifi-scan", "127.67.2.1:8080"], "--wifi-scan goes with --network"),
     (["--network"], "no printer address given"),
 ]

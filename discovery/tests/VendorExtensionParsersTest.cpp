@@ -101,6 +101,16 @@ const AddressCase g_addressCases[] = {
     {"HostNameIsNotTaken", L"http://printer:80/wsd", L""},
     {"OtherSchemeIsNotTaken", L"https://192.168.1.20/", L""},
     {"BareAddress", L"10.1.2.3", L"10.1.2.3"},
+    {"BareAddressWithPort", L"10.1.2.3:5357", L"10.1.2.3"},
+    {"ColonInThePathIsNoPort", L"http://192.168.1.20/wsd:x", L"192.168.1.20"},
+    {"SignBeforeTheAddressIsNotTaken", L"http://+10.1.2.3/wsd", L""},
+    {"BlankBeforeTheAddressIsNotTaken", L"http:// 192.168.1.20/wsd", L""},
+    {"BlankInsideTheAddressIsNotTaken", L"http://192. 168.1.20/wsd", L""},
+    {"MinusZeroOctetIsNotTaken", L"http://192.168.1.-0/wsd", L""},
+    {"BlankBeforeThePortIsNotTaken", L"http://192.168.1.20: 80/wsd", L""},
+    {"SignBeforeThePortIsNotTaken", L"http://192.168.1.20:+80/wsd", L""},
+    {"FullWidthPortIsNotTaken", L"http://192.168.1.20:\uff18\uff10/wsd", L""},
+    {"PortBeyond16BitsIsNotTaken", L"http://192.168.1.20:65536/wsd", L""},
 };
 
 class AddressParserTest : public ::testing::TestWithParam<AddressCase> {};

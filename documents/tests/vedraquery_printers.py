@@ -454,6 +454,12 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
             ([address(0), "--read"], "--read takes a value"),
             ([address(0), "--cycles", "0"], "--cycles takes a number above 0"),
             ([address(0), "--wait-ms", "soon"], "--wait-ms takes a number of 0 or more"),
+            # The run-time library read these as 34, 2147483647, 0 and 5: only a whole number of
+            # ASCII digits in range counts.
+            ([address(0), "--timeout", "\uff13\uff14"], "--timeout takes a number above 0, up to 2147483647"),
+            ([address(0), "--wait-ms", "99999999999"], "--wait-ms takes a number of 0 or more, up to 2147483647"),
+            ([address(0), "--busy-wait", "soon"], "--busy-wait takes a number of milliseconds, up to 2147483647"),
+            ([address(0), "--cycles", "5x"], "--cycles takes a number above 0, up to 2147483647"),
             ([address(0), address(1), "--key", "K"], "--key goes with one address"),
             (["--no-info"], "no printer address given"),
         ]

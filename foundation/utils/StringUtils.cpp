@@ -1,5 +1,6 @@
 #include "foundation/utils/StringUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -191,17 +192,19 @@ bool CStringUtils::SplitHostPort(const std::wstring& text, std::wstring& host, s
 
 bool CStringUtils::IsIPv4Address(const std::wstring& text)
 {
-    unsigned int octet[4] = {};
-    unsigned int port = 0;
-    wchar_t separator = 0;
-    wchar_t trailing = 0;
-    const int stored = ScanFormat(text.c_str(), L"%3u.%3u.%3u.%3u%lc%u%lc", &octet[0], &octet[1], &octet[2],
-                                  &octet[3], &separator, 1u, &port, &trailing, 1u);
-    if (stored != 4 && !(stored == 6 && separator == L':')) return false;
-    for (unsigned int value : octet) {
-        if (value > 255) return false;
+    // Four parts of one to three ASCII digits, then at most a port of ASCII digits: no blank, sign or
+    // other script's digit anywhere (the run-time library's scanner let all of them in).
+    size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0 && (at >= text.size() || text[at++] != L'.')) return false;
+        const DecimalNumber octet = ReadDecimal(text.substr(at, 3), 0, 255, DecimalLead::DigitsOnly);
+        if (octet.end == 0 || !octet.inRange) return false;
+        at += octet.end;
     }
-    return port < 65536;
+    if (at == text.size()) return true;
+    if (text[at] != L':') return false;
+    const DecimalNumber port = ReadDecimal(text.substr(at + 1), 0, 65535, DecimalLead::DigitsOnly);
+    return port.end != 0 && port.inRange && at + 1 + port.end == text.size();
 }
 
 namespace {
@@ -308,6 +311,16 @@ CStringUtils::DecimalNumber CStringUtils::ReadDecimal(const std::wstring& text, 
 int32_t CStringUtils::LeadingInt32(const std::wstring& text)
 {
     return static_cast<int32_t>(ReadDecimal(text, INT32_MIN, INT32_MAX).value);
+}
+
+bool CStringUtils::ReadWholeDecimal(const std::wstring& text, int64_t minimum, int64_t maximum, int64_t& value)
+{
+    // ReadDecimal's bounds must hold 0; these need not (a count of at least 1).
+    const DecimalNumber number = ReadDecimal(text, std::min(minimum, int64_t{0}), std::max(maximum, int64_t{0}));
+    if (number.end == 0 || number.end != text.size() || !number.inRange) return false;
+    if (number.value < minimum || number.value > maximum) return false;
+    value = number.value;
+    return true;
 }
 
 int CStringUtils::LeadingDigits(const std::wstring& text)

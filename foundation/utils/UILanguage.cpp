@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/utils/CommandLine.h"
+#include "foundation/utils/StringUtils.h"
 #include "foundation/utils/UILanguageTable.h"
 #include "foundation/utils/ZandtConfig.h"
 
@@ -172,8 +173,13 @@ LANGID GetUILanguage()
 
     LANGID language = g_pKernelApi->GetUserDefaultUILanguage();
     const CCommandLine commandLine;
-    long option = 0;
-    if (commandLine.GetOption(L"langid", option)) language = static_cast<LANGID>(option);
+    std::wstring option;
+    if (commandLine.GetOption(L"langid", option)) {
+        // A number beyond a LANGID's 16 bits names no language; cut to them it would name another one.
+        const CStringUtils::DecimalNumber number = CStringUtils::ReadDecimal(option, 0, 0xFFFF);
+        if (!number.inRange) return kEnglishUS;
+        language = static_cast<LANGID>(number.value);
+    }
 
     const std::map<LANGID, LANGID>::const_iterator found = state.map.find(language);
     return found != state.map.end() ? found->second : kEnglishUS;

@@ -1,6 +1,7 @@
 #pragma once
 // The language of the user interface: the user's Windows display language or the command-line
-// option "langid" (a decimal LANGID), mapped onto the product's languages; English (1033) else.
+// option "langid" (a decimal LANGID, 0 to 65535), mapped onto the product's languages; English
+// (1033) else.
 // Which languages exist depends on the installation's product group, detected from "config.ini"
 // above a "Bin" folder or from an installer package in the current directory.
 

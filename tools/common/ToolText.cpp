@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "documents/ResultCodeTable.h"
+#include "foundation/utils/StringUtils.h"
 
 namespace KvTools {
 
@@ -80,6 +81,15 @@ std::wstring LineValue(const std::wstring& value)
 bool IsHelpSwitch(const std::wstring& arg)
 {
     return arg == L"--help" || arg == L"-h" || arg == L"/?" || arg == L"-?";
+}
+
+bool ReadCount(const std::wstring& text, int32_t minimum, int32_t& count)
+{
+    int64_t number = 0;
+    if (!KvUtils::CStringUtils::ReadWholeDecimal(text, minimum, kLargestCount, number))
+        return false;
+    count = static_cast<int32_t>(number);
+    return true;
 }
 
 } // namespace KvTools

@@ -412,10 +412,9 @@ bool ParseValueOption(const std::wstring& arg, const std::wstring& value, Option
         options.connectionType = value == L"2" ? KvDeviceManager::DeviceConnection_Network
                                                : KvDeviceManager::DeviceConnection_TestDouble;
     } else if (arg == L"--session-timeout") {
-        wchar_t* end = nullptr;
-        const long number = std::wcstol(value.c_str(), &end, 10);
-        if (value.empty() || *end != L'\0' || number < 0) {
-            options.error = L"--session-timeout takes a number of milliseconds";
+        int32_t number = 0;
+        if (!KvTools::ReadCount(value, 0, number)) {
+            options.error = L"--session-timeout takes a number of milliseconds, up to 2147483647";
             return false;
         }
         options.sessionTimeoutMs = static_cast<DWORD>(number);

@@ -22,17 +22,19 @@
 // The start-up screen (screen 3) schedules the device initialisation and waits for CloseScreen (60 s);
 // the script item "startup=cancel" (anywhere) makes its progress answer false and the screen answer 2,
 // "startup=<ms>" (anywhere) makes the wait that long.
+// <ms> is a whole number of ASCII digits up to 2147483647: an action with anything else there is
+// recorded as UnknownAction and not acted out, and "startup=" with anything but that or "cancel" is
+// ignored.
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cwctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/UISeam.h"
+#include "foundation/utils/StringUtils.h"
 
 namespace
 {
@@ -44,6 +46,17 @@ const std::wstring kStartupItem = L"startup=";
 bool IsStartupItem(const std::wstring& item)
 {
     return item.size() > kStartupItem.size() && item.compare(0, kStartupItem.size(), kStartupItem) == 0;
+}
+
+// Not the run-time library's _wtoi: it read other scripts' digits, and a negative number became
+// an endless wait.
+bool ReadMilliseconds(const std::wstring& text, DWORD& milliseconds)
+{
+    int64_t number = 0;
+    if (!KvUtils::CStringUtils::ReadWholeDecimal(text, 0, INT32_MAX, number))
+        return false;
+    milliseconds = static_cast<DWORD>(number);
+    return true;
 }
 
 std::wstring Environment(const wchar_t* name)
@@ -159,8 +172,8 @@ public:
             for (const std::wstring& item : Split(pass, L';'))
             {
                 const std::wstring action = Trim(item);
-                if (IsStartupItem(action) && iswdigit(action[kStartupItem.size()]))
-                    m_startupWait = static_cast<DWORD>(_wtoi(action.c_str() + kStartupItem.size()));
+                if (IsStartupItem(action))
+                    ReadMilliseconds(action.substr(kStartupItem.size()), m_startupWait);
             }
         }
     }
@@ -279,6 +292,7 @@ private:
         const std::wstring verb = action.substr(0, blank);
         const std::wstring argument = blank == std::wstring::npos ? std::wstring() : Trim(action.substr(blank + 1));
         Recorder().Line(L"Act %s", action.c_str());
+        DWORD wait = kWaitMilliseconds;
         if (verb == L"add")
         {
             KvTessaro::DeviceListEntry* row = m_exeSide->AddNewDeviceToList();
@@ -297,13 +311,12 @@ private:
                 m_exeSide->Select(&row);
             }
         }
-        else if (verb == L"update")
+        else if (verb == L"update" && (argument.empty() || ReadMilliseconds(argument, wait)))
         {
             m_exeSide->StartUpdate();
             const HRESULT scheduled = m_exeSide->ScheduleUnitRefresh();
             Recorder().Line(L"ScheduleUnitRefresh %d", static_cast<int>(scheduled));
             // "update <ms>" waits longer for a run that validates on the real clock.
-            const DWORD wait = argument.empty() ? kWaitMilliseconds : static_cast<DWORD>(_wtoi(argument.c_str()));
             if (WaitForSingleObject(m_listEnabled, wait) != WAIT_OBJECT_0)
                 Recorder().Line(L"UpdateTimedOut");
         }
@@ -326,9 +339,9 @@ private:
                                 StatusName(row.Status), row.Selected ? 1 : 0, row.HostName.c_str(),
                                 row.PortAddress.c_str());
         }
-        else if (verb == L"sleep")
+        else if (verb == L"sleep" && ReadMilliseconds(argument, wait))
         {
-            Sleep(static_cast<DWORD>(_wtoi(argument.c_str())));
+            Sleep(wait);
         }
         else if (verb == L"shutdown")
         {

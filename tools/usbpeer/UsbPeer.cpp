@@ -22,11 +22,15 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/utils/StringUtils.h"
+
 namespace {
 
 const int kListenersPerChannel = 8;
 const DWORD kPipeBufferBytes = 65536;
 const DWORD kDrainAfterCloseMs = 30000;
+// The longest lifetime whose milliseconds a wait holds short of INFINITE.
+const DWORD kLongestLifetimeS = (INFINITE - 1) / 1000;
 
 struct Channel {
     std::wstring pipe;
@@ -169,6 +173,17 @@ bool ParseChannel(const std::wstring& text, Channel& channel)
     return channel.host.compare(0, 4, "127.") == 0 || channel.host == "::1";
 }
 
+// Whole seconds in ASCII digits: _wtoi took other scripts' digits, and its number times 1000 wrapped
+// around (4294968 seconds lived 704 ms, -1 about 49 days).
+bool ParseLifetime(const std::wstring& text, DWORD& lifetimeMs)
+{
+    int64_t seconds = 0;
+    if (!KvUtils::CStringUtils::ReadWholeDecimal(text, 0, kLongestLifetimeS, seconds))
+        return false;
+    lifetimeMs = static_cast<DWORD>(seconds) * 1000;
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -185,10 +200,11 @@ int main()
             stopOnStdinEof = true;
         else if (option == L"--channel" && i + 1 < argc && ParseChannel(argv[i + 1], channel))
             channels.push_back(channel), ++i;
-        else if (option == L"--lifetime" && i + 1 < argc)
-            lifetimeMs = static_cast<DWORD>(_wtoi(argv[++i])) * 1000;
+        else if (option == L"--lifetime" && i + 1 < argc && ParseLifetime(argv[i + 1], lifetimeMs))
+            ++i;
         else {
-            fprintf(stderr, "usbpeer: bad option %s (a channel is \\\\.\\pipe\\<path>=127.x.y.z:<port>)\n", Narrow(option).c_str());
+            fprintf(stderr, "usbpeer: bad option %s (a channel is \\\\.\\pipe\\<path>=127.x.y.z:<port>, a lifetime 0 to %lu seconds)\n",
+                    Narrow(option).c_str(), static_cast<unsigned long>(kLongestLifetimeS));
             return 2;
         }
     }

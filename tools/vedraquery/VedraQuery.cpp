@@ -180,9 +180,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options)
         } else if (arg == L"--busy-wait") {
             if (!value(text))
                 return false;
-            options.busyWaitMs = std::wcstol(text.c_str(), nullptr, 10);
-            if (options.busyWaitMs < 0)
-                return refuse(L"a number of milliseconds");
+            int32_t number = 0;
+            if (!KvTools::ReadCount(text, 0, number))
+                return refuse(L"a number of milliseconds, up to 2147483647");
+            options.busyWaitMs = number;
         } else if (arg == L"--set-time") {
             options.setTime = true;
         } else if (arg == L"--settings") {
@@ -206,10 +207,9 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options)
         } else if (arg == L"--set-auto-off" || arg == L"--wait-ms") {
             if (!value(text))
                 return false;
-            wchar_t* end = nullptr;
-            const long number = std::wcstol(text.c_str(), &end, 10);
-            if (end == text.c_str() || *end != L'\0' || number < 0)
-                return refuse(L"a number of 0 or more");
+            int32_t number = 0;
+            if (!KvTools::ReadCount(text, 0, number))
+                return refuse(L"a number of 0 or more, up to 2147483647");
             if (arg == L"--set-auto-off")
                 options.autoOff = number;
             else
@@ -219,9 +219,9 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options)
         } else if (arg == L"--cycles" || arg == L"--timeout") {
             if (!value(text))
                 return false;
-            const long number = std::wcstol(text.c_str(), nullptr, 10);
-            if (number <= 0)
-                return refuse(L"a number above 0");
+            int32_t number = 0;
+            if (!KvTools::ReadCount(text, 1, number))
+                return refuse(L"a number above 0, up to 2147483647");
             if (arg == L"--cycles")
                 options.cycles = static_cast<int>(number);
             else

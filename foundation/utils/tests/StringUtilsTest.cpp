@@ -34,6 +34,19 @@ TEST(StringUtilsTest, IPv4AddressSyntax)
         {"Arabic-Indic digits in an octet", L"10.0.0.\u0661", false},
         {"full-width digits in an octet", L"\uff11\uff10.0.0.1", false},
         {"an Arabic-Indic port", L"10.0.0.1:\u0668\u0660", false},
+        {"leading zeros in an octet", L"010.0.0.001", true},
+        {"leading zeros in the port", L"10.0.0.1:0080", true},
+        // The run-time library's scanner took a blank or a sign before each of its numbers.
+        {"a plus before the first octet", L"+1.2.3.4", false},
+        {"a blank before the first octet", L" 1.2.3.4", false},
+        {"a blank before an inner octet", L"1. 2.3.4", false},
+        {"minus zero as an octet", L"1.2.3.-0", false},
+        {"a blank before the port", L"1.2.3.4: 80", false},
+        {"a plus before the port", L"1.2.3.4:+80", false},
+        {"minus zero as the port", L"1.2.3.4:-0", false},
+        {"a port beyond 32 bits", L"1.2.3.4:4294967376", false},
+        {"a blank after the address", L"1.2.3.4 ", false},
+        {"an empty octet", L"1..3.4", false},
     };
     for (const AddressCase& c : cases) EXPECT_EQ(CStringUtils::IsIPv4Address(c.text), c.valid) << c.proves;
 }
@@ -301,6 +314,43 @@ TEST(StringUtilsTest, DecimalNumbers)
             EXPECT_EQ(c.value, std::wcstol(c.text, &end, 10)) << c.proves;
             EXPECT_EQ(c.end, static_cast<size_t>(end - c.text)) << c.proves;
         }
+    }
+}
+
+// A command line's number: the whole text, nothing cut to its leading digits or to a bound.
+TEST(StringUtilsTest, ReadWholeDecimal)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* text;
+        int64_t minimum;
+        int64_t maximum;
+        bool read;
+        int64_t value;  // what the value holds afterwards (it starts as 77)
+    } const cases[] = {
+        {"a number", L"1500", 0, INT32_MAX, true, 1500},
+        {"the lowest bound", L"0", 0, INT32_MAX, true, 0},
+        {"the highest bound", L"2147483647", 0, INT32_MAX, true, INT32_MAX},
+        {"blanks and a sign as in wcstol", L" +15", 0, INT32_MAX, true, 15},
+        {"a negative number within the bounds", L"-15", -20, 20, true, -15},
+        {"bounds that do not hold 0", L"3", 1, 10, true, 3},
+        {"below bounds that do not hold 0", L"0", 1, 10, false, 77},
+        {"within negative bounds", L"-3", -10, -1, true, -3},
+        {"above negative bounds", L"0", -10, -1, false, 77},
+        {"above the highest bound", L"2147483648", 0, INT32_MAX, false, 77},
+        {"below the lowest bound", L"-1", 0, INT32_MAX, false, 77},
+        {"beyond 64 bits", L"99999999999999999999", INT64_MIN, INT64_MAX, false, 77},
+        {"text after the number", L"5x", 0, INT32_MAX, false, 77},
+        {"a blank after the number", L"5 ", 0, INT32_MAX, false, 77},
+        {"full-width digits", L"\uff15", 0, INT32_MAX, false, 77},
+        {"a full-width digit after ASCII ones", L"5\uff15", 0, INT32_MAX, false, 77},
+        {"no digits", L"-", 0, INT32_MAX, false, 77},
+        {"empty", L"", 0, INT32_MAX, false, 77},
+    };
+    for (const Case& c : cases) {
+        int64_t value = 77;
+        EXPECT_EQ(c.read, CStringUtils::ReadWholeDecimal(c.text, c.minimum, c.maximum, value)) << c.proves;
+        EXPECT_EQ(c.value, value) << c.proves;
     }
 }
 

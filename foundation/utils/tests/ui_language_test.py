@@ -153,6 +153,12 @@ def run_cases():
     case("langid_not_a_number_gives_english", empty, ["/langid", "abc"], (2, 1033, 1033, 4))
     case("langid_catalan_shows_spanish", empty, ["/langid", "1027"], (2, 1034, 1034, 4))
     case("langid_english_jamaica_not_in_map", empty, ["/langid", "8201"], (2, 1033, 1033, 4))
+    # Beyond 16 bits, or below 0, no LANGID: their low 16 bits would be German (1031). A value that
+    # begins with "-" is an option of its own; a blank before it keeps it the value.
+    case("langid_beyond_16_bits_gives_english", empty, ["/langid", "66567"], (2, 1033, 1033, 4))
+    case("langid_below_0_gives_english", empty, ["/langid", " -64505"], (2, 1033, 1033, 4))
+    case("langid_beyond_32_bits_gives_english", empty, ["/langid", "4294968327"], (2, 1033, 1033, 4))
+    case("langid_german_with_leading_zeros", empty, ["/langid", "0001031"], (2, 1031, 1031, 4))
     case("user_language_without_option", empty, [], (2, 1033, 1033, 4))
     case("user_language_swiss_german", empty, [], (2, 1031, 1031, 4), env_extra={"KV_WINE_LANG": "de_CH.UTF-8"})
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/utils/Disposable.h"
+#include "foundation/utils/StringUtils.h"
 #include "io/httpclient/HttpClient.h"
 #include "io/iostack/IoFactory.h"
 #include "io/iostack/tests/FakeDevices.h"
@@ -101,8 +102,13 @@ int main()
     if (!management)
         return 10;
     const std::wstring mode = argv[3];
-    if (mode == L"--hold")
-        return Hold(management.Get(), static_cast<DWORD>(_wtoi(argv[4])));
+    if (mode == L"--hold") {
+        // ASCII digits only, never wrapped into a wait of another length.
+        int64_t milliseconds = 0;
+        if (!KvUtils::CStringUtils::ReadWholeDecimal(argv[4], 0, INT32_MAX, milliseconds))
+            return 2;
+        return Hold(management.Get(), static_cast<DWORD>(milliseconds));
+    }
     int result = Request(management.Get(), argv[4]);
     if (result != 0 || mode == L"-")
         return result;

@@ -2,7 +2,8 @@
 """The USB peer end to end: a simulated printer on loopback, the peer under Wine relaying two USB
 channels (named pipes carrying interface paths) to it, and a Windows program that uses the USB
 connection to fetch a document with the HTTP client on the management channel (while a second
-program first holds that channel busy) and stream firmware on the print channel.
+program first holds that channel busy) and stream firmware on the print channel. First, the numbers
+both programs refuse on their command lines.
 
 usage: test_usbpeer.py <usbpeer.exe> <usbpeer_client.exe>   (environment: KV_WINE_RUN, KV_SOURCE_DIR)
 """
@@ -62,9 +63,41 @@ def wait_for_line(stream, text, timeout):
     return found.wait(timeout)
 
 
+# (what the row proves, program, arguments after the program's channels, exit code, text on stderr).
+# The run-time library's _wtoi read these as 5 s, 704 ms (the seconds' milliseconds wrapped past
+# 32 bits), about 49 days (-1000 ms as unsigned), 5 s and a 5 ms hold; only a whole number of ASCII
+# digits in range counts. Every peer here ends at the end of its standard input.
+NUMBER_CASES = [
+    ("a lifetime in full-width digits is refused", "peer", ["--lifetime", "\uff15"], 2, "bad option --lifetime"),
+    ("a lifetime whose milliseconds pass 32 bits is refused", "peer", ["--lifetime", "4294968"], 2,
+     "bad option --lifetime"),
+    ("a negative lifetime is refused", "peer", ["--lifetime", "-1"], 2, "bad option --lifetime"),
+    ("a lifetime with text after it is refused", "peer", ["--lifetime", "5s"], 2, "bad option --lifetime"),
+    ("the longest lifetime is taken", "peer", ["--lifetime", "4294967"], 0, ""),
+    ("a hold in full-width digits is refused", "client", ["--hold", "\uff15"], 2, ""),
+]
+
+
+def check_numbers(wine_run, peer_exe, client_exe):
+    channel = pipe_path("mi_03", "{6bdd1fc6-810f-11d0-bec7-08002be2092f}")
+    failures = []
+    for proves, program, args, code, text in NUMBER_CASES:
+        if program == "peer":
+            command = [wine_run, peer_exe, "--channel", f"{channel}={BASE}:{HTTP_PORT}", "--stop-on-stdin-eof"]
+        else:
+            command = [wine_run, client_exe, channel, channel]
+        done = subprocess.run(command + args, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        errors = done.stderr.decode(errors="replace")
+        if done.returncode != code or text not in errors:
+            failures.append(f"{proves}: exit code {done.returncode}, expected {code}; stderr {errors[-400:]!r}")
+    if failures:
+        fail("\n  ".join(failures))
+
+
 def main():
     peer_exe, client_exe = sys.argv[1:3]
     wine_run = os.environ["KV_WINE_RUN"]
+    check_numbers(wine_run, peer_exe, client_exe)
     firmware = make_firmware("2.0.0", 3 * 1024 * 1024 + 123)
     fleet_args = ["--count", "1", "--base", BASE, "--http-port", str(HTTP_PORT), "--raw-port", str(RAW_PORT),
                   "--install-delay", "0.1", "--busy-time", "0.2", "--reboot-time", "0.3"]
