@@ -65,7 +65,12 @@ int wmain(int argc, wchar_t** argv)
     CPrintingClient client;
     for (int i = 2; i < argc; ++i) {
         if (std::wcscmp(argv[i], L"--cancel-at") == 0 && i + 1 < argc) {
-            client.cancelAt = _wtoi(argv[++i]);
+            int64_t percent = 0;
+            if (!KvUtils::CStringUtils::ReadWholeDecimal(argv[++i], 0, 100, percent)) {
+                std::fprintf(stderr, "--cancel-at takes a percentage from 0 to 100 in ASCII digits\n");
+                return 2;
+            }
+            client.cancelAt = static_cast<int>(percent);
         } else {
             text = argv[i];
         }

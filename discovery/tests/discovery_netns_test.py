@@ -385,6 +385,17 @@ def case_cancel_through_progress(world):
     check(out.result == 0 and "COMPLETE" in out.text, f"devices found before the cancel count\n{out.text}")
 
 
+def case_cancel_point_is_read_in_ascii_digits_within_percent(world):
+    for text in ["\uff13\uff10", "30x", "101", "-1"]:
+        process, output = world.start_search(world.client, "type", "--cancel-at", text)
+        try:
+            code = process.wait(60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            code = process.wait()
+        check(code == 2, f"--cancel-at {text!r} ran a search (exit code {code})\n{world.search_output(output, 0).text}")
+
+
 def case_search_by_identifier_stops_at_first_match(world):
     out = world.search(world.client, "id", "urn:uuid:" + world.uuids[0])
     check(out.result == 0, f"result {out.result}\n{out.text}")
@@ -484,6 +495,7 @@ CASES = [
     case_search_by_type_finds_every_printer,
     case_discovery_cache_written_and_hit,
     case_cancel_through_progress,
+    case_cancel_point_is_read_in_ascii_digits_within_percent,
     case_search_by_identifier_stops_at_first_match,
     case_search_by_address_uses_directed_probe,
     case_search_by_address_of_silent_host_is_bounded,
