@@ -6,9 +6,11 @@
 //   usbpeer_client.exe <management pipe path> <print pipe path> <firmware file or -> <request target>
 //   usbpeer_client.exe <management pipe path> <print pipe path> --hold <milliseconds>
 //
-// The second form only holds the management channel (printing "held" once it is open), so that a
-// second process can show the HTTP client waiting for a busy channel. Exit code 0 when everything
-// went through; otherwise the number of the step that failed.
+// The second form only holds the management channel (printing "held" once it is open) until its
+// standard input ends or the milliseconds have passed, so that a second process can show the HTTP
+// client waiting for a busy channel. The first form says "opening session" before it asks for the
+// channel and then how long the session waited. Exit code 0 when everything went through; otherwise
+// the number of the step that failed.
 
 #include <winsock2.h>
 #include <windows.h>
@@ -36,11 +38,18 @@ int Request(KvIOStack::IDeviceConnection* connection, const std::wstring& target
     KvUtils::TDisposablePtr<KvIOStack::IHTTPClient> client(KvIOStack::CHTTPClientFactory::CreateHTTPClient(connection));
     if (!client)
         return 11;
-    // Another program may hold the channel for a while: the session waits for it, bounded.
-    const DWORD start = GetTickCount();
+    // Another program may hold the channel for a while: the session waits for it, bounded. The
+    // wait is measured with the performance counter: Wine's tick count lags on a loaded machine.
+    LARGE_INTEGER frequency, start, opened;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    fprintf(stderr, "opening session\n");
+    fflush(stderr);
     if (client->OpenSession(nullptr, kBusyWaitMs) != S_OK)
         return 12;
-    fprintf(stderr, "session opened after %lu ms\n", static_cast<unsigned long>(GetTickCount() - start));
+    QueryPerformanceCounter(&opened);
+    fprintf(stderr, "session opened after %lu ms\n",
+            static_cast<unsigned long>((opened.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart));
     const HRESULT navigated = client->Navigate(target.c_str(), KvIOStack::HTTPMethodGet, nullptr);
     client->CloseSession();
     if (navigated != S_OK)
@@ -52,13 +61,35 @@ int Request(KvIOStack::IDeviceConnection* connection, const std::wstring& target
     return client->GetStatusCode() == 200 ? 0 : 14;
 }
 
+DWORD WINAPI ReadInputToItsEnd(void*)
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char buffer[64];
+    DWORD read = 0;
+    while (ReadFile(input, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+    }
+    return 0;
+}
+
+// Until standard input ends (the caller's release) or the time is up, whichever comes first.
+void WaitForRelease(DWORD milliseconds)
+{
+    const HANDLE reader = CreateThread(nullptr, 0, ReadInputToItsEnd, nullptr, 0, nullptr);
+    if (!reader) {
+        Sleep(milliseconds);
+        return;
+    }
+    WaitForSingleObject(reader, milliseconds);
+    CloseHandle(reader);
+}
+
 int Hold(KvIOStack::IDeviceConnection* connection, DWORD milliseconds)
 {
     if (connection->Open(nullptr) != S_OK)
         return 31;
     printf("held\n");
     fflush(stdout);
-    Sleep(milliseconds);
+    WaitForRelease(milliseconds);
     connection->Close();
     return 0;
 }

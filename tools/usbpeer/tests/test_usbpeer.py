@@ -25,6 +25,7 @@ from simprinter.launch import FleetProcess  # noqa: E402
 BASE = "127.66.0.1"  # this suite's range (see tools/simprinter/README.md)
 HTTP_PORT = 8080
 RAW_PORT = 9101
+HELD_AFTER_ASKING_S = 1.0  # how long the holder keeps the channel after the client asked for it
 
 
 def pipe_path(function, interface_class):
@@ -114,19 +115,48 @@ def main():
             if not wait_for_line(peer.stdout, "ready", 60):
                 fail("the peer did not start")
             # A first program holds the management channel; the second one's HTTP session waits
-            # for it (the channel lock works across processes) and then goes through.
-            holder = subprocess.Popen([wine_run, client_exe, MANAGEMENT, PRINT, "--hold", "4000"],
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            # for it (the channel lock works across processes) and then goes through. The holder
+            # lets go only a while after the second one has asked for the channel, so a session
+            # that waited for it reports at least that while, however slowly either program runs.
+            holder = subprocess.Popen([wine_run, client_exe, MANAGEMENT, PRINT, "--hold", "120000"],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             if not wait_for_line(holder.stdout, "held", 60):
                 holder.kill()
                 fail("the holder did not open the management channel")
-            client = subprocess.run(
+            client = subprocess.Popen(
                 [wine_run, client_exe, MANAGEMENT, PRINT, "Z:" + firmware_file, "/DevMgmt/ProductConfigDyn.xml"],
-                capture_output=True, timeout=120)
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            log_lines = []
+            asking = threading.Event()
+
+            def watch_log():
+                for line in client.stderr:
+                    log_lines.append(line.decode(errors="replace"))
+                    if line.strip() == b"opening session":
+                        asking.set()
+
+            watcher = threading.Thread(target=watch_log, daemon=True)
+            watcher.start()
+            out = []
+            reader = threading.Thread(target=lambda: out.append(client.stdout.read()), daemon=True)
+            reader.start()
+            if not asking.wait(60):
+                holder.kill()
+                client.kill()
+                fail("the client never asked for the management channel")
+            time.sleep(HELD_AFTER_ASKING_S)
+            holder.stdin.close()
             if holder.wait(30) != 0:
                 fail(f"the holder ended with {holder.returncode}")
-            response = client.stdout.decode(errors="replace")
-            log = client.stderr.decode(errors="replace")
+            try:
+                client.wait(120)
+            except subprocess.TimeoutExpired:
+                client.kill()
+                fail("the client did not end after the channel was let go")
+            reader.join(30)
+            watcher.join(30)
+            response = (out[0] if out else b"").decode(errors="replace")
+            log = "".join(log_lines)
             if client.returncode != 0:
                 fail(f"the client ended with {client.returncode}: {response[:400]} {log[-400:]}")
             if not response.startswith("HTTP/1.1 200"):
@@ -134,7 +164,7 @@ def main():
             if serial not in response:
                 fail("the answer is not the simulated printer's document")
             waited = [int(line.split()[3]) for line in log.splitlines() if line.startswith("session opened after")]
-            if not waited or waited[0] < 200:
+            if not waited or waited[0] < HELD_AFTER_ASKING_S * 1000 * 0.9:
                 fail(f"the session did not wait for the busy channel: {log[-400:]}")
 
             deadline = time.monotonic() + 30
