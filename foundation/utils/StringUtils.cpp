@@ -202,9 +202,8 @@ bool CStringUtils::IsIPv4Address(const std::wstring& text)
         at += octet.end;
     }
     if (at == text.size()) return true;
-    if (text[at] != L':') return false;
-    const DecimalNumber port = ReadDecimal(text.substr(at + 1), 0, 65535, DecimalLead::DigitsOnly);
-    return port.end != 0 && port.inRange && at + 1 + port.end == text.size();
+    int64_t port = 0;
+    return text[at] == L':' && ReadWholeDecimal(text.substr(at + 1), 0, 65535, port, DecimalLead::DigitsOnly);
 }
 
 namespace {
@@ -313,10 +312,11 @@ int32_t CStringUtils::LeadingInt32(const std::wstring& text)
     return static_cast<int32_t>(ReadDecimal(text, INT32_MIN, INT32_MAX).value);
 }
 
-bool CStringUtils::ReadWholeDecimal(const std::wstring& text, int64_t minimum, int64_t maximum, int64_t& value)
+bool CStringUtils::ReadWholeDecimal(const std::wstring& text, int64_t minimum, int64_t maximum, int64_t& value,
+                                   DecimalLead lead)
 {
     // ReadDecimal's bounds must hold 0; these need not (a count of at least 1).
-    const DecimalNumber number = ReadDecimal(text, std::min(minimum, int64_t{0}), std::max(maximum, int64_t{0}));
+    const DecimalNumber number = ReadDecimal(text, std::min(minimum, int64_t{0}), std::max(maximum, int64_t{0}), lead);
     if (number.end == 0 || number.end != text.size() || !number.inRange) return false;
     if (number.value < minimum || number.value > maximum) return false;
     value = number.value;

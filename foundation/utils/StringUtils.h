@@ -84,8 +84,9 @@ public:
                                      DecimalLead lead = DecimalLead::BlanksAndSign);
     // The whole text as one number read so, within the bounds (which need not hold 0): false, value
     // untouched, for a text without digits, with anything after them, or with a number beyond the
-    // bounds, which a command-line value must not quietly become.
-    static bool ReadWholeDecimal(const std::wstring& text, int64_t minimum, int64_t maximum, int64_t& value);
+    // bounds, which a command-line value or a protocol's field must not quietly become.
+    static bool ReadWholeDecimal(const std::wstring& text, int64_t minimum, int64_t maximum, int64_t& value,
+                                 DecimalLead lead = DecimalLead::BlanksAndSign);
     // wcstol's number on this platform, whose long has 32 bits.
     static int32_t LeadingInt32(const std::wstring& text);
     // Only the leading digits count, no blanks or sign: "30min" is 30, "abc" and " 3" are 0; a

@@ -250,10 +250,11 @@ bool CHTTPClient::IsContentLengthSpecified(int64_t* contentLength)
         return false;
     // Digits only, with the blanks HTTP allows around a value. Anything else, or a number beyond
     // 32 bits, is -1: where the body ends cannot be told.
-    const std::wstring value = Trim(text);
-    const KvUtils::CStringUtils::DecimalNumber length =
-        KvUtils::CStringUtils::ReadDecimal(value, 0, UINT32_MAX, KvUtils::CStringUtils::DecimalLead::DigitsOnly);
-    *contentLength = length.end != 0 && length.end == value.size() && length.inRange ? length.value : -1;
+    int64_t length = 0;
+    *contentLength = KvUtils::CStringUtils::ReadWholeDecimal(Trim(text), 0, UINT32_MAX, length,
+                                                             KvUtils::CStringUtils::DecimalLead::DigitsOnly)
+                         ? length
+                         : -1;
     return true;
 }
 

@@ -92,11 +92,11 @@ bool AddSecurityFlag(HINTERNET request, DWORD flag)
 // reads 0 as its default port, so no other text may reach it as a number.
 bool ReadPort(const std::wstring& text, INTERNET_PORT* port)
 {
-    const KvUtils::CStringUtils::DecimalNumber number =
-        KvUtils::CStringUtils::ReadDecimal(text, 0, 65535, KvUtils::CStringUtils::DecimalLead::DigitsOnly);
-    if (number.end == 0 || number.end != text.size() || !number.inRange || number.value == 0)
+    int64_t number = 0;
+    using KvUtils::CStringUtils;
+    if (!CStringUtils::ReadWholeDecimal(text, 1, 65535, number, CStringUtils::DecimalLead::DigitsOnly))
         return false;
-    *port = static_cast<INTERNET_PORT>(number.value);
+    *port = static_cast<INTERNET_PORT>(number);
     return true;
 }
 } // namespace
