@@ -29,6 +29,10 @@ unsigned U(HRESULT hr)
     return static_cast<unsigned>(hr);
 }
 
+// What a wait that the printer's script ends may take at most: its polls take a second or two; the
+// budget is for a loaded machine, and only a failing row ever waits it out.
+const DWORD kScriptWaitMs = 60000;
+
 class CalibrationJobs : public ::testing::Test {
 protected:
     void SetUp() override { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
@@ -146,7 +150,7 @@ void ReachTheWait(CPenAlignmentBase& alignment, Start start)
     }
     if (start == Start::ScanAfterScanRequested) {
         ASSERT_EQ(S_OK, alignment.StartPenAlignment(nullptr));
-        ASSERT_EQ(S_OK, alignment.WaitOnAlignment(true, 5000, nullptr)) << "the print";
+        ASSERT_EQ(S_OK, alignment.WaitOnAlignment(true, kScriptWaitMs, nullptr)) << "the print";
     }
     ASSERT_EQ(S_OK, alignment.StartAlignmentScan(nullptr));
 }
@@ -171,7 +175,7 @@ TEST_P(AlignmentWait, StartsAndWaitsToTheScriptsEnd)
     int32_t state = 0;
     EXPECT_EQ(S_OK, alignment->GetCalibrationState(&state, nullptr));
     EXPECT_EQ(c.from, state) << "the state the wait starts from";
-    EXPECT_EQ(U(c.wait), U(alignment->WaitOnAlignment(true, 5000, nullptr)));
+    EXPECT_EQ(U(c.wait), U(alignment->WaitOnAlignment(true, kScriptWaitMs, nullptr)));
     if (c.mode == CPenAlignmentBase::kModeManual)
         EXPECT_FALSE(alignment->SessionUri().empty());
     const HRESULT read = alignment->GetCalibrationState(&state, nullptr);
@@ -192,7 +196,7 @@ TEST_F(CalibrationJobs, AlignmentOnAPrinterThatClosesEveryConnection)
         auto alignment = MakeAlignment(printer, CPenAlignmentBase::kModeSemiAutomatic);
         ASSERT_TRUE(alignment);
         ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
-        EXPECT_EQ(S_OK, alignment->WaitOnAlignment(true, 5000, nullptr));
+        EXPECT_EQ(S_OK, alignment->WaitOnAlignment(true, kScriptWaitMs, nullptr));
         alignment->FinishAlignment();
         EXPECT_EQ(0, printer.Cache()->openSessions);
     });
@@ -211,7 +215,7 @@ TEST_F(CalibrationJobs, JobsPostToThePathsThePrinterAnnounced)
         auto page = TDisposablePtr<CPrinterStatusReport>::Share(new CPrinterStatusReport({10}));
         ASSERT_EQ(S_OK, page->Initialize(printer.Device(), printer.Factory(), printer.Cache(), printer.Client()));
         EXPECT_EQ(S_OK, page->StartPage(nullptr));
-        EXPECT_EQ(S_OK, page->WaitOnPage(true, 5000, nullptr));
+        EXPECT_EQ(S_OK, page->WaitOnPage(true, kScriptWaitMs, nullptr));
         page->Finish();
     }
     {
@@ -219,7 +223,7 @@ TEST_F(CalibrationJobs, JobsPostToThePathsThePrinterAnnounced)
         ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
         const std::string session = KvDocumentsTest::Utf8(alignment->SessionUri());
         EXPECT_EQ(0u, session.find(std::string(kMovedSession) + "/")) << session;
-        EXPECT_EQ(S_OK, alignment->WaitOnAlignment(true, 5000, nullptr));
+        EXPECT_EQ(S_OK, alignment->WaitOnAlignment(true, kScriptWaitMs, nullptr));
         alignment->FinishAlignment();
     }
     const struct {
@@ -247,7 +251,7 @@ TEST_F(CalibrationJobs, ManualSessionBodiesEqualTheGoldenFiles)
     auto alignment = MakeJob<CPenAlignmentManual>(printer);
     ASSERT_TRUE(alignment);
     ASSERT_EQ(S_OK, alignment->StartPenAlignment(nullptr));
-    ASSERT_EQ(S_OK, alignment->WaitOnAlignment(true, 5000, nullptr));
+    ASSERT_EQ(S_OK, alignment->WaitOnAlignment(true, kScriptWaitMs, nullptr));
     const std::string session = KvDocumentsTest::Utf8(alignment->SessionUri());
     EXPECT_EQ(0u, session.find(kSessionPath)) << session;
     std::vector<ManualSupportedPattern> patterns;
@@ -291,7 +295,7 @@ TEST_F(CalibrationJobs, ScanCalibrationStartsScanningAndSeesProcessingError)
     printer.ForgetRequests();
     ASSERT_EQ(S_OK, scan->StartScanCalibration(nullptr));
     EXPECT_EQ(0u, scan->JobUrl().find(L"/Jobs/JobList/"));
-    EXPECT_EQ(U(KvErrorCode::VedraError_JobProcessingError), U(scan->WaitOnCalibration(true, 5000, nullptr)));
+    EXPECT_EQ(U(KvErrorCode::VedraError_JobProcessingError), U(scan->WaitOnCalibration(true, kScriptWaitMs, nullptr)));
     scan->FinishScanCalibration();
     EXPECT_EQ(0, printer.Cache()->openSessions);
     const auto posts = printer.Bodies("POST", kSessionPath);
