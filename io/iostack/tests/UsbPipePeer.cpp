@@ -1,5 +1,7 @@
 #include "io/iostack/tests/UsbPipePeer.h"
 
+#include <chrono>
+
 namespace KvUsbTest {
 
 namespace {
@@ -34,8 +36,10 @@ CPipePeer::CPipePeer(const std::wstring& path, PipePeerOptions options)
 {
     for (int i = 0; i < kListeners; ++i)
         m_threads.emplace_back([this] { Serve(); });
-    // Let every listener create its instance before a client looks for one.
-    Sleep(50);
+    // A client looks for an instance at once: wait until every listener has made its first one (a
+    // loaded machine took longer than any fixed pause). A listener that failed counts as well.
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_listening.wait_for(lock, std::chrono::seconds(60), [this] { return m_firstInstances == kListeners; });
 }
 
 CPipePeer::~CPipePeer()
@@ -58,12 +62,26 @@ int CPipePeer::ConnectionCount()
     return m_connected;
 }
 
+void CPipePeer::CountFirstInstance()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ++m_firstInstances;
+    }
+    m_listening.notify_all();
+}
+
 void CPipePeer::Serve()
 {
+    bool first = true;
     while (WaitForSingleObject(m_stop, 0) == WAIT_TIMEOUT) {
         const HANDLE pipe = CreateNamedPipeW(m_path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                                              PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
                                              m_options.pipeBufferBytes, m_options.pipeBufferBytes, 0, nullptr);
+        if (first) {
+            first = false;
+            CountFirstInstance();
+        }
         if (pipe == INVALID_HANDLE_VALUE)
             return;
         OVERLAPPED overlapped = {};

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,12 +35,15 @@ public:
 
 private:
     void Serve();
+    void CountFirstInstance();
     void Handle(HANDLE pipe);
 
     std::wstring m_path;
     PipePeerOptions m_options;
     HANDLE m_stop;
     std::mutex m_lock;
+    std::condition_variable m_listening;
+    int m_firstInstances = 0;  // listeners whose first pipe instance exists
     std::vector<std::vector<uint8_t>> m_connections;
     int m_connected = 0;
     std::vector<std::thread> m_threads;
