@@ -202,9 +202,11 @@ HRESULT CDevNodeManager::UninstallDevice(CDevNode devnode, KvUtils::CProgressAgg
 HRESULT CDevNodeManager::UninstallDeviceContainerNodes(const std::wstring& containerId, KvUtils::CProgressAggregator* progress)
 {
     KV_DEVMGR_LOG_FUNCTION(L"KvDeviceManager::CDevNodeManager::UninstallDeviceContainerNodes");
-    // An empty identifier would match every devnode whose container value is empty.
-    if (containerId.empty())
+    if (!IsDeviceContainerId(containerId))
+    {
+        KV_LOG_ERROR(L"The container %s is no device's own: nothing is removed by it", containerId.c_str());
         return KV_LOG_RETURN(DevMgrError_InvalidArg);
+    }
     try
     {
         KvUtils::CProgressAggregator aggregator(progress, 1);
@@ -238,6 +240,16 @@ HRESULT CDevNodeManager::UninstallDeviceContainerNodes(const std::wstring& conta
         KV_LOG_EXCEPTION(L"Exception in CDevNodeManager::UninstallDeviceContainerNodes");
         return KV_LOG_RETURN(DevMgrError_Fail);
     }
+}
+
+bool CDevNodeManager::IsDeviceContainerId(const std::wstring& containerId)
+{
+    // Windows writes a container identifier in upper case; any case names the same container.
+    static const wchar_t kComputersContainer[] = L"{00000000-0000-0000-FFFF-FFFFFFFFFFFF}";
+    static const wchar_t kNullContainer[] = L"{00000000-0000-0000-0000-000000000000}";
+    return containerId.size() == 38 && containerId.front() == L'{' && containerId.back() == L'}' &&
+           IsUuidText(containerId.substr(1, 36)) && _wcsicmp(containerId.c_str(), kComputersContainer) != 0 &&
+           _wcsicmp(containerId.c_str(), kNullContainer) != 0;
 }
 
 HRESULT CDevNodeManager::RemoveDevNodes(const DevNodeList& devnodes, KvUtils::CProgressAggregator* progress)

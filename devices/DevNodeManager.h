@@ -30,8 +30,15 @@ public:
     virtual HRESULT GetDeviceChildren(CDevNode devnode, DevNodeList* devnodes, KvUtils::CProgressAggregator* progress);
     // Removes the devnode and its subtree, descendants first.
     virtual HRESULT UninstallDevice(CDevNode devnode, KvUtils::CProgressAggregator* progress);
-    // Removes every devnode whose Enum value "ContainerID" equals the identifier exactly.
+    // Removes every devnode whose Enum value "ContainerID" equals the identifier exactly; refuses
+    // (DevMgrError_InvalidArg, nothing removed) an identifier that IsDeviceContainerId does not take.
     virtual HRESULT UninstallDeviceContainerNodes(const std::wstring& containerId, KvUtils::CProgressAggregator* progress);
+
+    // Whether the text names one device's own container: a GUID in braces, and neither the
+    // computer's container, which holds the computer's own devices and every device on a port
+    // Windows counts as not removable, nor the null GUID. Nothing may be removed or claimed by any
+    // other.
+    static bool IsDeviceContainerId(const std::wstring& containerId);
 
     // From the last to the first, so descendants go before their ancestors.
     HRESULT RemoveDevNodes(const DevNodeList& devnodes, KvUtils::CProgressAggregator* progress);

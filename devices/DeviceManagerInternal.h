@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the sources of the device-manager library: its log module, the source names the
 // per-source log settings use (DevNode, DevNodeCache, USBDevice, PrintUtil ...), its constants and
-// its text comparisons.
+// its text comparisons and UUID texts.
 #include "foundation/logging/LogFunction.h"
 #include "foundation/logging/LogModules.h"
 #include "foundation/winapi/WinApiPlatform.h"
@@ -34,5 +34,19 @@ inline bool BeginsWithNoCase(const std::wstring& text, const std::wstring& prefi
 inline bool ContainsNoCase(const std::wstring& text, const std::wstring& part, size_t from = 0)
 {
     return KvUtils::CaseInsensitiveString(text.c_str()).find(part.c_str(), from) != KvUtils::CaseInsensitiveString::npos;
+}
+// Eight, four, four, four and twelve hexadecimal digits between hyphens.
+inline bool IsUuidText(const std::wstring& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const wchar_t c = text[i];
+        const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? c != L'-' : !hex)
+            return false;
+    }
+    return true;
 }
 } // namespace KvDeviceManager

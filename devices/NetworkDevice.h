@@ -222,7 +222,7 @@ protected:
     void RenameWSDQueue();
     HRESULT InstallWSDPrintFunction(KvUtils::CProgressAggregator* progress);
     HRESULT WaitForWSDQueue();
-    bool IsOwnWSDQueue(const std::wstring& queueName);
+    bool IsOwnWSDQueue(const std::wstring& queueName, const std::wstring& portName);
     std::wstring OwnWsdContainerId() const;
     static bool IsOfContainer(const std::wstring& instanceId, const std::wstring& containerId);
     class CInstallationCollection;

@@ -42,21 +42,6 @@ bool AcceptsRootPrinters()
     return (KvUtils::GetOSPlatformId() == 2 && KvUtils::GetOSVersion() == 1000) || KvUtils::IsWindows81();
 }
 
-// Eight, four, four, four and twelve hexadecimal digits between hyphens.
-bool IsUuidText(const std::wstring& text)
-{
-    if (text.size() != 36)
-        return false;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const wchar_t c = text[i];
-        const bool hex = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
-        if (i == 8 || i == 13 || i == 18 || i == 23 ? c != L'-' : !hex)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::wstring CNetworkDevice::IdentityUuid(const std::wstring& identity)

@@ -2,6 +2,7 @@
 // whose global identity is the device's, and the print queue Windows made for it.
 #include "devices/ComApartment.h"
 #include "devices/DevNode.h"
+#include "devices/DevNodeManager.h"
 #include "devices/DeviceManagerInternal.h"
 #include "devices/EmulatedFunctionInstance.h"
 #include "devices/NetworkDevice.h"
@@ -316,10 +317,14 @@ bool CNetworkDevice::DeleteWSDInstance()
     return KV_LOG_RETURN(deleted);
 }
 
-// A queue is this device's when Windows made it for the devnode the record names, or for a
-// devnode of the device's own container: never merely the first WSD queue of the product.
-bool CNetworkDevice::IsOwnWSDQueue(const std::wstring& queueName)
+// A queue is this device's WSD queue when it is on a WSD port and Windows made it for the devnode
+// the record names, or for a devnode of the device's own container: never merely the first WSD
+// queue of the product, nor a queue on another port of the same container (Windows may hold a
+// printer's USB and network connections in one).
+bool CNetworkDevice::IsOwnWSDQueue(const std::wstring& queueName, const std::wstring& portName)
 {
+    if (!CPrintUtil::IsWSDPrinter(portName.c_str()))
+        return false;
     std::wstring instanceId;
     if (CPrintUtil::GetPrinterDataValue(queueName.c_str(), L"PnPData", L"DeviceInstanceId", instanceId) != S_OK ||
         instanceId.empty())
@@ -329,11 +334,13 @@ bool CNetworkDevice::IsOwnWSDQueue(const std::wstring& queueName)
     return IsOfContainer(instanceId, OwnWsdContainerId());
 }
 
-// Windows puts every devnode of a PnP-X device into the device's container.
+// Windows puts every devnode of a PnP-X device into the device's container. The computer's own
+// container, or a text that names none, makes nothing the device's.
 bool CNetworkDevice::IsOfContainer(const std::wstring& instanceId, const std::wstring& containerId)
 {
     std::wstring container;
-    return !containerId.empty() && CDevNode(instanceId.c_str()).GetEnumValue(L"ContainerID", container) &&
+    return CDevNodeManager::IsDeviceContainerId(containerId) &&
+           CDevNode(instanceId.c_str()).GetEnumValue(L"ContainerID", container) &&
            _wcsicmp(container.c_str(), containerId.c_str()) == 0;
 }
 
@@ -375,7 +382,8 @@ HRESULT CNetworkDevice::DeleteOwnWSDQueue()
     const auto* queues = reinterpret_cast<const PRINTER_INFO_5W*>(buffer.data());
     for (DWORD i = 0; i < returned; ++i)
     {
-        if (queues[i].pPrinterName == nullptr || !IsOwnWSDQueue(queues[i].pPrinterName))
+        if (queues[i].pPrinterName == nullptr || queues[i].pPortName == nullptr ||
+            !IsOwnWSDQueue(queues[i].pPrinterName, queues[i].pPortName))
             continue;
         std::wstring name = queues[i].pPrinterName;
         PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};

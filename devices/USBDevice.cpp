@@ -475,11 +475,18 @@ HRESULT CUSBDevice::Uninstall(KvUtils::CProgressAggregator* progress, bool)
         m_devNode.GetEnumValue(L"ContainerID", containerId);
         CDevNodeManager manager;
         HRESULT hr = manager.UninstallDevice(m_devNode, progress);
-        if (!containerId.empty())
+        if (CDevNodeManager::IsDeviceContainerId(containerId))
         {
             // The container's result stands, but a restart the first removal asked for is kept.
             rebootRequired = hr == DevMgrError_RebootRequired;
             hr = manager.UninstallDeviceContainerNodes(containerId, nullptr);
+        }
+        else if (!containerId.empty())
+        {
+            // A printer on a port Windows counts as not removable shares the computer's container:
+            // its own devnodes are all that go.
+            KV_LOG_INFO(0, L"The container %s is not the printer's own: only its devnodes are removed",
+                        containerId.c_str());
         }
         if (hr == DevMgrError_RebootRequired)
         {

@@ -908,14 +908,29 @@ BOOL CFakeSpoolerApi::ClosePrinter(HANDLE)
     return TRUE;
 }
 
+// A queue's port is the one its devnode names; none without a devnode.
+static std::wstring PortOf(CFakeWindows& w, const FakeQueue& queue)
+{
+    FakeDevNode* node = w.Find(w.HandleOf(queue.deviceInstanceId));
+    if (node == nullptr)
+        return std::wstring();
+    auto found = node->textParameters.find(L"PortName");
+    return found != node->textParameters.end() ? found->second : std::wstring();
+}
+
 BOOL CFakeSpoolerApi::EnumPrinters(DWORD, LPWSTR, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                                    LPDWORD pcReturned)
 {
     if (Level != 5)
         return FALSE;
     CSpoolerBuffer layout(sizeof(PRINTER_INFO_5W), m_w.tree.queues.size());
+    std::vector<std::wstring> ports;
     for (const FakeQueue& queue : m_w.tree.queues)
+    {
+        ports.push_back(PortOf(m_w, queue));
         layout.AddString(queue.name);
+        layout.AddString(ports.back());
+    }
     *pcbNeeded = m_w.tree.queues.empty() ? 0 : layout.Needed();
     *pcReturned = 0;
     if (m_w.tree.queues.empty())
@@ -931,6 +946,7 @@ BOOL CFakeSpoolerApi::EnumPrinters(DWORD, LPWSTR, DWORD Level, LPBYTE pPrinterEn
     {
         records[i] = PRINTER_INFO_5W();
         records[i].pPrinterName = layout.Put(m_w.tree.queues[i].name);
+        records[i].pPortName = layout.Put(ports[i]);
     }
     *pcReturned = static_cast<DWORD>(m_w.tree.queues.size());
     return TRUE;
@@ -950,13 +966,7 @@ BOOL CFakeSpoolerApi::GetPrinter(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::wstring port;
-    if (FakeDevNode* node = m_w.Find(m_w.HandleOf(queue->deviceInstanceId)))
-    {
-        auto found = node->textParameters.find(L"PortName");
-        if (found != node->textParameters.end())
-            port = found->second;
-    }
+    std::wstring port = PortOf(m_w, *queue);
     CSpoolerBuffer layout(sizeof(PRINTER_INFO_2W), 1);
     for (const std::wstring* text : {&queue->name, &queue->driver, &port})
         layout.AddString(*text);

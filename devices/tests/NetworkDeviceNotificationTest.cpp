@@ -339,6 +339,36 @@ TEST(NetworkDeviceNotificationTest, OfflinePrinterLosesItsAssociationAndMigratio
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, (std::wstring(kMigration) + L"\\" + serial).c_str());
 }
 
+// Function Discovery answers with the test's discovery; PnP-X's association class is there only
+// when one is given.
+void RouteRemovalCalls(KvWinApi::CMockComApi& com, CDiscovery& discovery, CAssociation* association)
+{
+    ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
+        .WillByDefault(testing::Invoke([&discovery, association](REFCLSID clsid, LPUNKNOWN, DWORD, REFIID, LPVOID* out) {
+            if (IsEqualCLSID(clsid, CLSID_FunctionDiscovery))
+            {
+                *out = static_cast<IFunctionDiscovery*>(&discovery);
+                return S_OK;
+            }
+            if (association != nullptr && IsEqualCLSID(clsid, CLSID_PNPXAssociation))
+            {
+                *out = static_cast<IFunctionDiscoveryServiceProvider*>(association);
+                return S_OK;
+            }
+            return REGDB_E_CLASSNOTREG;
+        }));
+}
+
+// The queues a removal deleted, as the fake spooler logged them.
+std::vector<std::wstring> DeletedQueues(const KvFakeTree::CFakeWindows& windows)
+{
+    std::vector<std::wstring> deleted;
+    for (const std::wstring& call : windows.calls)
+        if (call.compare(0, 14, L"queue deleted ") == 0)
+            deleted.push_back(call);
+    return deleted;
+}
+
 // The removal takes the association away (online or offline); only when neither can be deleted
 // does it delete a queue, and then only this device's own, never another printer's.
 TEST(NetworkDeviceNotificationTest, WsdRemovalDeletesOnlyItsOwnQueue)
@@ -372,12 +402,15 @@ TEST(NetworkDeviceNotificationTest, WsdRemovalDeletesOnlyItsOwnQueue)
         other.id = L"SWD\\PRINTENUM\\{OTHER}";
         other.setupClass = KvFakeTree::kClassPrinter;
         other.containerId = L"{5ca1ab1e-0000-4000-8000-000000000099}";
+        other.textParameters[L"PortName"] = L"WSD-5ca1-0099";
         KvFakeTree::FakeDevNode mine = other;
         mine.id = L"SWD\\PRINTENUM\\{MINE}";
         mine.containerId = c.recordedInstance[0] == L'\0' ? kContainer : L"{00000000-0000-0000-0000-000000000000}";
+        mine.textParameters[L"PortName"] = L"WSD-5ca1-0050";
         tree.devnodes = {other, mine};
         // Another printer's WSD queue comes first.
         tree.queues = {{L"Other WSD", other.id}, {L"SimPrinter WSD", mine.id}};
+        tree.ports = {{L"WSD-5ca1-0099", L"WSD Port Monitor"}, {L"WSD-5ca1-0050", L"WSD Port Monitor"}};
         KvFakeTree::CFakeWindows windows(tree);
         CAssociation association;
         CPnpInstance instance(kGuid, L"SimPrinter WSD", L"127.64.0.50");
@@ -387,30 +420,72 @@ TEST(NetworkDeviceNotificationTest, WsdRemovalDeletesOnlyItsOwnQueue)
             discovery.instances.items = {&instance};
         testing::NiceMock<KvWinApi::CMockComApi> com;
         KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
-        ON_CALL(com, CoCreateInstance(testing::_, testing::_, testing::_, testing::_, testing::_))
-            .WillByDefault(testing::Invoke([&](REFCLSID clsid, LPUNKNOWN, DWORD, REFIID, LPVOID* out) {
-                if (IsEqualCLSID(clsid, CLSID_FunctionDiscovery))
-                {
-                    *out = static_cast<IFunctionDiscovery*>(&discovery);
-                    return S_OK;
-                }
-                if (c.pnpx && IsEqualCLSID(clsid, CLSID_PNPXAssociation))
-                {
-                    *out = static_cast<IFunctionDiscoveryServiceProvider*>(&association);
-                    return S_OK;
-                }
-                return REGDB_E_CLASSNOTREG;
-            }));
+        RouteRemovalCalls(com, discovery, c.pnpx ? &association : nullptr);
         CDevice device(nullptr);
         ASSERT_EQ(S_OK, device.UpdateDeviceInfo(std::wstring(kGuid).substr(9)));
         device.Recorded(c.recordedInstance, kContainer);
         EXPECT_EQ(c.expected, device.UninstallWSDPrint(c.ignoreErrors, true));
         EXPECT_EQ(c.online || c.pnpx ? 1 : 0, association.deletions);
+        EXPECT_EQ(c.deleted, DeletedQueues(windows));
+        EXPECT_EQ(0, windows.openPrinters);
+    }
+}
+
+// Windows may hold a printer's USB and network connections in one container. When neither
+// association can be deleted, the WSD clean-up deletes a queue of that container only when the
+// queue is on a WSD port: the USB queue stays, even listed first or named by the record. The
+// computer's own container is no printer's: a printer whose identity names it owns no queue by it.
+TEST(NetworkDeviceNotificationTest, WsdCleanUpDeletesOnlyAQueueOnAWsdPort)
+{
+    const std::wstring kUsbQueueDevnode = L"USBPRINT\\SIMPRINTER_ALPHA\\8&Q&0&USB001";
+    const std::wstring kWsdQueueDevnode = L"SWD\\PRINTENUM\\{5CA1AB1E-0051}";
+    const std::wstring kPrinter = L"5ca1ab1e-0000-4000-8000-000000000051";
+    const std::wstring kComputer = L"00000000-0000-0000-FFFF-FFFFFFFFFFFF";
+    struct Case
+    {
+        const char* proves;
+        std::wstring uuid;              // of the device's identity; its queues sit in that container
+        std::wstring recordedInstance;  // the record's printer instance id
+        bool wsdQueue;                  // the container holds a queue on a WSD port beside the USB queue
+        HRESULT expected;
         std::vector<std::wstring> deleted;
-        for (const std::wstring& call : windows.calls)
-            if (call.compare(0, 14, L"queue deleted ") == 0)
-                deleted.push_back(call);
-        EXPECT_EQ(c.deleted, deleted);
+    } cases[] = {
+        {"by its container: the WSD queue, not the USB queue listed first", kPrinter, L"", true, S_OK,
+         {L"queue deleted SimPrinter Alpha (WSD)"}},
+        {"the record names the USB queue's devnode: that queue still stays", kPrinter, kUsbQueueDevnode, true, S_OK,
+         {L"queue deleted SimPrinter Alpha (WSD)"}},
+        {"only the USB queue in its container: none is its own", kPrinter, L"", false,
+         KvErrorCode::DevMgrError_DeviceNotFound, {}},
+        {"an identity that names the computer's container owns no queue there", kComputer, L"", true,
+         KvErrorCode::DevMgrError_DeviceNotFound, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        KvFakeTree::FakeTree tree;
+        KvFakeTree::FakeDevNode usbQueue;
+        usbQueue.id = kUsbQueueDevnode;
+        usbQueue.setupClass = KvFakeTree::kClassPrinter;
+        usbQueue.containerId = L"{" + c.uuid + L"}";
+        usbQueue.textParameters[L"PortName"] = L"USB001";
+        KvFakeTree::FakeDevNode wsdQueue = usbQueue;
+        wsdQueue.id = kWsdQueueDevnode;
+        wsdQueue.textParameters[L"PortName"] = L"WSD-5ca1-0051";
+        tree.devnodes = {usbQueue, wsdQueue};
+        tree.queues = {{L"SimPrinter Alpha (USB)", usbQueue.id}};
+        if (c.wsdQueue)
+            tree.queues.push_back({L"SimPrinter Alpha (WSD)", wsdQueue.id});
+        tree.ports = {{L"USB001", L"USB Monitor"}, {L"WSD-5ca1-0051", L"WSD Port Monitor"}};
+        KvFakeTree::CFakeWindows windows(tree);
+        CDiscovery discovery;  // the printer is offline, and PnP-X cannot be reached
+        testing::NiceMock<KvWinApi::CMockComApi> com;
+        KvWinApi::CScopedApiOverride<KvWinApi::IComApi> scoped(g_pComApi, &com);
+        RouteRemovalCalls(com, discovery, nullptr);
+        CDevice device(nullptr);
+        ASSERT_EQ(S_OK, device.UpdateDeviceInfo(c.uuid));
+        device.Recorded(c.recordedInstance, L"");  // the container follows from the identity
+        EXPECT_EQ(c.expected, device.UninstallWSDPrint(false, true));
+        EXPECT_EQ(c.deleted, DeletedQueues(windows));
         EXPECT_EQ(0, windows.openPrinters);
     }
 }

@@ -347,6 +347,7 @@ struct WsdWorld
 {
     static constexpr const wchar_t* kQueueDevnode = L"SWD\\PRINTENUM\\{2A7D0C4E-01B1}";
     static constexpr const wchar_t* kDriver = L"SimPrinter WSD Class Driver";
+    static constexpr const wchar_t* kWsdPort = L"WSD-2a7d0c4e-01b1";  // Windows' port of the queue
     KvFakeTree::CFakeWindows windows{KvFakeTree::FakeTree()};  // under the clock: its kernel family is replaced
     CClockKernel clock;
     KvWinApi::CScopedApiOverride<KvWinApi::IKernelApi> kernel{g_pKernelApi, &clock};
@@ -366,7 +367,9 @@ struct WsdWorld
         devnode.setupClass = KvFakeTree::kClassPrinter;
         devnode.containerId = L"{" + guid.substr(9) + L"}";  // PnP-X's container of the device
         devnode.driverValues[L"DriverDesc"] = kDriver;
+        devnode.textParameters[L"PortName"] = kWsdPort;
         windows.tree.devnodes.push_back(devnode);
+        windows.tree.ports.push_back({kWsdPort, L"WSD Port Monitor"});
         windows.tree.queues.push_back({L"SimPrinter WSD", kQueueDevnode});
         windows.tree.drivers.push_back({kDriver, L"", L"WSDPRINT\\SimPrinterWSD"});
         printer.association = &association;
@@ -714,7 +717,8 @@ TEST(NetworkInstall81Test, SerialNumberCountsOnlyForThePortsThatAreMade)
             EXPECT_TRUE(world.windows.calls.empty()) << "refused before anything changed";
             continue;
         }
-        EXPECT_TRUE(world.windows.tree.ports.empty()) << "no port of the program's";
+        ASSERT_EQ(1u, world.windows.tree.ports.size()) << "no port of the program's";
+        EXPECT_EQ(WsdWorld::kWsdPort, world.windows.tree.ports[0].name);
         EXPECT_EQ(S_OK, device.Uninstall(nullptr, false));
     }
 }
@@ -780,7 +784,8 @@ TEST(NetworkInstall81Test, UninstallOfAWsdInstalledDevice)
         const BYTE* name = reinterpret_cast<const BYTE*>(faxPort.c_str());
         EXPECT_EQ(std::vector<BYTE>(name, name + (faxPort.size() + 1) * sizeof(wchar_t)), world.windows.xcvInputs[0].second)
             << "the local port monitor's port name";
-        EXPECT_TRUE(world.windows.tree.ports.empty());
+        ASSERT_EQ(1u, world.windows.tree.ports.size()) << "the fax port went, Windows' WSD port is not the program's";
+        EXPECT_EQ(WsdWorld::kWsdPort, world.windows.tree.ports[0].name);
         EXPECT_EQ(0, world.windows.openPrinters);
         EXPECT_FALSE(device.IsInstalled());
         EXPECT_FALSE(KvUtils::CFileUtils::FileExists(record));

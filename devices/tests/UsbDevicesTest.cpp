@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "devices/AllDevices.h"
 #include "devices/DevNodeCache.h"
 #include "devices/DeviceManagerLib.h"
@@ -260,6 +262,18 @@ std::vector<std::wstring> Removals(const std::vector<std::wstring>& ids)
     return calls;
 }
 
+// Opens the composite printer in the fakes' tree and uninstalls it; the calls it made before are
+// left out of the call log.
+HRESULT UninstallCompositePrinter(CFakeWindows& windows)
+{
+    CacheScope cache;
+    CUSBDevice device;
+    const HRESULT opened = device.Init(L"SN0001", nullptr, true);
+    EXPECT_EQ(S_OK, opened);
+    windows.calls.clear();
+    return opened != S_OK ? opened : device.Uninstall(nullptr, false);
+}
+
 // The composite printer's subtree, descendants before their ancestors.
 const std::vector<std::wstring> kPrinterSubtreeRemovalOrder = {
     L"USBSTOR\\DISK&VEN_SIMPRINT&PROD_CARD\\8&S&0&000", L"USB\\VID_7001&PID_1234&MI_03\\7&P&0&0003",
@@ -277,30 +291,34 @@ TEST(DevNodeRemoval, SubtreeGoesDescendantsFirst)
     EXPECT_EQ(0, windows.openSets);
 }
 
+// A container is named by its GUID in braces, compared exactly; a text that names no device's
+// own container (none at all, the computer's, the null GUID) is refused before anything is removed.
 TEST(DevNodeRemoval, ContainerIdentifierIsComparedExactly)
 {
     struct Case
     {
         const char* name;
         std::wstring container;
+        HRESULT result;
         size_t removals;
     };
     const Case cases[] = {
-        {"SameText", kContainer, 8},
-        {"OtherCase", L"{5a7e1b2c-0000-4000-8000-000000000001}", 0},
-        {"WithoutBraces", L"5A7E1B2C-0000-4000-8000-000000000001", 0},
+        {"SameText", kContainer, S_OK, 8},
+        {"OtherCase", L"{5a7e1b2c-0000-4000-8000-000000000001}", S_OK, 0},
+        {"WithoutBraces", L"5A7E1B2C-0000-4000-8000-000000000001", KvErrorCode::DevMgrError_InvalidArg, 0},
+        {"Empty", L"", KvErrorCode::DevMgrError_InvalidArg, 0},
+        {"TheComputersContainer", L"{00000000-0000-0000-FFFF-FFFFFFFFFFFF}", KvErrorCode::DevMgrError_InvalidArg, 0},
+        {"TheNullGuid", L"{00000000-0000-0000-0000-000000000000}", KvErrorCode::DevMgrError_InvalidArg, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         CFakeWindows windows(CompositePrinterTree());
         CacheScope cache;
-        EXPECT_EQ(S_OK, CDevNodeManager().UninstallDeviceContainerNodes(c.container, nullptr));
+        EXPECT_EQ(c.result, CDevNodeManager().UninstallDeviceContainerNodes(c.container, nullptr));
         EXPECT_EQ(c.removals, windows.calls.size());
+        EXPECT_EQ(0, windows.openSets);
     }
-    CFakeWindows windows(CompositePrinterTree());
-    EXPECT_EQ(KvErrorCode::DevMgrError_InvalidArg, CDevNodeManager().UninstallDeviceContainerNodes(L"", nullptr));
-    EXPECT_TRUE(windows.calls.empty());
 }
 
 TEST(UsbDevices, UninstallReachesEveryFakeInOrder)
@@ -308,11 +326,7 @@ TEST(UsbDevices, UninstallReachesEveryFakeInOrder)
     FakeTree tree = CompositePrinterTree();
     tree.queues[0].jobs = 2;
     CFakeWindows windows(tree);
-    CacheScope cache;
-    CUSBDevice device;
-    ASSERT_EQ(S_OK, device.Init(L"SN0001", nullptr, true));
-    windows.calls.clear();
-    ASSERT_EQ(S_OK, device.Uninstall(nullptr, false));
+    ASSERT_EQ(S_OK, UninstallCompositePrinter(windows));
 
     std::vector<std::wstring> expected = {L"purge SimPrinter Alpha (USB)"};
     const std::vector<std::wstring> subtree = Removals(kPrinterSubtreeRemovalOrder);
@@ -325,6 +339,80 @@ TEST(UsbDevices, UninstallReachesEveryFakeInOrder)
     EXPECT_EQ(expected, windows.calls);
     EXPECT_EQ(0, windows.openSets);
     EXPECT_EQ(0, windows.openPrinters);
+}
+
+// The devnodes an uninstallation removed, in order.
+std::vector<std::wstring> RemovalCalls(const std::vector<std::wstring>& calls)
+{
+    std::vector<std::wstring> removals;
+    for (const std::wstring& call : calls)
+        if (call.compare(0, 7, L"remove ") == 0)
+            removals.push_back(call);
+    return removals;
+}
+
+// A printer on a port that Windows counts as not removable sits in the computer's own container.
+// Its uninstallation removes its own devnodes (its devnode and those below it) and never the
+// computer's, nor a devnode of a container whose identifier is no well-formed GUID; a printer in a
+// container of its own still takes that container's devnodes along.
+TEST(UsbDevices, UninstallNeverRemovesByTheComputersContainer)
+{
+    const std::wstring kComputer = L"{00000000-0000-0000-FFFF-FFFFFFFFFFFF}";
+    const std::wstring kPrinterWsdQueue = L"SWD\\PRINTENUM\\{5A7E1B2C-0001}";
+    const std::vector<std::wstring> kComputersDevnodes = {L"ROOT\\SIMBOARD\\0000", L"ROOT\\SIMKEYBOARD\\0000"};
+    struct Case
+    {
+        const char* proves;
+        std::wstring container;  // the printer's, which the computer's devices share unless it is kContainer
+        bool byContainer;        // the container's devnodes are removed after the printer's own
+    };
+    const Case cases[] = {
+        {"the computer's container: only the printer's own devnodes", kComputer, false},
+        {"the same in lower case", L"{00000000-0000-0000-ffff-ffffffffffff}", false},
+        {"a container without braces is no well-formed GUID", L"00000000-0000-0000-FFFF-FFFFFFFFFFFF", false},
+        {"a container that is no GUID at all", L"{SimPrinter}", false},
+        {"the null GUID names no device's container", L"{00000000-0000-0000-0000-000000000000}", false},
+        {"a container of its own: its devnodes go as well", kContainer, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.proves);
+        FakeTree tree = CompositePrinterTree();
+        for (FakeDevNode& node : tree.devnodes)
+            if (node.containerId == kContainer)
+                node.containerId = c.container;
+        FakeDevNode wsdQueue;  // the printer's network queue, not below its USB devnode
+        wsdQueue.id = kPrinterWsdQueue;
+        wsdQueue.setupClass = kClassPrinter;
+        wsdQueue.containerId = c.container;
+        tree.devnodes.push_back(wsdQueue);
+        for (const std::wstring& id : kComputersDevnodes)
+        {
+            FakeDevNode computers;
+            computers.id = id;
+            computers.containerId = c.container == kContainer ? kComputer : c.container;
+            tree.devnodes.push_back(computers);
+        }
+        CFakeWindows windows(tree);
+        EXPECT_EQ(S_OK, UninstallCompositePrinter(windows));
+
+        std::vector<std::wstring> expected = Removals(kPrinterSubtreeRemovalOrder);
+        if (c.byContainer)
+        {
+            // Every devnode of the container (the fake keeps them), last enumerated first.
+            expected.push_back(L"remove " + kPrinterWsdQueue);
+            const std::vector<std::wstring> subtree = Removals(kPrinterSubtreeRemovalOrder);
+            expected.insert(expected.end(), subtree.begin(), subtree.end());
+        }
+        const auto called = [&windows](const std::wstring& call) {
+            return std::find(windows.calls.begin(), windows.calls.end(), call) != windows.calls.end();
+        };
+        EXPECT_EQ(expected, RemovalCalls(windows.calls));
+        for (const std::wstring& id : kComputersDevnodes)
+            EXPECT_FALSE(called(L"remove " + id)) << "the computer's devnode stays";
+        EXPECT_TRUE(called(L"delete driver SimPrinter Alpha PCL")) << "the printer's driver still goes";
+        EXPECT_EQ(0, windows.openSets);
+    }
 }
 
 TEST(UsbDevices, UninstallThatNeedsARestartStillRemovesEverything)
@@ -346,11 +434,7 @@ TEST(UsbDevices, UninstallThatNeedsARestartStillRemovesEverything)
         tree.devnodes[8].needsRebootOnRemoval = c.devnodeNeedsReboot;
         tree.drivers[0].deleteError = c.printDriverError;
         CFakeWindows windows(tree);
-        CacheScope cache;
-        CUSBDevice device;
-        ASSERT_EQ(S_OK, device.Init(L"SN0001", nullptr, true));
-        windows.calls.clear();
-        EXPECT_EQ(KvErrorCode::DevMgrError_RebootRequired, device.Uninstall(nullptr, false));
+        EXPECT_EQ(KvErrorCode::DevMgrError_RebootRequired, UninstallCompositePrinter(windows));
         ASSERT_FALSE(windows.calls.empty());
         EXPECT_EQ(L"delete driver SimPrinter Alpha Fax", windows.calls.back());
         // 16 devnode removals, both drivers, and the language monitor once its driver went.
