@@ -15,17 +15,14 @@
 #include "foundation/utils/PathUtils.h"
 #include "foundation/utils/StringUtils.h"
 #include "foundation/winapi/ComApi.h"
-#include "foundation/winapi/MsXmlApi.h"
+#include "platform/databinding/Exceptions.h"
+#include "platform/databinding/XmlDocument.h"
 
 KV_LOG_SOURCE_FILE();
 
 namespace KvDiscovery {
 
 namespace {
-
-// MinGW's headers lack the MSXML 6 class and do not link the DOM interface identifiers.
-const CLSID g_clsidDOMDocument60 = {0x88d96a05, 0xf192, 0x11d4, {0xa6, 0x5f, 0x00, 0x40, 0x96, 0x32, 0x51, 0xe5}};
-const IID g_iidIXMLDOMDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 
 const wchar_t* const g_wszCacheFileName = L"NetworkDevicesCache.ini";
 const wchar_t* const g_wszSoapHeader = L"Content-Type: application/soap+xml\r\n";
@@ -69,29 +66,38 @@ std::string XmlEscape(const std::string& text)
     return escaped;
 }
 
-// The answer's bytes widened one by one (the values read are ASCII).
-BSTR WidenAnswer(const std::string& answer)
+// An answer goes the road of every XML document from the network: the document layer's input
+// screen (no DTD, no entities, bounded size) and its DOM settings (no external resources, bounded
+// depth), each answer in a document of its own. Null when it is refused or is no XML, so that
+// nothing of it counts.
+altova::NodePtr ParseAnswer(KvLogging::CLogFunction& kvLogFunction, const std::string& answer)
 {
-    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(answer.size()));
-    if (text == nullptr) return nullptr;
-    for (size_t i = 0; i < answer.size(); ++i) text[i] = static_cast<unsigned char>(answer[i]);
-    return text;
+    try {
+        return altova::XmlDocument::LoadFromBytes(std::vector<uint8_t>(answer.begin(), answer.end()));
+    } catch (const altova::Exception& refusal) {
+        KV_LOG_WARNING(L"Metadata answer not used: %s", refusal.message().c_str());
+    } catch (const _com_error& error) {
+        KV_LOG_WARNING(L"Metadata answer not used: COM error 0x%08lX", static_cast<unsigned long>(error.Error()));
+    }
+    return altova::NodePtr();
 }
 
-// The document holds the answer only when the text loaded and parsed: a 200 answer that is not
-// XML leaves the previous content, which must not count.
-bool LoadAnswer(IXMLDOMDocument2* document, const std::string& answer)
+// Nothing is asked of a printer whose answers could not be read.
+bool CanCreateDocuments(KvLogging::CLogFunction& kvLogFunction)
 {
-    BSTR text = WidenAnswer(answer);
-    if (text == nullptr) return false;
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    const HRESULT hr = g_pMsXmlApi->loadXML(document, text, &loaded);
-    SysFreeString(text);
-    return SUCCEEDED(hr) && loaded == VARIANT_TRUE;
+    try {
+        return static_cast<bool>(altova::XmlDocument::Create());
+    } catch (const altova::Exception& error) {
+        KV_LOG_WARNING(L"No XML document for the metadata queries: %s", error.message().c_str());
+    } catch (const _com_error& error) {
+        KV_LOG_WARNING(L"No XML document for the metadata queries (0x%08lX)", static_cast<unsigned long>(error.Error()));
+    }
+    return false;
 }
 
-bool SelectText(IXMLDOMDocument2* document, const wchar_t* path, std::wstring* text)
+bool SelectText(const altova::NodePtr& document, const wchar_t* path, std::wstring* text)
 {
+    if (!document) return false;
     BSTR query = SysAllocString(path);
     if (query == nullptr) return false;
     IXMLDOMNode* node = nullptr;
@@ -248,30 +254,24 @@ bool CDiscoveredDeviceBase::QueryMetadata()
         if (ReadFromCache()) return true;
         TraceServices(kvLogFunction, L"QueryMetadata - inside ReadFromCache -::Services: ", m_services);
 
-        IXMLDOMDocument2* document = nullptr;
-        const HRESULT hr = g_pComApi->CoCreateInstance(g_clsidDOMDocument60, nullptr, CLSCTX_INPROC_SERVER,
-                                                       g_iidIXMLDOMDocument2, reinterpret_cast<void**>(&document));
-        if (FAILED(hr) || document == nullptr) {
-            KV_LOG_WARNING(L"No XML document for the metadata queries (0x%08lX)", static_cast<unsigned long>(hr));
-            return false;
-        }
+        if (!CanCreateDocuments(kvLogFunction)) return false;
         {
             CHttpQuery vedra(m_ipAddress, g_vedraPort);
             CHttpQuery transfer(m_ipAddress, g_transferPort);
             CHttpQuery print(m_ipAddress, g_printPort);
             std::string answer;
             const std::string get = BuildTransferGetRequest();
-            if ((transfer.Query(L"/", L"POST", g_wszSoapHeader, get, answer, QueryTimeoutMs()) ||
-                 print.Query(L"/", L"POST", g_wszSoapHeader, get, answer, QueryTimeoutMs())) &&
-                LoadAnswer(document, answer)) {
-                SelectText(document, g_wszSerialPath, &m_serialNumber);
-                SelectText(document, g_wszManufacturerPath, &m_manufacturer);
-                if (SelectText(document, g_wszPrinterServicePath, nullptr)) m_services |= DeviceService_Print9100;
+            if (transfer.Query(L"/", L"POST", g_wszSoapHeader, get, answer, QueryTimeoutMs()) ||
+                print.Query(L"/", L"POST", g_wszSoapHeader, get, answer, QueryTimeoutMs())) {
+                const altova::NodePtr metadata = ParseAnswer(kvLogFunction, answer);
+                SelectText(metadata, g_wszSerialPath, &m_serialNumber);
+                SelectText(metadata, g_wszManufacturerPath, &m_manufacturer);
+                if (SelectText(metadata, g_wszPrinterServicePath, nullptr)) m_services |= DeviceService_Print9100;
             }
             if ((m_services & DeviceService_Print9100) != 0) {
                 std::wstring deviceId;
                 if (print.Query(L"/", L"POST", g_wszSoapHeader, BuildGetPrinterElementsRequest(), answer, QueryTimeoutMs()) &&
-                    LoadAnswer(document, answer) && SelectText(document, g_wszDeviceIdPath, &deviceId)) {
+                    SelectText(ParseAnswer(kvLogFunction, answer), g_wszDeviceIdPath, &deviceId)) {
                     const CDeviceIdParser parser(deviceId);
                     m_manufacturer = parser.GetValue(L"MFG");
                     m_modelName = parser.GetValue(L"MDL");
@@ -281,14 +281,15 @@ bool CDiscoveredDeviceBase::QueryMetadata()
                 }
                 TraceServices(kvLogFunction, L"QueryMetadata - inside Service_PclPrint -::Services: ", m_services);
             }
-            if (vedra.Query(L"/DevMgmt/DiscoveryTree.xml", L"GET", std::wstring(), std::string(), answer, QueryTimeoutMs()) &&
-                LoadAnswer(document, answer)) {
-                m_services |= DeviceService_Vedra;
-                if (SelectText(document, g_wszScanManifestPath, nullptr)) m_services |= DeviceService_RestScan;
-                if (SelectText(document, g_wszEsclManifestPath, nullptr)) m_services |= DeviceService_eSCL;
+            if (vedra.Query(L"/DevMgmt/DiscoveryTree.xml", L"GET", std::wstring(), std::string(), answer, QueryTimeoutMs())) {
+                const altova::NodePtr tree = ParseAnswer(kvLogFunction, answer);
+                if (tree) {
+                    m_services |= DeviceService_Vedra;
+                    if (SelectText(tree, g_wszScanManifestPath, nullptr)) m_services |= DeviceService_RestScan;
+                    if (SelectText(tree, g_wszEsclManifestPath, nullptr)) m_services |= DeviceService_eSCL;
+                }
             }
         }
-        document->Release();
         WriteToCache();
         return true;
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,8 @@
 // from metadata queries to a loopback printer.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "discovery/DiscoveredDevice.h"
 #include "discovery/HttpQuery.h"
 #include "discovery/tests/DiscoveryTestSupport.h"
@@ -158,11 +160,12 @@ protected:
     bool m_transferFails = false;
     std::string m_serialOverride;
     std::string m_treeBody = g_treeAnswer;
+    std::string m_transferBody = g_transferAnswer;
     CHttpPeer m_tree{[this](const std::string&, const std::string&, const std::string&) {
         return CHttpPeer::Answer{200, m_treeBody};
     }};
     CHttpPeer m_transfer{[this](const std::string&, const std::string&, const std::string& body) {
-        std::string answer = g_transferAnswer;
+        std::string answer = m_transferBody;
         if (!m_serialOverride.empty()) answer.replace(answer.find("META-SN"), 7, m_serialOverride);
         const bool ok = !m_transferFails && body.find("transfer/Get") != std::string::npos;
         return CHttpPeer::Answer{ok ? 200 : 404, answer};
@@ -275,6 +278,94 @@ TEST_F(MetadataQueries, TreeAnswerThatIsNotXmlSetsNoVedraBit)
     EXPECT_EQ(1, m_tree.Total());
     EXPECT_EQ(0u, device.GetServices() & DeviceService_Vedra);
 }
+
+// Markup that a parser must not be trusted with: each metadata answer passes the input screen and
+// the DOM settings of every XML document from the network, so a refused answer counts for nothing
+// and whatever it names is never fetched.
+struct HostileMarkupCase {
+    const char* name;
+    std::string (*answer)(const std::string& entityUrl);
+    bool inTheTree;  // the discovery tree carries it; otherwise the WS-Transfer metadata
+    const wchar_t* reason;  // in the trace
+};
+
+std::string WithProlog(const char* answer, const std::string& prolog, const char* from = nullptr, const char* to = nullptr)
+{
+    std::string text = answer;
+    text.insert(text.find("?>") + 2, prolog);
+    if (from != nullptr) text.replace(text.find(from), std::strlen(from), to);
+    return text;
+}
+
+std::string NestedTooDeep(const char* answer)
+{
+    std::string text = answer;
+    const size_t body = text.find("<s:Body>") + std::strlen("<s:Body>");
+    std::string open, close;
+    for (int level = 0; level < 300; ++level) {
+        open += "<x>";
+        close += "</x>";
+    }
+    text.insert(text.find("</s:Body>"), close);
+    text.insert(body, open);
+    return text;
+}
+
+const HostileMarkupCase g_hostileMarkup[] = {
+    {"InternalEntityInTheMetadata",
+     [](const std::string&) {
+         return WithProlog(g_transferAnswer, "<!DOCTYPE s:Envelope [<!ENTITY sn \"ENTITY-SN\">]>", "META-SN", "&sn;");
+     },
+     false, L"DTD is prohibited."},
+    {"ExternalEntityInTheMetadata",
+     [](const std::string& url) {
+         return WithProlog(g_transferAnswer, "<!DOCTYPE s:Envelope [<!ENTITY sn SYSTEM \"" + url + "/sn\">]>", "META-SN", "&sn;");
+     },
+     false, L"DTD is prohibited."},
+    {"ExternalDtdOfTheMetadata",
+     [](const std::string& url) { return WithProlog(g_transferAnswer, "<!DOCTYPE s:Envelope SYSTEM \"" + url + "/m.dtd\">"); },
+     false, L"DTD is prohibited."},
+    {"MetadataNestedTooDeep", [](const std::string&) { return NestedTooDeep(g_transferAnswer); }, false,
+     L"Metadata answer not used: Parse error while loading: "},
+    {"EntityInTheDiscoveryTree",
+     [](const std::string&) {
+         return WithProlog(g_treeAnswer, "<!DOCTYPE tree:DiscoveryTree [<!ENTITY m \"eSclManifest\">]>", "eSclManifest", "&m;");
+     },
+     true, L"DTD is prohibited."},
+};
+
+class HostileMarkup : public MetadataQueries, public ::testing::WithParamInterface<HostileMarkupCase> {
+protected:
+    CHttpPeer m_entities{[](const std::string&, const std::string&, const std::string&) {
+        return CHttpPeer::Answer{200, "ENTITY-SN"};
+    }};
+};
+
+TEST_P(HostileMarkup, AnswerIsRefusedByTheInputScreen)
+{
+    const HostileMarkupCase& c = GetParam();
+    const std::string answer = c.answer("http://127.0.0.1:" + std::to_string(m_entities.Port()));
+    if (c.inTheTree)
+        m_treeBody = answer;
+    else
+        m_transferBody = answer;
+    CTraceCapture trace;
+    const CDiscoveredDeviceXpWSD device(Extension(Incomplete("hostile-uuid")), nullptr, nullptr, false);
+    EXPECT_EQ(0, m_entities.Total()) << "nothing an answer names is fetched";
+    EXPECT_LE(1, trace.Count(c.reason)) << "the refusal and its reason are traced";
+    if (c.inTheTree) {
+        EXPECT_EQ(0u, device.GetServices() & (DeviceService_Vedra | DeviceService_eSCL));
+        EXPECT_STREQ(L"META-SN", device.GetSerialNumber()) << "the other answers still count";
+    } else {
+        EXPECT_STREQ(L"EXT-SN", device.GetSerialNumber()) << "the message's serial stays";
+        EXPECT_STREQ(L"Ext", device.GetManufacturer());
+        EXPECT_EQ(0u, device.GetServices() & DeviceService_Print9100);
+        EXPECT_NE(0u, device.GetServices() & DeviceService_Vedra) << "the other answers still count";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HostileMarkup, ::testing::ValuesIn(g_hostileMarkup),
+                         [](const ::testing::TestParamInfo<HostileMarkupCase>& info) { return std::string(info.param.name); });
 
 struct UnsafeCase {
     const char* name;

@@ -22,6 +22,20 @@ CRITICAL_SECTION& StoreLock()
     }();
     return *lock;
 }
+
+// A key that the profile functions read back as the same line: a line that begins with '[' is a
+// section header, '=' ends a key, blanks around it are dropped and a control character breaks it.
+bool ReadsBack(const std::wstring& key)
+{
+    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    if (key.empty() || key.front() == L'[' || blank(key.front()) || blank(key.back()))
+        return false;
+    for (wchar_t c : key) {
+        if (c < 0x20 || c == 0x7F || c == L'=')
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 CCertificatePinStore::CCertificatePinStore()
@@ -57,6 +71,14 @@ std::wstring CCertificatePinStore::Fingerprint(const CERT_CONTEXT* certificate)
     return hex;
 }
 
+std::wstring CCertificatePinStore::KeyOf(const std::wstring& address)
+{
+    const size_t close = address.find(L']');
+    if (address.empty() || address.front() != L'[' || close == std::wstring::npos)
+        return address;
+    return address.substr(1, close - 1) + address.substr(close + 1);
+}
+
 CCertificatePinStore::EVerdict CCertificatePinStore::Check(const std::wstring& address, const CERT_CONTEXT* certificate)
 {
     KV_LOG_FUNCTION(&KvLogModule_IONetwork(), L"KvIOStack::CCertificatePinStore::Check");
@@ -65,19 +87,26 @@ CCertificatePinStore::EVerdict CCertificatePinStore::Check(const std::wstring& a
         KV_LOG_ERROR(L"No certificate fingerprint for %s", address.c_str());
         return PinStoreError;
     }
+    // A pin that would not read back would be taken anew at every exchange: any certificate would pass.
+    const std::wstring key = KeyOf(address);
+    if (!ReadsBack(key)) {
+        KV_LOG_ERROR(L"The address %s cannot name a line of %s: its certificate cannot be pinned", address.c_str(),
+                     m_strFilePath.c_str());
+        return PinStoreError;
+    }
     EnterCriticalSection(&StoreLock());
     EVerdict verdict = PinStoreError;
     try {
         KvUtils::CIniFile store;
         store.SetFileName(m_strFilePath);
         std::wstring pinned;
-        if (store.GetString(kSection, address.c_str(), pinned) && !pinned.empty()) {
+        if (store.GetString(kSection, key.c_str(), pinned) && !pinned.empty()) {
             verdict = _wcsicmp(pinned.c_str(), fingerprint.c_str()) == 0 ? PinMatched : PinMismatch;
             if (verdict == PinMismatch)
                 KV_LOG_ERROR(L"The certificate of %s changed since it was first seen (pinned %s, now %s); to trust the "
                              L"new one, remove the line \"%s=...\" from %s",
-                             address.c_str(), pinned.c_str(), fingerprint.c_str(), address.c_str(), m_strFilePath.c_str());
-        } else if (store.SetString(kSection, address.c_str(), fingerprint)) {
+                             address.c_str(), pinned.c_str(), fingerprint.c_str(), key.c_str(), m_strFilePath.c_str());
+        } else if (store.SetString(kSection, key.c_str(), fingerprint)) {
             KV_LOG_INFO(0, L"Pinned the certificate of %s on first use (%s)", address.c_str(), fingerprint.c_str());
             verdict = PinStored;
         } else {

@@ -22,7 +22,12 @@ public:
     explicit CCertificatePinStore(const std::wstring& filePath);
 
     // Compares the certificate with the pin of the address, pinning it when the address has none.
+    // An address whose line would not read back is refused (PinStoreError), never pinned anew.
     EVerdict Check(const std::wstring& address, const CERT_CONTEXT* certificate);
+    // The key of an address's line: the address as the connection names it ("192.0.2.10:443"),
+    // except that an IPv6 host stands without its brackets ("fe80::1:443", the port after the last
+    // colon), since a line that begins with '[' reads back as a section header.
+    static std::wstring KeyOf(const std::wstring& address);
     const std::wstring& GetFilePath() const { return m_strFilePath; }
 
     // Lower-case hexadecimal SHA-256 of the certificate's DER bytes; empty on failure.

@@ -6,16 +6,24 @@ client half-closes, and a slow one that takes 2048 bytes at a time with short pa
 300 ms after every 512 KiB (its buffers full, nearly every write of the sender waits); a silent server that accepts and never
 sends; peers that send a greeting and then close, or reset, the connection; a port where nothing
 listens (refused); and a listener whose accept queue is kept full, so a connect gets no answer
-(time-out).
+(time-out). On ::1, an HTTPS printer with a self-signed certificate of its own that it replaces
+with another, as a reset would, once asked for /reset-certificate, and takes back when asked for
+/first-certificate.
 """
 import hashlib
 import os
+import shutil
 import socket
+import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "httpclient", "tests"))
+from http_peers import make_certificate, read_request, response  # noqa: E402
 
 HOST = "127.0.7.1"
 
@@ -75,8 +83,59 @@ def serve_silent(server, held):
         held.append(conn)
 
 
+def serve_https_printer(server, contexts):
+    """Answers one request per connection behind TLS; /reset-certificate makes every later handshake
+    show the second certificate, /first-certificate the first one again."""
+    shown = [0]
+
+    def one(conn):
+        try:
+            conn = contexts[shown[0]].wrap_socket(conn, server_side=True)
+        except (ssl.SSLError, OSError):
+            conn.close()  # a client that refused the certificate
+            return
+        with conn:
+            try:
+                raw = read_request(conn, [b""])
+                if raw is None:
+                    return
+                path = raw.split(b" ")[1]
+                if path in (b"/first-certificate", b"/reset-certificate"):
+                    shown[0] = 0 if path == b"/first-certificate" else 1
+                conn.sendall(response(b"200 OK", ["Content-Length: 2", "Connection: close"], b"ok"))
+            except (ssl.SSLError, OSError):
+                pass
+    while True:
+        conn, _ = server.accept()
+        threading.Thread(target=one, args=(conn,), daemon=True).start()
+
+
+def start_https_printer(work):
+    """The HTTPS printer on ::1: its address, and the fingerprints of its certificates in order."""
+    contexts, fingerprints = [], []
+    for name in ("printer-v6", "printer-v6-after-reset"):
+        key, cert, fingerprint = make_certificate(work, name)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        contexts.append(context)
+        fingerprints.append(fingerprint)
+    server = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+    server.bind(("::1", 0))
+    server.listen(16)
+    threading.Thread(target=serve_https_printer, args=(server, contexts), daemon=True).start()
+    return "[::1]:%d" % server.getsockname()[1], fingerprints
+
+
 def main():
     exe = sys.argv[1]
+    work = tempfile.mkdtemp(prefix="kv_iostack_peers_")
+    try:
+        return run(exe, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run(exe, work):
     sink, silent = listener(), listener()
     slow_sink = listener(receive_buffer=16 * 1024)
     closing, resetting = listener(), listener()
@@ -101,8 +160,14 @@ def main():
         f.connect_ex(blackhole.getsockname())
         fillers.append(f)
 
+    https_v6, https_v6_pins = start_https_printer(work)
+
     env = dict(os.environ)
     env.update({
+        "KV_IO_HTTPS_V6": https_v6,
+        "KV_IO_HTTPS_V6_PIN": https_v6_pins[0],
+        "KV_IO_HTTPS_V6_PIN_AFTER_RESET": https_v6_pins[1],
+        "KV_IO_WORK": "Z:" + work.replace("/", "\\"),
         "KV_IO_SINK": "%s:%d" % sink.getsockname(),
         "KV_IO_SLOW_SINK": "%s:%d" % slow_sink.getsockname(),
         "KV_IO_CLOSING": "%s:%d" % closing.getsockname(),
