@@ -214,19 +214,11 @@ bool CTessaroMediator::QueryVEDRA(DeviceListEntry* row)
                     KV_LOG_ERROR(L"GetFirmwareDowloadId failed,  HR = 0x%08X", static_cast<unsigned>(hr));
                     result = false;
                 }
-                else
+                else if (FindTargetVersion(DownloadIdText(downloadId), targetVersion))
                 {
-                    const std::wstring text = DownloadIdText(downloadId);
-                    // Every version that lists the identifier is taken: the last in key order wins.
-                    for (const auto& version : m_downloadIdsByVersion)
-                    {
-                        if (text.empty() || !Contains(version.second, text))
-                            continue;
-                        targetVersion = version.first;
-                        auto file = m_firmwareFileByVersion.find(version.first);
-                        firmwareFile = file != m_firmwareFileByVersion.end() ? file->second : std::wstring();
-                        matched = true;
-                    }
+                    auto file = m_firmwareFileByVersion.find(targetVersion);
+                    firmwareFile = file != m_firmwareFileByVersion.end() ? file->second : std::wstring();
+                    matched = true;
                 }
             }
         }

@@ -1,8 +1,9 @@
 // The update run as the command thread runs it, against simulated printers on loopback
 // (update_fleet.json) with a clock whose long sleeps pass quickly: what validates an update made
-// without a target version, that the readiness check pauses between its questions, and that the
-// screens waiting for the device initialisation and the update run hear of their end whatever was
-// thrown on the way (the headless test UI, loaded in-process, records what it was told).
+// without a target version, which version a download identifier of several folders takes, that the
+// readiness check pauses between its questions, and that the screens waiting for the device
+// initialisation and the update run hear of their end whatever was thrown on the way (the headless
+// test UI, loaded in-process, records what it was told).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 #include "app/CommandGuard.h"
 #include "app/TessaroMediator.h"
 #include "app/tests/CompressedClock.h"
+#include "config/tests/ConfigTestSupport.h"
 #include "devices/DeviceManagerLib.h"
 
 using namespace KvTessaro;
@@ -88,7 +90,8 @@ std::string Firmware(const std::wstring& version)
     return image;
 }
 
-// A fresh program folder below the temp folder: configuration, firmware and update log live there.
+// A fresh program folder below the temp folder: configuration, firmware and update log live there,
+// and the per-version folders beside them.
 class CProgramFolder
 {
 public:
@@ -100,22 +103,31 @@ public:
                  std::to_wstring(s_next++);
         CreateDirectoryW(m_path.c_str(), nullptr);
     }
-    ~CProgramFolder()
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE)
-        {
-            do
-                DeleteFileW((m_path + L"\\" + found.cFileName).c_str());
-            while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(m_path.c_str());
-    }
+    ~CProgramFolder() { Remove(m_path); }
     std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
 
 private:
+    static void Remove(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE)
+        {
+            do
+            {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    Remove(folder + L"\\" + name);
+                else
+                    DeleteFileW((folder + L"\\" + name).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+
     static int s_next;
     std::wstring m_path;
 };
@@ -247,6 +259,40 @@ protected:
         return Count(ReadBytes(WindowsPath(records) + L"\\" + serial + L".events.jsonl"), "\"event\": \"firmware\"");
     }
 
+    // Writes a per-version folder: its version, its firmware (which installs that version) and the
+    // download identifiers it lists.
+    void WriteVersionFolder(const std::wstring& name, const std::wstring& version, const std::string& downloadId)
+    {
+        CreateDirectoryW((folder / name).c_str(), nullptr);
+        WriteBytes(folder / (name + L"\\UnitRefresh.ini"),
+                   "[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=" + Narrow(version) + "\n[DownloadID]\n1=" +
+                       downloadId + "\n");
+        WriteBytes(folder / (name + L"\\fw.bin"), Firmware(version));
+    }
+    // Back to its scenario's start; a printer refuses while it installs, which a test before may have
+    // left it doing (a few seconds): far beyond that, it is asked again for up to a minute.
+    static bool ResetSimulatedPrinter(const wchar_t* address)
+    {
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (!KvConfigTest::ResetPrinter(Narrow(address), 80))
+        {
+            if (GetTickCount64() >= deadline)
+                return false;
+            ::Sleep(200);
+        }
+        return true;
+    }
+    static std::string PrinterVersion(const wchar_t* address)
+    {
+        const std::string state = KvConfigTest::AskPrinterControl(Narrow(address), 80, "GET", "/_sim/state");
+        const std::string key = "\"version\": \"";
+        const size_t at = state.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = at + key.size();
+        return state.substr(start, state.find('"', start) - start);
+    }
+
     CProgramFolder folder;
     std::unique_ptr<CTessaroMediator> m_mediator;
     KvDeviceManager::IDeviceManager* m_manager = nullptr;
@@ -306,6 +352,31 @@ TEST_F(UpdateRun, WithoutATargetOnlyAChangedVersionValidates)
     }
     const std::string record = Record();
     EXPECT_EQ(1u, Count(record, "CloseOverallProgressBar\nEnableDeviceList\n")) << record;
+}
+
+TEST_F(UpdateRun, AnIdentifierInTwoFoldersTakesTheNewestVersion)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    const wchar_t address[] = L"127.72.5.21"; // runs 2.10.0
+    ASSERT_TRUE(ResetSimulatedPrinter(address));
+    // 2.9.0 is the folder listed last and the version last in text order: neither may decide.
+    WriteVersionFolder(L"v210", L"2.10.0", "5EED000000000021");
+    WriteVersionFolder(L"v29", L"2.9.0", "5EED000000000021");
+    WriteBytes(folder / L"UnitRefresh.ini", "[ModelName]\n1=SimPrinter-Alpha\n[DeviceInfo]\nUpdateFile=fw.bin\n"
+                                            "TimeOut=10\nVerifyDownloadID=1\n[FolderList]\n1=v210\n2=v29\n");
+    ASSERT_TRUE(m_mediator->InitFromFile());
+    DeviceListEntry* row = AddPrinter(address, L"APPTWOFOLDERS");
+    m_mediator->SpawnVEDRAQueries();
+    const DeviceListEntry queried = m_mediator->CopyRow(row);
+    EXPECT_EQ(L"2.10.0", queried.TargetFirmwareVersion);
+    EXPECT_EQ(folder / L"v210\\fw.bin", queried.FirmwareFile);
+    EXPECT_EQ(Ready, queried.Status);
+
+    EXPECT_EQ(S_OK, Update());
+    EXPECT_EQ(1u, Count(Log(), "Updating 127.72.5.21: Sent successful, Device update successful\n")) << Log();
+    // Sent its own version again, never taken back to 2.9.0.
+    EXPECT_EQ("2.10.0", PrinterVersion(address));
 }
 
 // Answers every request on port 80 of one address at once with 404 and an empty body: every
