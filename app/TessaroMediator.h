@@ -134,6 +134,8 @@ public:
     bool QueryVEDRA(DeviceListEntry* row);
     // Whether the row's query failed in the last search.
     bool IsQueryFailed(const DeviceListEntry* row);
+    // The update log's line for a printer whose query failed and that cannot be set to flash.
+    void LogQueryFailed(const DeviceListEntry& row);
 
     // Firmware transfer and validation: one worker thread per selected printer.
     enum FlashResult

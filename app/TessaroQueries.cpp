@@ -92,7 +92,18 @@ void CTessaroMediator::SpawnVEDRAQueries()
     }
     queries.WaitAll();
     queries.CloseAll();
+    // Silent mode names them where it sets the printers to flash, in the same words.
+    if (!m_silentMode)
+        for (DeviceListEntry* row : PickRows([](const DeviceListEntry& r) { return r.Status == Disconnected; }))
+            if (IsQueryFailed(row))
+                LogQueryFailed(CopyRow(row));
     GetTessaroColleague().NotifyMediatorUpdate();
+}
+
+void CTessaroMediator::LogQueryFailed(const DeviceListEntry& row)
+{
+    Log(L"%s (FW version:%s) cannot be set to flash: query failed!\n", row.PortAddress.c_str(),
+        row.FirmwareVersion.c_str());
 }
 
 DWORD WINAPI CTessaroMediator::QueryThread(LPVOID parameter)
@@ -121,11 +132,13 @@ DWORD WINAPI CTessaroMediator::QueryThread(LPVOID parameter)
             return S_OK;
         }
         KV_LOG_ERROR(L"VEDRA query failed on %s", mediator.CopyRow(row).SerialNumber.c_str());
+        // With download identifiers nothing tells which firmware, if any, this printer takes: it is
+        // listed as one that could not be asked, never as one that takes none, and is not offered.
         const bool verify = mediator.m_verifyDownloadId == L"1";
         mediator.UpdateRow(row, [&mediator, verify](DeviceListEntry& r) {
             mediator.m_queryFailedRows.insert(&r);
             if (verify)
-                r.Status = NotApplicable;
+                r.Status = Disconnected;
         });
         return S_OK;
     });

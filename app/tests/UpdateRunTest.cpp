@@ -1,9 +1,10 @@
 // The update run as the command thread runs it, against simulated printers on loopback
 // (update_fleet.json) with a clock whose long sleeps pass quickly: what validates an update made
-// without a target version, which version a download identifier of several folders takes, that the
-// readiness check pauses between its questions, and that the screens waiting for the device
-// initialisation and the update run hear of their end whatever was thrown on the way (the headless
-// test UI, loaded in-process, records what it was told).
+// without a target version, which version a download identifier of several folders takes, how a
+// printer that could not be asked is listed, that the readiness check pauses between its questions,
+// and that the screens waiting for the device initialisation and the update run hear of their end
+// whatever was thrown on the way (the headless test UI, loaded in-process, records what it was
+// told).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -377,6 +378,49 @@ TEST_F(UpdateRun, AnIdentifierInTwoFoldersTakesTheNewestVersion)
     EXPECT_EQ(1u, Count(Log(), "Updating 127.72.5.21: Sent successful, Device update successful\n")) << Log();
     // Sent its own version again, never taken back to 2.9.0.
     EXPECT_EQ("2.10.0", PrinterVersion(address));
+}
+
+TEST_F(UpdateRun, WithDownloadIdsAPrinterThatCouldNotBeAskedIsListedSoAndLogged)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    WriteVersionFolder(L"v3", L"3.0.0", "5EED000000000021");
+    WriteBytes(folder / L"UnitRefresh.ini", "[ModelName]\n1=SimPrinter-Alpha\n[DeviceInfo]\nUpdateFile=fw.bin\n"
+                                            "TimeOut=10\nVerifyDownloadID=1\n[FolderList]\n1=v3\n");
+    ASSERT_TRUE(m_mediator->InitFromFile());
+    struct Case
+    {
+        const wchar_t* address;
+        const wchar_t* serial;
+        DeviceStatus status;
+        bool queryFailed; // the row's query failed: the update log names it
+    } cases[] = {
+        // Its configuration document is garbled: neither its version nor its identifier is known.
+        {L"127.72.5.19", L"APPNOVER", Disconnected, true},
+        // Nothing answers there at all.
+        {L"127.72.5.31", L"APPGONE", Disconnected, true},
+        // It answered, with an identifier that no folder lists: it takes none of these versions.
+        {L"127.72.5.16", L"APPNEW", NotApplicable, false},
+        {L"127.72.5.21", L"APPTWOFOLDERS", Ready, false},
+    };
+    std::vector<DeviceListEntry*> rows;
+    for (const Case& c : cases)
+    {
+        if (c.status != Disconnected)
+            ASSERT_TRUE(ResetSimulatedPrinter(c.address)) << c.serial;
+        rows.push_back(AddPrinter(c.address, c.serial));
+    }
+    m_mediator->SpawnVEDRAQueries();
+
+    const std::string log = Log();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_EQ(c.status, m_mediator->CopyRow(rows[i]).Status) << c.serial;
+        const std::string named = c.queryFailed ? " (FW version:) cannot be set to flash: query failed!\n"
+                                                : " (FW version:";
+        EXPECT_EQ(c.queryFailed ? 1u : 0u, Count(log, Narrow(c.address) + named)) << c.serial << "\n" << log;
+    }
 }
 
 // Answers every request on port 80 of one address at once with 404 and an empty body: every
