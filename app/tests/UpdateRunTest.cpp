@@ -204,7 +204,8 @@ protected:
         WriteBytes(folder / L"UnitRefresh.ini",
                   "[ModelName]\n1=SimPrinter-Alpha\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=10\n");
         // A version no printer of the fleet had before, also when the fleet outlives one run.
-        WriteBytes(folder / L"fw.bin", Firmware(L"2.0." + std::to_wstring(GetTickCount64())));
+        m_firmwareVersion = L"2.0." + std::to_wstring(GetTickCount64());
+        WriteBytes(folder / L"fw.bin", Firmware(m_firmwareVersion));
         ASSERT_TRUE(m_mediator->CreateLog(folder / L"UnitRefresh.log"));
         ASSERT_TRUE(m_mediator->InitFromFile());
         const std::wstring ui = Environment(L"KV_TESTUI_DLL");
@@ -270,6 +271,13 @@ protected:
                        downloadId + "\n");
         WriteBytes(folder / (name + L"\\fw.bin"), Firmware(version));
     }
+    // Changes the simulated printer through its control channel (JSON of its state's fields); true
+    // when it did.
+    static bool ChangePrinter(const wchar_t* address, const std::string& change)
+    {
+        return KvConfigTest::AskPrinterControl(Narrow(address), 80, "POST", "/_sim/state", change).compare(
+                   0, 12, "HTTP/1.1 200") == 0;
+    }
     // Back to its scenario's start; a printer refuses while it installs, which a test before may have
     // left it doing (a few seconds): far beyond that, it is asked again for up to a minute.
     static bool ResetSimulatedPrinter(const wchar_t* address)
@@ -295,6 +303,7 @@ protected:
     }
 
     CProgramFolder folder;
+    std::wstring m_firmwareVersion; // the version fw.bin installs
     std::unique_ptr<CTessaroMediator> m_mediator;
     KvDeviceManager::IDeviceManager* m_manager = nullptr;
     std::vector<KvDeviceManager::IDevice*> m_devices;
@@ -310,33 +319,50 @@ TEST_F(UpdateRun, WithoutATargetOnlyAChangedVersionValidates)
         const wchar_t* address;
         const wchar_t* serial;
         bool firmwareOfItsOwnVersion; // the file names the version the printer reports now
+        std::string changeAfterSearch; // what the printer becomes between the search and the update
         const char* line;             // the row's line of the update log, after "Updating <address>: "
         DeviceStatus status;
         int streams; // firmware streams the printer took
     } cases[] = {
-        {L"127.72.5.16", L"APPNEW", false, "Sent successful, Device update successful\n", UpdateSuccessful, 1},
+        {L"127.72.5.16", L"APPNEW", false, "", "Sent successful, Device update successful\n", UpdateSuccessful, 1},
         // Takes the file, restarts, comes back with the version it had: it rejected the file.
-        {L"127.72.5.17", L"APPOLD", false, "Sent successful, FW validation timeout!\nDevice update failed\n",
+        {L"127.72.5.17", L"APPOLD", false, "", "Sent successful, FW validation timeout!\nDevice update failed\n",
          UpdateFailed, 1},
-        {L"127.72.5.18", L"APPSAME", true, "Sent successful, FW validation timeout!\nDevice update failed\n",
+        {L"127.72.5.18", L"APPSAME", true, "", "Sent successful, FW validation timeout!\nDevice update failed\n",
          UpdateFailed, 1},
         // Its version cannot be read: nothing could tell an update from a rejected file.
-        {L"127.72.5.19", L"APPNOVER", false, "Sent failed: Firmware version unknown!\n", UpdateFailed, 0},
+        {L"127.72.5.19", L"APPNOVER", false, "", "Sent failed: Firmware version unknown!\n", UpdateFailed, 0},
+        // The version from before is the one read just before the transfer, not the search's. An
+        // earlier update ended after its time-out: the printer already runs what the file installs,
+        // and coming back with it again is no update.
+        {L"127.72.5.22", L"APPMOVED", false, "{\"version\": \"" + Narrow(m_firmwareVersion) + "\"}",
+         "Sent successful, FW validation timeout!\nDevice update failed\n", UpdateFailed, 1},
+        // Its version can no longer be read: the search's tells nothing about now.
+        {L"127.72.5.23", L"APPGOESMUTE", false, "{\"profile\": \"malformed-xml\"}",
+         "Sent failed: Firmware version unknown!\n", UpdateFailed, 0},
     };
     std::vector<DeviceListEntry*> rows;
     std::vector<size_t> streamsBefore;
     for (const Case& c : cases)
     {
+        if (!c.changeAfterSearch.empty())
+            ASSERT_TRUE(ResetSimulatedPrinter(c.address)) << c.serial;
         rows.push_back(AddPrinter(c.address, c.serial));
         streamsBefore.push_back(FirmwareStreams(c.serial));
     }
     m_mediator->SpawnVEDRAQueries();
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        if (!cases[i].firmwareOfItsOwnVersion)
-            continue;
+        const Case& c = cases[i];
         const DeviceListEntry row = m_mediator->CopyRow(rows[i]);
-        ASSERT_FALSE(row.FirmwareVersion.empty()) << cases[i].serial;
+        if (!c.changeAfterSearch.empty())
+        {
+            EXPECT_EQ(L"1.0.0", row.FirmwareVersion) << c.serial;
+            ASSERT_TRUE(ChangePrinter(c.address, c.changeAfterSearch)) << c.serial;
+        }
+        if (!c.firmwareOfItsOwnVersion)
+            continue;
+        ASSERT_FALSE(row.FirmwareVersion.empty()) << c.serial;
         WriteBytes(folder / L"same.bin", Firmware(row.FirmwareVersion));
         m_mediator->UpdateRow(rows[i], [this](DeviceListEntry& r) { r.FirmwareFile = folder / L"same.bin"; });
     }
@@ -350,6 +376,8 @@ TEST_F(UpdateRun, WithoutATargetOnlyAChangedVersionValidates)
         EXPECT_EQ(1u, Count(log, "Updating " + Narrow(c.address) + ": " + c.line)) << c.serial << "\n" << log;
         EXPECT_EQ(c.status, m_mediator->CopyRow(rows[i]).Status) << c.serial;
         EXPECT_EQ(streamsBefore[i] + c.streams, FirmwareStreams(c.serial)) << c.serial;
+        if (!c.changeAfterSearch.empty())
+            EXPECT_TRUE(ResetSimulatedPrinter(c.address)) << c.serial;
     }
     const std::string record = Record();
     EXPECT_EQ(1u, Count(record, "CloseOverallProgressBar\nEnableDeviceList\n")) << record;
