@@ -385,8 +385,7 @@ unsigned CTessaroMediator::SelectUSBDevicesToFlash()
         else if (IsQueryFailed(target))
         {
             ++queryFailed;
-            Log(L"%s (FW version:%s) cannot be set to flash: query failed!\n", row.PortAddress.c_str(),
-                row.FirmwareVersion.c_str());
+            LogQueryFailed(row);
         }
         else
         {

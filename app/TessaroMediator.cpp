@@ -429,6 +429,7 @@ bool CTessaroMediator::PopulateFirmwareDownloadIDsmapping()
     const std::wstring baseFolder = ProgramFolder();
     m_downloadIdsByVersion.clear();
     m_firmwareFileByVersion.clear();
+    std::vector<FolderVersion> countedFolders;
     for (const std::wstring& folder : m_folders)
     {
         m_configReader.SetFileName(baseFolder + L"\\" + folder + L"\\" + fileName);
@@ -460,10 +461,58 @@ bool CTessaroMediator::PopulateFirmwareDownloadIDsmapping()
             return KV_LOG_RETURN(false);
         }
         // The first folder that names a version keeps it.
-        m_downloadIdsByVersion.emplace(version, downloadIds);
+        if (m_downloadIdsByVersion.emplace(version, downloadIds).second)
+            countedFolders.push_back(FolderVersion{folder, version});
         m_firmwareFileByVersion.emplace(version, m_firmwareFile);
     }
+    LogDownloadIdsOfSeveralFolders(countedFolders);
     return KV_LOG_RETURN(true);
+}
+
+bool CTessaroMediator::FindTargetVersion(const std::wstring& downloadId, std::wstring& version) const
+{
+    // The newest version as a person reads it, not the last in the map's text order: of 2.9.0 and
+    // 2.10.0 that would be 2.9.0, and every run would take such a printer back to it.
+    bool found = false;
+    for (const auto& listed : m_downloadIdsByVersion)
+    {
+        if (downloadId.empty() || !Contains(listed.second, downloadId))
+            continue;
+        if (!found || KvUtils::CStringUtils::CompareVersions(listed.first, version) > 0)
+            version = listed.first;
+        found = true;
+    }
+    return found;
+}
+
+void CTessaroMediator::LogDownloadIdsOfSeveralFolders(const std::vector<FolderVersion>& countedFolders)
+{
+    // Each identifier with the folders that list it, named in the order the folders first list them.
+    std::map<std::wstring, std::vector<size_t>> foldersById;
+    StringList order;
+    for (size_t index = 0; index < countedFolders.size(); ++index)
+        for (const std::wstring& id : m_downloadIdsByVersion.at(countedFolders[index].version))
+        {
+            std::vector<size_t>& folders = foldersById[id];
+            if (folders.empty())
+                order.push_back(id);
+            if (folders.empty() || folders.back() != index)
+                folders.push_back(index);
+        }
+    for (const std::wstring& id : order)
+    {
+        const std::vector<size_t>& folders = foldersById[id];
+        if (folders.size() < 2)
+            continue;
+        std::wstring names;
+        for (size_t index : folders)
+            names += (names.empty() ? L"" : L", ") + countedFolders[index].folder + L" (" +
+                     countedFolders[index].version + L")";
+        std::wstring version;
+        FindTargetVersion(id, version);
+        Log(L"Download ID %s is listed in more than one folder: %s; version %s is used\n", id.c_str(), names.c_str(),
+            version.c_str());
+    }
 }
 
 void CTessaroMediator::AssignUnverifiedFirmware(DeviceListEntry& row)

@@ -90,6 +90,10 @@ public:
     bool InitFromFile();
     bool PopulateFirmwareDownloadIDsmapping();
 
+    // The version a printer of this download identifier takes: the newest of the versions whose
+    // folders list it (versions compared as a person reads them); false when no folder lists it.
+    bool FindTargetVersion(const std::wstring& downloadId, std::wstring& version) const;
+
     // Without download identifiers every printer takes the configured firmware file; with them the
     // query assigns the file of the matching version.
     void AssignUnverifiedFirmware(DeviceListEntry& row);
@@ -130,6 +134,8 @@ public:
     bool QueryVEDRA(DeviceListEntry* row);
     // Whether the row's query failed in the last search.
     bool IsQueryFailed(const DeviceListEntry* row);
+    // The update log's line for a printer whose query failed and that cannot be set to flash.
+    void LogQueryFailed(const DeviceListEntry& row);
 
     // Firmware transfer and validation: one worker thread per selected printer.
     enum FlashResult
@@ -194,6 +200,14 @@ private:
     void GiveBackRowDevice(KvDeviceManager::IDevice* device, KvLogging::CLogFunction& kvLogFunction);
     void FailRowWithoutWorker(DeviceListEntry* row, const wchar_t* reason);
     void ReadDeviceListFile(const std::wstring& option);
+    // A per-version folder whose version counts (the first folder that names it).
+    struct FolderVersion
+    {
+        std::wstring folder;
+        std::wstring version;
+    };
+    // Names in the update log every download identifier that more than one of these folders list.
+    void LogDownloadIdsOfSeveralFolders(const std::vector<FolderVersion>& countedFolders);
     // A list under the keys "1", "2", ... of a section; the keys of the section it did not read are
     // named in the update log, since a gap in the numbering silently ends the list.
     StringList ReadListNamingSkippedKeys(KvUtils::CIniFile& ini, const wchar_t* section);

@@ -92,7 +92,18 @@ void CTessaroMediator::SpawnVEDRAQueries()
     }
     queries.WaitAll();
     queries.CloseAll();
+    // Silent mode names them where it sets the printers to flash, in the same words.
+    if (!m_silentMode)
+        for (DeviceListEntry* row : PickRows([](const DeviceListEntry& r) { return r.Status == Disconnected; }))
+            if (IsQueryFailed(row))
+                LogQueryFailed(CopyRow(row));
     GetTessaroColleague().NotifyMediatorUpdate();
+}
+
+void CTessaroMediator::LogQueryFailed(const DeviceListEntry& row)
+{
+    Log(L"%s (FW version:%s) cannot be set to flash: query failed!\n", row.PortAddress.c_str(),
+        row.FirmwareVersion.c_str());
 }
 
 DWORD WINAPI CTessaroMediator::QueryThread(LPVOID parameter)
@@ -121,11 +132,13 @@ DWORD WINAPI CTessaroMediator::QueryThread(LPVOID parameter)
             return S_OK;
         }
         KV_LOG_ERROR(L"VEDRA query failed on %s", mediator.CopyRow(row).SerialNumber.c_str());
+        // With download identifiers nothing tells which firmware, if any, this printer takes: it is
+        // listed as one that could not be asked, never as one that takes none, and is not offered.
         const bool verify = mediator.m_verifyDownloadId == L"1";
         mediator.UpdateRow(row, [&mediator, verify](DeviceListEntry& r) {
             mediator.m_queryFailedRows.insert(&r);
             if (verify)
-                r.Status = NotApplicable;
+                r.Status = Disconnected;
         });
         return S_OK;
     });
@@ -214,19 +227,11 @@ bool CTessaroMediator::QueryVEDRA(DeviceListEntry* row)
                     KV_LOG_ERROR(L"GetFirmwareDowloadId failed,  HR = 0x%08X", static_cast<unsigned>(hr));
                     result = false;
                 }
-                else
+                else if (FindTargetVersion(DownloadIdText(downloadId), targetVersion))
                 {
-                    const std::wstring text = DownloadIdText(downloadId);
-                    // Every version that lists the identifier is taken: the last in key order wins.
-                    for (const auto& version : m_downloadIdsByVersion)
-                    {
-                        if (text.empty() || !Contains(version.second, text))
-                            continue;
-                        targetVersion = version.first;
-                        auto file = m_firmwareFileByVersion.find(version.first);
-                        firmwareFile = file != m_firmwareFileByVersion.end() ? file->second : std::wstring();
-                        matched = true;
-                    }
+                    auto file = m_firmwareFileByVersion.find(targetVersion);
+                    firmwareFile = file != m_firmwareFileByVersion.end() ? file->second : std::wstring();
+                    matched = true;
                 }
             }
         }

@@ -235,13 +235,12 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
         FailRowWithoutWorker(row, L"no device");
         return;
     }
-    // Without a target version only a version other than the one from before validates: when the
-    // query could not read it, read it now, before anything is sent. Still unknown, the update could
-    // never be told from a rejected file, so nothing is sent.
+    // Without a target version only a version other than the one from before validates: it is read
+    // now, just before anything is sent, never taken from the search, since the printer may have
+    // changed its version since (an earlier update that finished after its time-out, another run).
+    // Unknown, the update could never be told from a rejected file, so nothing is sent.
     const bool needsVersionBefore = before.TargetFirmwareVersion.empty() && !SkipFWFlashing();
-    std::wstring versionBefore = before.FirmwareVersion;
-    if (needsVersionBefore && versionBefore.empty())
-        versionBefore = ReadVersionNow(before.Device);
+    const std::wstring versionBefore = needsVersionBefore ? ReadVersionNow(before.Device) : std::wstring();
     // The row's pieces are written as one line when the row is done, so the lines of printers that
     // update at the same time never interleave.
     std::wstring line = Format(L"Updating %s: ", before.PortAddress.c_str());

@@ -31,10 +31,12 @@ int CompareText(const std::wstring& a, const std::wstring& b)
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
+// A disconnected printer is one the program could not ask: nothing is known of the firmware it takes.
 bool IsFinishedOrOutOfReach(int status)
 {
     return status == KvTessaro::UpdateSuccessful || status == KvTessaro::UpToDate ||
-           status == KvTessaro::NotApplicable || status == KvTessaro::NotFound;
+           status == KvTessaro::NotApplicable || status == KvTessaro::NotFound ||
+           status == KvTessaro::Disconnected;
 }
 
 } // namespace

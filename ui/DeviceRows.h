@@ -13,8 +13,8 @@ namespace KvTessaroUI {
 // String id of a status's text, 0 when the status has none (an empty cell).
 UINT StatusStringId(int status);
 
-// A row the user cannot tick: finished, up to date, not applicable, not found, or busy without a
-// firmware version (nothing known about it yet).
+// A row the user cannot tick: finished, up to date, not applicable, not found, disconnected (it
+// could not be asked), or busy without a firmware version (nothing known about it yet).
 bool IsRowLocked(const KvTessaro::DeviceListEntry& entry);
 
 // The statuses Select All may tick: all but those already finished or out of reach. A row of such a

@@ -193,6 +193,22 @@ std::vector<Case> Cases()
          L"ids=1.0:AA+0A;2.0:CC files=1.0:<dir>\\v2\\b.bin;2.0:<dir>\\v2\\b.bin users= hosts=",
          L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"VerifyDownloadID: true\nFirmware version: 2.0\n"
          L"Firmware version: 1.0\nFirmware version: 1.0\n"},
+        // BB is listed by two versions (twice by one of them), CC by 2.10.0 and by a second folder of
+        // 2.9.0 that does not count; the newest version as a person reads it is named, never the
+        // last in text order or the last folder.
+        {"AnIdentifierOfSeveralFoldersIsNamedWithTheNewestVersion", L"",
+         {{"UnitRefresh.ini", model + fw + "VerifyDownloadID=1\n[FolderList]\n1=v210\n2=v29\n3=v29b\n"},
+          {"fw.bin", kFirmware},
+          {"v210\\UnitRefresh.ini", "[DeviceInfo]\nFirmwareVersion=2.10.0\n[DownloadID]\n1=BB\n2=CC\n3=BB\n"},
+          {"v29\\UnitRefresh.ini", "[DeviceInfo]\nFirmwareVersion=2.9.0\n[DownloadID]\n1=AA\n2=BB\n"},
+          {"v29b\\UnitRefresh.ini", "[DeviceInfo]\nFirmwareVersion=2.9.0\n[DownloadID]\n1=CC\n"}},
+         true,
+         L"models=Orv 100 model=Orv 100 timeout=5 verify=1 skip= file=<dir>\\fw.bin version=2.9.0 "
+         L"folders=v210,v29,v29b ids=2.10.0:BB+CC+BB;2.9.0:AA+BB files=2.10.0:<dir>\\fw.bin;2.9.0:<dir>\\fw.bin "
+         L"users= hosts=",
+         L"KRV is running in normal mode.\nPrinter model: Orv 100\n" KV_NO_TIMEOUT_LINE L"VerifyDownloadID: true\n"
+         L"Firmware version: 2.10.0\nFirmware version: 2.9.0\nFirmware version: 2.9.0\n"
+         L"Download ID BB is listed in more than one folder: v210 (2.10.0), v29 (2.9.0); version 2.10.0 is used\n"},
         {"FolderWithoutConfigurationIsMissingItsVersion", L"",
          {{"UnitRefresh.ini", model + fw + "VerifyDownloadID=1\n[FolderList]\n1=nowhere\n"}, {"fw.bin", kFirmware}}, false,
          L"models=Orv 100 model=Orv 100 timeout=5 verify=1 skip= file=<dir>\\fw.bin version= folders=nowhere ids= files= users= hosts=",

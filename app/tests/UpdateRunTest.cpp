@@ -1,8 +1,10 @@
 // The update run as the command thread runs it, against simulated printers on loopback
 // (update_fleet.json) with a clock whose long sleeps pass quickly: what validates an update made
-// without a target version, that the readiness check pauses between its questions, and that the
-// screens waiting for the device initialisation and the update run hear of their end whatever was
-// thrown on the way (the headless test UI, loaded in-process, records what it was told).
+// without a target version, which version a download identifier of several folders takes, how a
+// printer that could not be asked is listed, that the readiness check pauses between its questions,
+// and that the screens waiting for the device initialisation and the update run hear of their end
+// whatever was thrown on the way (the headless test UI, loaded in-process, records what it was
+// told).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -19,6 +21,7 @@
 #include "app/CommandGuard.h"
 #include "app/TessaroMediator.h"
 #include "app/tests/CompressedClock.h"
+#include "config/tests/ConfigTestSupport.h"
 #include "devices/DeviceManagerLib.h"
 
 using namespace KvTessaro;
@@ -88,7 +91,8 @@ std::string Firmware(const std::wstring& version)
     return image;
 }
 
-// A fresh program folder below the temp folder: configuration, firmware and update log live there.
+// A fresh program folder below the temp folder: configuration, firmware and update log live there,
+// and the per-version folders beside them.
 class CProgramFolder
 {
 public:
@@ -100,22 +104,31 @@ public:
                  std::to_wstring(s_next++);
         CreateDirectoryW(m_path.c_str(), nullptr);
     }
-    ~CProgramFolder()
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((m_path + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE)
-        {
-            do
-                DeleteFileW((m_path + L"\\" + found.cFileName).c_str());
-            while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(m_path.c_str());
-    }
+    ~CProgramFolder() { Remove(m_path); }
     std::wstring operator/(const std::wstring& name) const { return m_path + L"\\" + name; }
 
 private:
+    static void Remove(const std::wstring& folder)
+    {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE)
+        {
+            do
+            {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..")
+                    continue;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    Remove(folder + L"\\" + name);
+                else
+                    DeleteFileW((folder + L"\\" + name).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+
     static int s_next;
     std::wstring m_path;
 };
@@ -191,7 +204,8 @@ protected:
         WriteBytes(folder / L"UnitRefresh.ini",
                   "[ModelName]\n1=SimPrinter-Alpha\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=10\n");
         // A version no printer of the fleet had before, also when the fleet outlives one run.
-        WriteBytes(folder / L"fw.bin", Firmware(L"2.0." + std::to_wstring(GetTickCount64())));
+        m_firmwareVersion = L"2.0." + std::to_wstring(GetTickCount64());
+        WriteBytes(folder / L"fw.bin", Firmware(m_firmwareVersion));
         ASSERT_TRUE(m_mediator->CreateLog(folder / L"UnitRefresh.log"));
         ASSERT_TRUE(m_mediator->InitFromFile());
         const std::wstring ui = Environment(L"KV_TESTUI_DLL");
@@ -247,7 +261,49 @@ protected:
         return Count(ReadBytes(WindowsPath(records) + L"\\" + serial + L".events.jsonl"), "\"event\": \"firmware\"");
     }
 
+    // Writes a per-version folder: its version, its firmware (which installs that version) and the
+    // download identifiers it lists.
+    void WriteVersionFolder(const std::wstring& name, const std::wstring& version, const std::string& downloadId)
+    {
+        CreateDirectoryW((folder / name).c_str(), nullptr);
+        WriteBytes(folder / (name + L"\\UnitRefresh.ini"),
+                   "[DeviceInfo]\nUpdateFile=fw.bin\nFirmwareVersion=" + Narrow(version) + "\n[DownloadID]\n1=" +
+                       downloadId + "\n");
+        WriteBytes(folder / (name + L"\\fw.bin"), Firmware(version));
+    }
+    // Changes the simulated printer through its control channel (JSON of its state's fields); true
+    // when it did.
+    static bool ChangePrinter(const wchar_t* address, const std::string& change)
+    {
+        return KvConfigTest::AskPrinterControl(Narrow(address), 80, "POST", "/_sim/state", change).compare(
+                   0, 12, "HTTP/1.1 200") == 0;
+    }
+    // Back to its scenario's start; a printer refuses while it installs, which a test before may have
+    // left it doing (a few seconds): far beyond that, it is asked again for up to a minute.
+    static bool ResetSimulatedPrinter(const wchar_t* address)
+    {
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        while (!KvConfigTest::ResetPrinter(Narrow(address), 80))
+        {
+            if (GetTickCount64() >= deadline)
+                return false;
+            ::Sleep(200);
+        }
+        return true;
+    }
+    static std::string PrinterVersion(const wchar_t* address)
+    {
+        const std::string state = KvConfigTest::AskPrinterControl(Narrow(address), 80, "GET", "/_sim/state");
+        const std::string key = "\"version\": \"";
+        const size_t at = state.find(key);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = at + key.size();
+        return state.substr(start, state.find('"', start) - start);
+    }
+
     CProgramFolder folder;
+    std::wstring m_firmwareVersion; // the version fw.bin installs
     std::unique_ptr<CTessaroMediator> m_mediator;
     KvDeviceManager::IDeviceManager* m_manager = nullptr;
     std::vector<KvDeviceManager::IDevice*> m_devices;
@@ -263,33 +319,50 @@ TEST_F(UpdateRun, WithoutATargetOnlyAChangedVersionValidates)
         const wchar_t* address;
         const wchar_t* serial;
         bool firmwareOfItsOwnVersion; // the file names the version the printer reports now
+        std::string changeAfterSearch; // what the printer becomes between the search and the update
         const char* line;             // the row's line of the update log, after "Updating <address>: "
         DeviceStatus status;
         int streams; // firmware streams the printer took
     } cases[] = {
-        {L"127.72.5.16", L"APPNEW", false, "Sent successful, Device update successful\n", UpdateSuccessful, 1},
+        {L"127.72.5.16", L"APPNEW", false, "", "Sent successful, Device update successful\n", UpdateSuccessful, 1},
         // Takes the file, restarts, comes back with the version it had: it rejected the file.
-        {L"127.72.5.17", L"APPOLD", false, "Sent successful, FW validation timeout!\nDevice update failed\n",
+        {L"127.72.5.17", L"APPOLD", false, "", "Sent successful, FW validation timeout!\nDevice update failed\n",
          UpdateFailed, 1},
-        {L"127.72.5.18", L"APPSAME", true, "Sent successful, FW validation timeout!\nDevice update failed\n",
+        {L"127.72.5.18", L"APPSAME", true, "", "Sent successful, FW validation timeout!\nDevice update failed\n",
          UpdateFailed, 1},
         // Its version cannot be read: nothing could tell an update from a rejected file.
-        {L"127.72.5.19", L"APPNOVER", false, "Sent failed: Firmware version unknown!\n", UpdateFailed, 0},
+        {L"127.72.5.19", L"APPNOVER", false, "", "Sent failed: Firmware version unknown!\n", UpdateFailed, 0},
+        // The version from before is the one read just before the transfer, not the search's. An
+        // earlier update ended after its time-out: the printer already runs what the file installs,
+        // and coming back with it again is no update.
+        {L"127.72.5.22", L"APPMOVED", false, "{\"version\": \"" + Narrow(m_firmwareVersion) + "\"}",
+         "Sent successful, FW validation timeout!\nDevice update failed\n", UpdateFailed, 1},
+        // Its version can no longer be read: the search's tells nothing about now.
+        {L"127.72.5.23", L"APPGOESMUTE", false, "{\"profile\": \"malformed-xml\"}",
+         "Sent failed: Firmware version unknown!\n", UpdateFailed, 0},
     };
     std::vector<DeviceListEntry*> rows;
     std::vector<size_t> streamsBefore;
     for (const Case& c : cases)
     {
+        if (!c.changeAfterSearch.empty())
+            ASSERT_TRUE(ResetSimulatedPrinter(c.address)) << c.serial;
         rows.push_back(AddPrinter(c.address, c.serial));
         streamsBefore.push_back(FirmwareStreams(c.serial));
     }
     m_mediator->SpawnVEDRAQueries();
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        if (!cases[i].firmwareOfItsOwnVersion)
-            continue;
+        const Case& c = cases[i];
         const DeviceListEntry row = m_mediator->CopyRow(rows[i]);
-        ASSERT_FALSE(row.FirmwareVersion.empty()) << cases[i].serial;
+        if (!c.changeAfterSearch.empty())
+        {
+            EXPECT_EQ(L"1.0.0", row.FirmwareVersion) << c.serial;
+            ASSERT_TRUE(ChangePrinter(c.address, c.changeAfterSearch)) << c.serial;
+        }
+        if (!c.firmwareOfItsOwnVersion)
+            continue;
+        ASSERT_FALSE(row.FirmwareVersion.empty()) << c.serial;
         WriteBytes(folder / L"same.bin", Firmware(row.FirmwareVersion));
         m_mediator->UpdateRow(rows[i], [this](DeviceListEntry& r) { r.FirmwareFile = folder / L"same.bin"; });
     }
@@ -303,9 +376,79 @@ TEST_F(UpdateRun, WithoutATargetOnlyAChangedVersionValidates)
         EXPECT_EQ(1u, Count(log, "Updating " + Narrow(c.address) + ": " + c.line)) << c.serial << "\n" << log;
         EXPECT_EQ(c.status, m_mediator->CopyRow(rows[i]).Status) << c.serial;
         EXPECT_EQ(streamsBefore[i] + c.streams, FirmwareStreams(c.serial)) << c.serial;
+        if (!c.changeAfterSearch.empty())
+            EXPECT_TRUE(ResetSimulatedPrinter(c.address)) << c.serial;
     }
     const std::string record = Record();
     EXPECT_EQ(1u, Count(record, "CloseOverallProgressBar\nEnableDeviceList\n")) << record;
+}
+
+TEST_F(UpdateRun, AnIdentifierInTwoFoldersTakesTheNewestVersion)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    const wchar_t address[] = L"127.72.5.21"; // runs 2.10.0
+    ASSERT_TRUE(ResetSimulatedPrinter(address));
+    // 2.9.0 is the folder listed last and the version last in text order: neither may decide.
+    WriteVersionFolder(L"v210", L"2.10.0", "5EED000000000021");
+    WriteVersionFolder(L"v29", L"2.9.0", "5EED000000000021");
+    WriteBytes(folder / L"UnitRefresh.ini", "[ModelName]\n1=SimPrinter-Alpha\n[DeviceInfo]\nUpdateFile=fw.bin\n"
+                                            "TimeOut=10\nVerifyDownloadID=1\n[FolderList]\n1=v210\n2=v29\n");
+    ASSERT_TRUE(m_mediator->InitFromFile());
+    DeviceListEntry* row = AddPrinter(address, L"APPTWOFOLDERS");
+    m_mediator->SpawnVEDRAQueries();
+    const DeviceListEntry queried = m_mediator->CopyRow(row);
+    EXPECT_EQ(L"2.10.0", queried.TargetFirmwareVersion);
+    EXPECT_EQ(folder / L"v210\\fw.bin", queried.FirmwareFile);
+    EXPECT_EQ(Ready, queried.Status);
+
+    EXPECT_EQ(S_OK, Update());
+    EXPECT_EQ(1u, Count(Log(), "Updating 127.72.5.21: Sent successful, Device update successful\n")) << Log();
+    // Sent its own version again, never taken back to 2.9.0.
+    EXPECT_EQ("2.10.0", PrinterVersion(address));
+}
+
+TEST_F(UpdateRun, WithDownloadIdsAPrinterThatCouldNotBeAskedIsListedSoAndLogged)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    WriteVersionFolder(L"v3", L"3.0.0", "5EED000000000021");
+    WriteBytes(folder / L"UnitRefresh.ini", "[ModelName]\n1=SimPrinter-Alpha\n[DeviceInfo]\nUpdateFile=fw.bin\n"
+                                            "TimeOut=10\nVerifyDownloadID=1\n[FolderList]\n1=v3\n");
+    ASSERT_TRUE(m_mediator->InitFromFile());
+    struct Case
+    {
+        const wchar_t* address;
+        const wchar_t* serial;
+        DeviceStatus status;
+        bool queryFailed; // the row's query failed: the update log names it
+    } cases[] = {
+        // Its configuration document is garbled: neither its version nor its identifier is known.
+        {L"127.72.5.19", L"APPNOVER", Disconnected, true},
+        // Nothing answers there at all.
+        {L"127.72.5.31", L"APPGONE", Disconnected, true},
+        // It answered, with an identifier that no folder lists: it takes none of these versions.
+        {L"127.72.5.16", L"APPNEW", NotApplicable, false},
+        {L"127.72.5.21", L"APPTWOFOLDERS", Ready, false},
+    };
+    std::vector<DeviceListEntry*> rows;
+    for (const Case& c : cases)
+    {
+        if (c.status != Disconnected)
+            ASSERT_TRUE(ResetSimulatedPrinter(c.address)) << c.serial;
+        rows.push_back(AddPrinter(c.address, c.serial));
+    }
+    m_mediator->SpawnVEDRAQueries();
+
+    const std::string log = Log();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const Case& c = cases[i];
+        EXPECT_EQ(c.status, m_mediator->CopyRow(rows[i]).Status) << c.serial;
+        const std::string named = c.queryFailed ? " (FW version:) cannot be set to flash: query failed!\n"
+                                                : " (FW version:";
+        EXPECT_EQ(c.queryFailed ? 1u : 0u, Count(log, Narrow(c.address) + named)) << c.serial << "\n" << log;
+    }
 }
 
 // Answers every request on port 80 of one address at once with 404 and an empty body: every

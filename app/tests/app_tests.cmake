@@ -11,6 +11,7 @@ kv_add_gtest(NAME kv_app_tests LABEL app
     ${CMAKE_CURRENT_LIST_DIR}/UpdateConfigurationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UpdateRunTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UpdateTransferTest.cpp
+    ${PROJECT_SOURCE_DIR}/config/tests/ConfigTestSupport.cpp
   LIBS kv_app ws2_32
   ENVIRONMENT "KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>;KV_APP_FLEET_RECORDS=${CMAKE_CURRENT_BINARY_DIR}/app_fleet_records")
 if(TARGET kv_app_tests)

@@ -328,6 +328,42 @@ int CStringUtils::LeadingDigits(const std::wstring& text)
     return static_cast<int>(ReadDecimal(text, 0, INT_MAX, DecimalLead::DigitsOnly).value);
 }
 
+namespace {
+// The digit run of the text that starts at `at`: moves `at` past it and answers where its
+// significant digits begin (past its leading zeros).
+size_t SkipVersionDigitRun(const std::wstring& text, size_t& at)
+{
+    while (at < text.size() && text[at] == L'0') ++at;
+    const size_t significant = at;
+    while (at < text.size() && CStringUtils::IsDecimalDigit(text[at])) ++at;
+    return significant;
+}
+} // namespace
+
+int CStringUtils::CompareVersions(const std::wstring& a, const std::wstring& b)
+{
+    size_t i = 0;
+    size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDecimalDigit(a[i]) && IsDecimalDigit(b[j])) {
+            // Numbers of any length: more significant digits is larger, else the first digit that
+            // differs decides.
+            const size_t startA = SkipVersionDigitRun(a, i);
+            const size_t startB = SkipVersionDigitRun(b, j);
+            const size_t lengthA = i - startA;
+            const size_t lengthB = j - startB;
+            if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
+            const int digits = a.compare(startA, lengthA, b, startB, lengthB);
+            if (digits != 0) return digits < 0 ? -1 : 1;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    return i < a.size() ? 1 : (j < b.size() ? -1 : 0);
+}
+
 bool CStringUtils::IsHexDigit(wchar_t c)
 {
     return IsDecimalDigit(c) || (c >= L'A' && c <= L'F') || (c >= L'a' && c <= L'f');

@@ -93,6 +93,11 @@ public:
     // number above INT_MAX gives INT_MAX.
     static int LeadingDigits(const std::wstring& text);
 
+    // Orders two version texts as a person reads them: runs of ASCII digits compare as numbers
+    // (leading zeros aside, so 2.010 equals 2.10, and 2.10.0 comes after 2.9.0), everything else by
+    // code unit, and a text that goes on after the other has ended comes after it. -1, 0 or 1.
+    static int CompareVersions(const std::wstring& a, const std::wstring& b);
+
     // The run-time library's secure scanf on a string (a %c/%lc field takes a buffer size).
     template <typename... Args>
     static int ScanFormat(const wchar_t* text, const wchar_t* format, Args... args)

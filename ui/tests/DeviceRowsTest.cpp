@@ -49,6 +49,8 @@ TEST(DeviceRows, LockedRowsAreFinishedOutOfReachOrBusyWithoutVersion)
         { "up to date", 8, L"2.0", true },
         { "not applicable", 9, L"1.0", true },
         { "not found", 10, L"", true },
+        { "disconnected: the printer could not be asked", 3, L"", true },
+        { "disconnected with a version read before its query failed", 3, L"1.0", true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.locked, IsRowLocked(Row(c.status, c.version))) << c.name;
@@ -93,7 +95,7 @@ TEST(DeviceRows, TextColumnsCompareByCodeUnitsWithPrefixFirst)
 TEST(DeviceRows, SelectAllSkipsFinishedAndOutOfReach)
 {
     for (int status = 0; status <= 10; ++status) {
-        const bool expected = !(status == 5 || status == 8 || status == 9 || status == 10);
+        const bool expected = !(status == 3 || status == 5 || status == 8 || status == 9 || status == 10);
         EXPECT_EQ(expected, IsSelectableBySelectAll(status)) << "status " << status;
     }
 }

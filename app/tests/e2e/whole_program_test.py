@@ -67,6 +67,7 @@ PRINTERS = [
     ("127.72.2.2", "E2EIDCURRENT", {"version": "2.0.0", "download_id": "FFFF000000000000"}),
     ("127.72.2.3", "E2EIDUNKNOWN", {"download_id": "0000000000000001"}),
     ("127.72.2.4", "E2EIDOTHERVER", {"profile": "wrong-version"}),
+    ("127.72.2.5", "E2EIDGARBLED", {"profile": "malformed-xml"}),
     ("127.72.6.1", "E2EKEEPVER", {"profile": "keeps-version"}),
     ("127.72.6.2", "E2ESAMEVER", {"version": "2.0.0"}),
     # Pauses after each 256 KiB (not each MiB): a short stream, each pause still mid-stream.
@@ -272,24 +273,29 @@ def case_user_mode_with_download_ids(root):
     code = run.run(["/c", "devices.ini"], script_for(["E2EIDUPDATE", "E2EIDOTHERVER"]))
     check(code == 0, "exit code %d" % code)
 
+    # A printer whose query failed (its configuration document is garbled) is not one whose identifier
+    # is in no folder: nothing is known of it, so it is listed as disconnected, and named in the log.
     expect_rows(run.rows(0), {
         "E2EIDUPDATE": ("Ready", "0"), "E2EIDCURRENT": ("UpToDate", "0"), "E2EIDUNKNOWN": ("NotApplicable", "0"),
-        "E2EIDOTHERVER": ("Ready", "0")}, "rows after the queries")
+        "E2EIDOTHERVER": ("Ready", "0"), "E2EIDGARBLED": ("Disconnected", "0")}, "rows after the queries")
     expect_rows(run.rows(1), {
         "E2EIDUPDATE": ("UpdateSuccessful", "0"), "E2EIDCURRENT": ("UpToDate", "0"),
-        "E2EIDUNKNOWN": ("NotApplicable", "0"), "E2EIDOTHERVER": ("UpdateFailed", "1")}, "rows after the update")
+        "E2EIDUNKNOWN": ("NotApplicable", "0"), "E2EIDOTHERVER": ("UpdateFailed", "1"),
+        "E2EIDGARBLED": ("Disconnected", "0")}, "rows after the update")
 
     log = run.log()
     for line in ["VerifyDownloadID: true\n", "Firmware version: 2.0.0\n",
+                 "127.72.2.5 (FW version:) cannot be set to flash: query failed!\n",
                  "Updating 127.72.2.1: Sent successful, Device update successful\n",
                  "Updating 127.72.2.4: Sent successful, FW validation timeout!\nDevice update failed\n",
                  "Total devices to flash: 2\n", "All threads ended\n"]:
         check(line in log, "update log lacks %r:\n%s" % (line, log))
+    check(log.count("cannot be set to flash") == 1, "only the garbled printer's query failed:\n%s" % log)
     digest = hashlib.sha256(firmware).hexdigest()
     for address in ("127.72.2.1", "127.72.2.4"):
         got = received_firmware(address)[before[address]:]
         check(got == [(len(firmware), digest)], "%s received %r" % (address, got))
-    for address in ("127.72.2.2", "127.72.2.3"):
+    for address in ("127.72.2.2", "127.72.2.3", "127.72.2.5"):
         check(received_firmware(address)[before[address]:] == [], "%s got firmware" % address)
 
 

@@ -354,6 +354,40 @@ TEST(StringUtilsTest, ReadWholeDecimal)
     }
 }
 
+// Firmware versions as a person reads them; every row is also checked the other way round.
+TEST(StringUtilsTest, CompareVersions)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* a;
+        const wchar_t* b;
+        int order;
+    } const cases[] = {
+        {"a number of two digits after one of one", L"2.10.0", L"2.9.0", 1},
+        {"the first part decides", L"10.0.0", L"9.99.99", 1},
+        {"the same text", L"2.9.0", L"2.9.0", 0},
+        {"leading zeros aside", L"2.010.0", L"2.10.0", 0},
+        {"zeros alone are zero", L"2.00", L"2.0", 0},
+        {"a zero run before a number", L"2.0", L"2.01", -1},
+        {"a longer number after leading zeros", L"2.0010", L"2.9", 1},
+        {"numbers beyond 64 bits", L"1.123456789012345678901", L"1.123456789012345678900", 1},
+        {"a longer number beyond 64 bits", L"1.1000000000000000000000", L"1.999999999999999999999", 1},
+        {"a text that goes on comes later", L"2.9.0.1", L"2.9.0", 1},
+        {"a suffix is text that goes on", L"2.9.0-beta", L"2.9.0", 1},
+        {"text by code unit", L"2.9.0b", L"2.9.0a", 1},
+        {"upper case before lower case", L"2.9.0B", L"2.9.0a", -1},
+        {"a digit against text by code unit", L"2.9.1", L"2.9.a", -1},
+        {"a number inside text", L"rev10b", L"rev9b", 1},
+        {"full-width digits are text", L"2.\uff11\uff10", L"2.\uff19", -1},
+        {"an empty text first", L"", L"0", -1},
+        {"two empty texts", L"", L"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.order, CStringUtils::CompareVersions(c.a, c.b)) << c.proves;
+        EXPECT_EQ(-c.order, CStringUtils::CompareVersions(c.b, c.a)) << c.proves << " (reversed)";
+    }
+}
+
 TEST(StringUtilsTest, CaseInsensitiveStringComparesAndSearchesWithoutCase)
 {
     const KvUtils::CaseInsensitiveString id(L"USBPRINT\\Model123\\7&1");
