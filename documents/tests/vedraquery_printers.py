@@ -6,7 +6,7 @@
 Starts one fleet on 127.69.0.0/16 (HTTP port 18080) with a printer per case, runs the tool against
 each and checks what it prints and what the printer recorded: product information, status and
 alerts on the main road; unknown status and alert values that leave a ready printer ready; faults
-(503, malformed XML, wrong root, 401); requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
+(503, malformed XML, wrong root, 401); a length beside empty chunks; requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
 two processes sharing one printer's cache folder; a device key that tries to leave the cache; job
 lists, cancels (one PUT, the saved form byte for byte; a refused cancel reported) and waits;
 settings with a negative zone offset, capabilities and interface manifests; writers and the values
@@ -66,6 +66,12 @@ PRINTERS = [
     {"serial": "DOC0016", "zone_offset": "-05:30", "manifests": ["IoMgmt", "Calibration/two-sessions"]},  # 15
     {"serial": "DOC0017"},                                                         # 16 writers
     {"serial": "DOC0018", "status": "ready", "profile": "no-length"},              # 17 bodies end by close
+    # Printers that break the rules of HTTP: a length beside empty chunks, far beyond the buffer and
+    # within it (on a resource the disk cache keeps).
+    {"serial": "DOC0019", "sequences": {"/DevMgmt/ProductConfigDyn.xml": {"then": "repeat", "answers": [
+        {"framing": "chunked", "headers": {"Content-Length": "50000000"}}]}}},   # 18
+    {"serial": "DOC0020", "sequences": {"/DevMgmt/ProductConfigCap.xml": {"then": "repeat", "answers": [
+        {"framing": "chunked", "headers": {"Content-Length": "3000"}}]}}},      # 19
 ]
 
 
@@ -254,6 +260,18 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
                 self.assertNotIn("ProductConfigDyn.xml", kept)
                 if index == 7:
                     self.assertEqual([], kept)
+
+    def test_a_length_far_beyond_the_body_ends_with_an_error_not_a_crash(self):
+        # 50000000 announced beside an empty chunked body: the document is empty, an error.
+        code, facts, out = self.run_tool(18)
+        self.assertEqual(1, code, out)
+        self.assertIn("error: product information: 0x80004005 E_FAIL", out)
+
+    def test_the_disk_cache_keeps_no_bytes_a_length_announced_beside_empty_chunks(self):
+        code, facts, out = self.run_tool(19, "--no-info", "--cache-name", "Overstated", "--read", CONFIG_CAP)
+        self.assertEqual(1, code, out)
+        folder = self.unix_path(facts["CacheFolder"][0])
+        self.assertFalse(os.path.exists(os.path.join(folder, "DevMgmt", "ProductConfigCap.xml")), out)
 
     def test_the_sender_rides_out_503_answers(self):
         self.forget_requests(6)

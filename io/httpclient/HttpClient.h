@@ -60,6 +60,8 @@ public:
     virtual const uint8_t* GetHeader() = 0;
     virtual uint32_t GetHeaderLength() = 0;
     virtual const uint8_t* GetContent() = 0;
+    // The number of body bytes GetContent points to, -1 when it points to none. A length header of the
+    // answer never decides it: a printer's header may promise more than came.
     virtual int32_t GetContentLength() = 0;
     virtual const wchar_t* GetContentType() = 0;
     virtual const wchar_t* GetHeaderEntry(const wchar_t* name) = 0;

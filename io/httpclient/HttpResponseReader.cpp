@@ -622,6 +622,7 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
             } else if (m_nStatusCode > 200 && m_nStatusCode != 401) {
                 state = rs_done;
             } else if (IsContentChunked()) {
+                // The chunks decide; a Content-Length beside them is ignored.
                 state = rs_readContentChunked;
             } else if (IsContentLengthSpecified(&announced)) {
                 if (announced < 0) {
@@ -711,8 +712,6 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
     }
     m_bResponseDeadlinePassed = false;
     m_ResponseDeadline.Reset(INFINITE);
-    if (contentLength == 0 && m_Content.GetContentBufferUsed() != 0)
-        m_ResponseHeaders[L"Content-Length"] = std::to_wstring(m_Content.GetContentBufferUsed());
     if (!reader.Step(11))
         result = Error_Cancelled;
     if (m_nStatusCode == 401)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ struct FramingCase {
     HRESULT result;
     int32_t status;
     const char* content;     // null: no body read
-    int32_t contentLength;   // GetContentLength afterwards
+    int32_t contentLength;   // GetContentLength afterwards: the bytes held, -1 when none are
 };
 
 const std::string kChunkedBody = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF";
@@ -127,12 +128,12 @@ const FramingCase kFramingCases[] = {
     {"a body without length ends when the peer closes", L"/close-body", HTTPMethodGet, S_OK, 200, "until the end", 13},
     {"100 Continue and the answer in a later read", L"/continue", HTTPMethodGet, S_OK, 200, "world", 5},
     {"100 Continue and the answer in the same read", L"/continue-together", HTTPMethodGet, S_OK, 200, "world", 5},
-    {"HEAD with a length reads no body", L"/head-length", HTTPMethodHead, S_OK, 200, nullptr, 10},
-    {"HEAD without a length reads until silence", L"/head-nolength", HTTPMethodHead, S_OK, 200, nullptr, -1},
+    {"HEAD with a length reads no body", L"/head-length", HTTPMethodHead, S_OK, 200, nullptr, -1},
+    {"HEAD without a length reads until silence", L"/head-nolength", HTTPMethodHead, S_OK, 200, nullptr, 0},
     {"PUT answered without a length reads no body", L"/put-nolength", HTTPMethodPut, S_OK, 200, nullptr, -1},
-    {"204 leaves its body unread", L"/204", HTTPMethodGet, S_OK, 204, nullptr, 4},
+    {"204 leaves its body unread", L"/204", HTTPMethodGet, S_OK, 204, nullptr, -1},
     {"304 has no body", L"/304", HTTPMethodGet, S_OK, 304, nullptr, -1},
-    {"more body bytes than announced are kept", L"/extra-body", HTTPMethodGet, S_OK, 200, "0123456789AB", 10},
+    {"more body bytes than announced are kept", L"/extra-body", HTTPMethodGet, S_OK, 200, "0123456789AB", 12},
     {"a missing trailer fails", L"/chunked-missing-trailer", HTTPMethodGet, Error_Timeout, 200, nullptr, -1},
     {"a length beyond 32 bits is refused", L"/huge-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
     {"a negative length is refused", L"/negative-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
@@ -145,6 +146,9 @@ const FramingCase kFramingCases[] = {
     {"a body larger than memory keeps is refused before any allocation", L"/over-cap", HTTPMethodGet,
      Error_OutOfMemory, 200, nullptr, -1},
     {"a chunk size beyond 32 bits is a malformed body", L"/huge-chunk", HTTPMethodGet, Error_Fail, 200, nullptr, -1},
+    {"a length beside the chunks is not the body's length", L"/overstated-chunked", HTTPMethodGet, S_OK, 200, "", 0},
+    {"a length beside chunked bytes is not their length", L"/overstated-chunked-body", HTTPMethodGet, S_OK, 200,
+     "0123456789", 10},
 };
 
 class BodyFraming : public HttpPeer, public ::testing::WithParamInterface<FramingCase> {};
@@ -162,8 +166,7 @@ TEST_P(BodyFraming, IsReadAsAnnounced)
     if (c.result != S_OK)
         return;
     EXPECT_EQ(c.content ? std::string(c.content) : std::string(), client.Content()) << c.proves;
-    if (c.contentLength >= 0)
-        EXPECT_EQ(c.contentLength, client->GetContentLength()) << c.proves;
+    EXPECT_EQ(c.contentLength, client->GetContentLength()) << c.proves;
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpPeer, BodyFraming, ::testing::ValuesIn(kFramingCases));
@@ -650,6 +653,21 @@ private:
     std::mutex m_mutex;
     std::map<HINTERNET, int> m_closes;
 };
+
+// Over HTTPS too the body's length is the bytes that came, not a length header beside the chunks.
+TEST_F(Https, ALengthBesideTheChunksIsNotTheBodysLength)
+{
+    const struct {
+        const wchar_t* uri;
+        const char* content;
+    } cases[] = {{L"/overstated-chunked", ""}, {L"/overstated-chunked-body", "0123456789"}};
+    for (const auto& c : cases) {
+        CClientOn client(Env("KV_HTTPS_FIRST"), true, 2000);
+        EXPECT_EQ(S_OK, client->Navigate(c.uri, HTTPMethodGet, nullptr)) << Narrow(c.uri);
+        EXPECT_EQ(c.content, client.Content()) << Narrow(c.uri);
+        EXPECT_EQ(static_cast<int32_t>(strlen(c.content)), client->GetContentLength()) << Narrow(c.uri);
+    }
+}
 
 // Over HTTPS too, a body that trickles in ends at the response's deadline of ten read time-outs.
 TEST_F(Https, TricklingBodyEndsAtItsDeadline)

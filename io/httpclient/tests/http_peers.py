@@ -193,6 +193,12 @@ def script(method, target, raw, here, other_port):
         return [(0, response(b"200 OK", []))] + [(0.05, b"y")] * 100, True
     if path == "/drip-long":
         return [(0, response(b"200 OK", ["Content-Length: 200"]))] + [(0.05, b"z")] * 200, False
+    # A length beside the chunks, far beyond what comes (and once a little beyond): the chunks decide.
+    if path == "/overstated-chunked":
+        return [(0, response(b"200 OK", ["Transfer-Encoding: chunked", "Content-Length: 50000000"]) + b"0\r\n\r\n")], False
+    if path == "/overstated-chunked-body":
+        return [(0, response(b"200 OK", ["Transfer-Encoding: chunked", "Content-Length: 100"]) +
+                 b"A\r\n0123456789\r\n0\r\n\r\n")], False
     if path == "/big-announced":
         return [(0, response(b"200 OK", ["Content-Length: 60000000"]) + b"x" * 10)], True
     if path == "/extra-body":
