@@ -6,11 +6,12 @@
 Starts one fleet on 127.69.0.0/16 (HTTP port 18080) with a printer per case, runs the tool against
 each and checks what it prints and what the printer recorded: product information, status and
 alerts on the main road; unknown status and alert values that leave a ready printer ready; faults
-(503, malformed XML, wrong root, 401); a length beside empty chunks; requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
-two processes sharing one printer's cache folder; a device key that tries to leave the cache; job
-lists, cancels (one PUT, the saved form byte for byte; a refused cancel reported) and waits;
-settings with a negative zone offset, capabilities and interface manifests; writers and the values
-they refuse; one block per printer. Writes a JUnit report to $KV_TEST_RESULT when that is set.
+(503, malformed XML, wrong root, 401); answers that break HTTP's rules (a length beside the chunks,
+an interim answer first); requests the disk cache saves; revalidation with If-None-Match; the 503
+wait of the sender; two processes sharing one printer's cache folder; a device key that tries to
+leave the cache; job lists, cancels (one PUT, the saved form byte for byte; a refused cancel
+reported) and waits; settings with a negative zone offset, capabilities and interface manifests;
+writers and the values they refuse; one block per printer. Writes a JUnit report to $KV_TEST_RESULT when that is set.
 """
 
 import base64
@@ -67,11 +68,13 @@ PRINTERS = [
     {"serial": "DOC0017"},                                                         # 16 writers
     {"serial": "DOC0018", "status": "ready", "profile": "no-length"},              # 17 bodies end by close
     # Printers that break the rules of HTTP: a length beside empty chunks, far beyond the buffer and
-    # within it (on a resource the disk cache keeps).
+    # within it (on a resource the disk cache keeps), and an interim answer before the answer.
     {"serial": "DOC0019", "sequences": {"/DevMgmt/ProductConfigDyn.xml": {"then": "repeat", "answers": [
         {"framing": "chunked", "headers": {"Content-Length": "50000000"}}]}}},   # 18
     {"serial": "DOC0020", "sequences": {"/DevMgmt/ProductConfigCap.xml": {"then": "repeat", "answers": [
         {"framing": "chunked", "headers": {"Content-Length": "3000"}}]}}},      # 19
+    {"serial": "DOC0021", "sequences": {"/DevMgmt/ProductConfigDyn.xml": {"then": "repeat", "answers": [
+        {"normal": True, "interim": [102]}]}}},                                   # 20
 ]
 
 
@@ -272,6 +275,13 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
         self.assertEqual(1, code, out)
         folder = self.unix_path(facts["CacheFolder"][0])
         self.assertFalse(os.path.exists(os.path.join(folder, "DevMgmt", "ProductConfigCap.xml")), out)
+
+    def test_an_interim_answer_before_the_document_is_passed_over(self):
+        code, facts, out = self.run_tool(20)
+        self.assertEqual(0, code, out)
+        printer = self.fleet.printers[20]
+        self.assertEqual([printer["serial"]], facts["SerialNumber"])
+        self.assertEqual([printer["version"]], facts["FirmwareVersion"])
 
     def test_the_sender_rides_out_503_answers(self):
         self.forget_requests(6)

@@ -1,7 +1,8 @@
 // The HTTP client against real loopback peers started by http_peers.py: a scripted HTTP/1.1 server
-// (exact request bytes, every body framing, 100-continue, HEAD, 204/304, reconnection, redirects and
-// sizes from the wire), Apache httpd with a Basic and a Digest realm, and the scripted server behind
-// TLS with self-signed certificates for HTTPS and certificate pins.
+// (exact request bytes, every body framing, interim answers, HEAD, 204/304, answers whose end is not
+// read, stray bytes after an answer, reconnection, redirects and sizes from the wire), Apache httpd
+// with a Basic and a Digest realm, and the scripted server behind TLS with self-signed certificates
+// for HTTPS and certificate pins.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -250,6 +251,83 @@ TEST_F(HttpPeer, UnreadableLengthEndsTheExchangeAndItsConnection)
     ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
     EXPECT_EQ("hello", client.Content());
     EXPECT_EQ(S_OK, client->CloseSession());
+}
+
+struct UnreadEndCase {
+    const char* proves;
+    const wchar_t* uri;
+    EHTTPRequestMethod method;
+    HRESULT result;
+    int32_t status;
+    const char* content;  // checked when the result is S_OK
+};
+
+// Interim answers the client passes over, and answers whose end it does not read exactly: the rest of
+// each of these (a whole answer of its own) reaches the connection only once the next request is in,
+// where no drain sees it.
+const UnreadEndCase kUnreadEndCases[] = {
+    {"a 102 before the answer is passed over", L"/interim-102", HTTPMethodGet, S_OK, 200, "first"},
+    {"a 103 and a 100 before the answer are passed over", L"/interim-103-100", HTTPMethodGet, S_OK, 200, "first"},
+    {"a 404 whose body is not read", L"/404-body-later", HTTPMethodGet, S_OK, 404, ""},
+    {"a 503 without a length", L"/503-nolength", HTTPMethodGet, S_OK, 503, ""},
+    {"a PUT answered without a length", L"/put-nolength-later", HTTPMethodPut, S_OK, 200, ""},
+    {"a header that did not come in time", L"/header-late", HTTPMethodGet, Error_IO_Read_Fail, 0, nullptr},
+    {"a body that stopped short of its length", L"/body-short", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr},
+    {"a chunked body that stopped", L"/chunked-stops", HTTPMethodGet, Error_Timeout, 200, nullptr},
+    {"a status line that cannot be read", L"/status-unreadable", HTTPMethodGet, Error_IO_Read_Fail, 0, nullptr},
+    {"a length beside the chunks", L"/overstated-chunked-later", HTTPMethodGet, S_OK, 200, ""},
+};
+
+class UnreadEnd : public HttpPeer, public ::testing::WithParamInterface<UnreadEndCase> {};
+
+// Within one session, the request after such an answer gets its own answer, also when it skips the
+// drain as a job's cancel does: it goes on a new connection.
+TEST_P(UnreadEnd, TheNextRequestGetsItsOwnAnswer)
+{
+    const UnreadEndCase& c = GetParam();
+    CClientOn client(m_scripted, false, 1500);
+    ASSERT_EQ(S_OK, client->OpenSession(nullptr, 0)) << c.proves;
+    CHTTPNavigateParams first;
+    first.SetURI(c.uri);
+    first.SetHTTPRequestMethod(c.method);
+    EXPECT_EQ(c.result, client->Navigate(&first, nullptr)) << c.proves;
+    EXPECT_EQ(c.status, client->GetStatusCode()) << c.proves;
+    if (c.content)
+        EXPECT_EQ(c.content, client.Content()) << c.proves;
+
+    CHTTPNavigateParams next;
+    next.SetURI(L"/plain");
+    next.SetHTTPRequestMethod(HTTPMethodPut);
+    next.SetFlags(NavigateFlagSkipEmptyDeviceResponse);
+    EXPECT_EQ(S_OK, client->Navigate(&next, nullptr)) << c.proves;
+    EXPECT_EQ(200, client->GetStatusCode()) << c.proves;
+    EXPECT_EQ("hello", client.Content()) << c.proves;
+    EXPECT_EQ(S_OK, client->CloseSession()) << c.proves;
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, UnreadEnd, ::testing::ValuesIn(kUnreadEndCases));
+
+// A printer that answers with a challenge without a body and then sends a byte every 30 ms: neither
+// the re-send with credentials nor the next request waits on those bytes, and no trickle is left to
+// run its 30 s while the client waits.
+TEST_F(HttpPeer, StrayBytesAfterAnAnswerHoldNoRequest)
+{
+    {
+        CClientOn client(m_scripted);
+        client->SetUserName(L"admin");
+        client->SetPassword(L"s3cret");
+        // The re-send goes on a new connection (drawing a second trickle there), or, when the first
+        // stray byte came too late for the drain, finds stray bytes where its answer should be.
+        const HRESULT first = client->Navigate(L"/auth-trickle", HTTPMethodGet, nullptr);
+        EXPECT_TRUE(first == S_OK || first == Error_IO_Read_Fail) << std::hex << first;
+        if (first == S_OK)
+            EXPECT_EQ(401, client->GetStatusCode());
+        ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
+        EXPECT_EQ("hello", client.Content());
+    }
+    CClientOn asking(m_scripted);
+    ASSERT_EQ(S_OK, asking->Navigate(L"/trickles-ran-out", HTTPMethodGet, nullptr));
+    EXPECT_EQ("0", asking.Content());
 }
 
 TEST_F(HttpPeer, ConnectionCloseReplacesTheConnectionOnTheSamePort)
