@@ -6,11 +6,12 @@
 Starts one fleet on 127.69.0.0/16 (HTTP port 18080) with a printer per case, runs the tool against
 each and checks what it prints and what the printer recorded: product information, status and
 alerts on the main road; unknown status and alert values that leave a ready printer ready; faults
-(503, malformed XML, wrong root, 401); requests the disk cache saves; revalidation with If-None-Match; the 503 wait of the sender;
-two processes sharing one printer's cache folder; a device key that tries to leave the cache; job
-lists, cancels (one PUT, the saved form byte for byte; a refused cancel reported) and waits;
-settings with a negative zone offset, capabilities and interface manifests; writers and the values
-they refuse; one block per printer. Writes a JUnit report to $KV_TEST_RESULT when that is set.
+(503, malformed XML, wrong root, 401); answers that break HTTP's rules (a length beside the chunks,
+an interim answer first); requests the disk cache saves; revalidation with If-None-Match; the 503
+wait of the sender; two processes sharing one printer's cache folder; a device key that tries to
+leave the cache; job lists, cancels (one PUT, the saved form byte for byte; a refused cancel
+reported) and waits; settings with a negative zone offset, capabilities and interface manifests;
+writers and the values they refuse; one block per printer. Writes a JUnit report to $KV_TEST_RESULT when that is set.
 """
 
 import base64
@@ -66,6 +67,14 @@ PRINTERS = [
     {"serial": "DOC0016", "zone_offset": "-05:30", "manifests": ["IoMgmt", "Calibration/two-sessions"]},  # 15
     {"serial": "DOC0017"},                                                         # 16 writers
     {"serial": "DOC0018", "status": "ready", "profile": "no-length"},              # 17 bodies end by close
+    # Printers that break the rules of HTTP: a length beside empty chunks, far beyond the buffer and
+    # within it (on a resource the disk cache keeps), and an interim answer before the answer.
+    {"serial": "DOC0019", "sequences": {"/DevMgmt/ProductConfigDyn.xml": {"then": "repeat", "answers": [
+        {"framing": "chunked", "headers": {"Content-Length": "50000000"}}]}}},   # 18
+    {"serial": "DOC0020", "sequences": {"/DevMgmt/ProductConfigCap.xml": {"then": "repeat", "answers": [
+        {"framing": "chunked", "headers": {"Content-Length": "3000"}}]}}},      # 19
+    {"serial": "DOC0021", "sequences": {"/DevMgmt/ProductConfigDyn.xml": {"then": "repeat", "answers": [
+        {"normal": True, "interim": [102]}]}}},                                   # 20
 ]
 
 
@@ -254,6 +263,25 @@ class VedraQueryAgainstPrinters(unittest.TestCase):
                 self.assertNotIn("ProductConfigDyn.xml", kept)
                 if index == 7:
                     self.assertEqual([], kept)
+
+    def test_a_length_far_beyond_the_body_ends_with_an_error_not_a_crash(self):
+        # 50000000 announced beside an empty chunked body: the document is empty, an error.
+        code, facts, out = self.run_tool(18)
+        self.assertEqual(1, code, out)
+        self.assertIn("error: product information: 0x80004005 E_FAIL", out)
+
+    def test_the_disk_cache_keeps_no_bytes_a_length_announced_beside_empty_chunks(self):
+        code, facts, out = self.run_tool(19, "--no-info", "--cache-name", "Overstated", "--read", CONFIG_CAP)
+        self.assertEqual(1, code, out)
+        folder = self.unix_path(facts["CacheFolder"][0])
+        self.assertFalse(os.path.exists(os.path.join(folder, "DevMgmt", "ProductConfigCap.xml")), out)
+
+    def test_an_interim_answer_before_the_document_is_passed_over(self):
+        code, facts, out = self.run_tool(20)
+        self.assertEqual(0, code, out)
+        printer = self.fleet.printers[20]
+        self.assertEqual([printer["serial"]], facts["SerialNumber"])
+        self.assertEqual([printer["version"]], facts["FirmwareVersion"])
 
     def test_the_sender_rides_out_503_answers(self):
         self.forget_requests(6)

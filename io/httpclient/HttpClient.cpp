@@ -62,7 +62,7 @@ std::wstring FromCodePage1252(const char* bytes, size_t count)
 CHTTPClient::CHTTPClient(IDeviceConnection* connection)
     : m_pCurrentParams(nullptr), m_pIDeviceConnection(connection), m_nStatusCode(0), m_nRedirectDepth(0),
       m_bCredentialsWithheld(false), m_ResponseDeadline(INFINITE), m_bResponseDeadlinePassed(false),
-      m_bFramingLost(false)
+      m_bAnswerEndRead(true), m_bDrainBeforeNext(false)
 {
     if (m_pIDeviceConnection)
         m_pIDeviceConnection->AddRef();
@@ -89,6 +89,7 @@ HRESULT CHTTPClient::Initialize(IDeviceConnection* connection)
     }
     m_pIDeviceConnection = connection;
     m_pIDeviceConnection->AddRef();
+    m_bDrainBeforeNext = false;
     return KV_LOG_RETURN(S_OK);
 }
 
@@ -224,14 +225,12 @@ const uint8_t* CHTTPClient::GetContent()
 int32_t CHTTPClient::GetContentLength()
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::GetContentLength");
-    auto found = m_ResponseHeaders.find(L"Content-Length");
-    if (found == m_ResponseHeaders.end())
+    // The bytes held, on every road: a Content-Length beside chunks, or one the body never reached,
+    // would send a reader past the end of the buffer.
+    if (!m_Content.GetContentBuffer())
         return -1;
-    // A value that is not a number a 32-bit length can hold counts as unknown.
-    const KvUtils::CStringUtils::DecimalNumber length = KvUtils::CStringUtils::ReadDecimal(found->second, 0, INT32_MAX);
-    if (length.end == 0 || !length.inRange)
-        return -1;
-    return static_cast<int32_t>(length.value);
+    const uint32_t held = m_Content.GetContentBufferUsed();
+    return held > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(held);
 }
 
 const wchar_t* CHTTPClient::GetContentType()
@@ -269,8 +268,6 @@ void CHTTPClient::SetContent(const uint8_t* bytes, uint32_t length)
     const HRESULT mapped = MapContentBufferErrorToHttpClientError(m_Content.SetContent(&record));
     if (mapped != S_OK)
         KV_LOG_ERROR(L"CHTTPClient::SetContent - m_ContentBufferManager.SetContent failed!");
-    if (bytes)
-        m_ResponseHeaders[L"Content-Length"] = std::to_wstring(m_Content.GetContentBufferUsed());
 }
 
 void CHTTPClient::SetHeaders(const char* rawHeader)

@@ -60,6 +60,8 @@ public:
     virtual const uint8_t* GetHeader() = 0;
     virtual uint32_t GetHeaderLength() = 0;
     virtual const uint8_t* GetContent() = 0;
+    // The number of body bytes GetContent points to, -1 when it points to none. A length header of the
+    // answer never decides it: a printer's header may promise more than came.
     virtual int32_t GetContentLength() = 0;
     virtual const wchar_t* GetContentType() = 0;
     virtual const wchar_t* GetHeaderEntry(const wchar_t* name) = 0;
@@ -136,9 +138,13 @@ private:
     HRESULT SendRequest(KvUtils::CProgressAggregator* progress);
     HRESULT SendData(const uint8_t* bytes, uint32_t count, uint32_t* written, KvUtils::CProgressAggregator* progress);
     void SetupAuthentication();
-    HRESULT EmptyDeviceRespone();
+    // How a drain left the channel: quiet, with stale bytes (or broken), or still sending at its bound.
+    enum class EDrainResult { Quiet, Unclean, Endless };
+    EDrainResult EmptyDeviceRespone(bool stopAtFirstBytes);
+    HRESULT EmptyOrReplaceChannel(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress);
     HRESULT HandleRedirection(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress);
     void CheckReconnection();
+    bool ReplaceConnection();
 
     HRESULT ReadResponse(KvUtils::CProgressAggregator* progress);
     HRESULT ReadHeader(uint8_t* buffer, uint32_t& held, KvUtils::CProgressAggregator* progress);
@@ -155,8 +161,10 @@ private:
     HRESULT DeliverRest();
     HRESULT ReadContentNumBytes(uint32_t count, uint32_t* bytesRead, KvUtils::CProgressAggregator* progress);
     HRESULT ReadData(void* destination, uint32_t count, uint32_t* bytesRead, KvUtils::CProgressAggregator* progress);
-    HRESULT ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t headerLength,
+    HRESULT ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t headerLength, bool* endRead,
                                KvUtils::CProgressAggregator* progress);
+    bool ReadClosingLine(uint8_t* buffer, uint32_t held, HRESULT* result, KvUtils::CProgressAggregator* progress);
+    bool AnswerHasNoBody(EHTTPRequestMethod method);
     HRESULT CheckBufferedLimit(uint64_t total);
     void StartResponseDeadline();
     HRESULT CloseSessionAfter(HRESULT result);
@@ -179,8 +187,12 @@ private:
     std::string m_RequestBytes;
     KvUtils::CTickCountHelper m_ResponseDeadline;
     bool m_bResponseDeadlinePassed;
-    // The last answer's length could not be read, so where it ends on the connection is unknown.
-    bool m_bFramingLost;
+    // The last answer's end was read exactly: only then can the bytes that follow on its connection
+    // be the next answer, and only then is the connection used again.
+    bool m_bAnswerEndRead;
+    // The connection could not be replaced after an answer whose end was not read (a USB channel):
+    // its next exchange drains it first, whatever the caller's flag says.
+    bool m_bDrainBeforeNext;
 };
 
 class CHTTPClientFactory {

@@ -21,6 +21,9 @@ KV_IO_LOG_SOURCE_FILE(L"HTTPClient");
 namespace {
 const DWORD kDrainTimeoutMs = 50;
 const uint32_t kDrainBufferSize = 4096;
+// A drain of a channel that keeps sending ends after this long or this many bytes.
+const DWORD kDrainBudgetMs = 1000;
+const uint64_t kDrainLimitBytes = 64 * 1024;
 
 bool IsRedirectStatus(int32_t status)
 {
@@ -38,6 +41,14 @@ std::wstring AddressWithPort(IDeviceConnection* connection)
     if (port && *port)
         text += std::wstring(L":") + port;
     return text;
+}
+
+// Only a plain network connection is made anew; its address names host and port.
+bool IsReplaceable(IDeviceConnection* connection)
+{
+    const wchar_t* address = connection->GetAddress();
+    return connection->GetConnectionType() == KvDeviceManager::DeviceConnection_Network && !connection->IsSecure() &&
+           address && *address;
 }
 
 // Credentials go back only to the host and port that asked for them, or to the same host when a
@@ -150,18 +161,21 @@ HRESULT CHTTPClient::NavigateExchange(IHTTPNavigateParams* params, KvUtils::CPro
             return KV_LOG_RETURN(CloseSessionAfter(hr));
         }
         exchange.Step(10);
-        if (!(params->GetFlags() & NavigateFlagSkipEmptyDeviceResponse)) {
-            CConnectionReadLock readLock(m_pIDeviceConnection);
-            EmptyDeviceRespone();
-        }
-        {
+        // From here on the connection is used again only once this exchange has read its answer's end.
+        m_bAnswerEndRead = false;
+        hr = EmptyOrReplaceChannel(params, &exchange);
+        if (hr == S_OK) {
             CConnectionWriteLock writeLock(m_pIDeviceConnection);
             hr = SendRequest(&exchange);
         }
         if (!exchange.Step(11) && hr == S_OK)
             hr = Error_Cancelled;
-        if (hr != S_OK)
+        if (hr != S_OK) {
+            // A request that went out in part, or whose answer will not be read, leaves the
+            // connection in no known state.
+            CheckReconnection();
             return KV_LOG_RETURN(CloseSessionAfter(hr));
+        }
         {
             CConnectionReadLock readLock(m_pIDeviceConnection);
             hr = ReadResponse(&exchange);
@@ -178,47 +192,107 @@ HRESULT CHTTPClient::NavigateExchange(IHTTPNavigateParams* params, KvUtils::CPro
         }
         return KV_LOG_RETURN(CloseSessionAfter(hr));
     } catch (...) {
+        // Where the exchange stopped on the connection is unknown: the next one looks first.
+        m_bDrainBeforeNext = true;
         if (CloseSession() != S_OK)
             KV_LOG_ERROR(L"CHTTPClient::Navigate: CloseSession from exception handler failed.");
         throw;
     }
 }
 
-HRESULT CHTTPClient::EmptyDeviceRespone()
+CHTTPClient::EDrainResult CHTTPClient::EmptyDeviceRespone(bool stopAtFirstBytes)
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::EmptyDeviceRespone");
     const DWORD savedTimeout = m_pIDeviceConnection->GetReadTimeout();
     m_pIDeviceConnection->SetReadTimeout(kDrainTimeoutMs);
+    // A printer that keeps sending must not hold the exchange: the drain has a budget of its own.
+    const KvUtils::CTickCountHelper budget(kDrainBudgetMs);
     uint8_t scratch[kDrainBufferSize];
     uint64_t discarded = 0;
+    EDrainResult outcome = EDrainResult::Quiet;
     for (;;) {
         uint32_t got = 0;
-        if (m_pIDeviceConnection->Read(scratch, kDrainBufferSize, &got, nullptr) != S_OK || got == 0)
+        const HRESULT hr = m_pIDeviceConnection->Read(scratch, kDrainBufferSize, &got, nullptr);
+        if (got == 0) {
+            // Only a read that ran into its time-out finds the channel quiet; a closed or failed one is not.
+            if (hr != IOError_Timeout)
+                outcome = EDrainResult::Unclean;
             break;
+        }
         discarded += got;
+        outcome = EDrainResult::Unclean;
+        if (stopAtFirstBytes)
+            break;
+        if (discarded >= kDrainLimitBytes || budget.IsExpired()) {
+            outcome = EDrainResult::Endless;
+            break;
+        }
     }
     m_pIDeviceConnection->SetReadTimeout(savedTimeout);
     if (discarded)
         KV_LOG_BUFFER_LENGTH(KvLogging::LogFlagInfoLevel(2), L"stale bytes discarded", discarded);
+    return outcome;
+}
+
+HRESULT CHTTPClient::EmptyOrReplaceChannel(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress)
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::EmptyOrReplaceChannel");
+    if ((params->GetFlags() & NavigateFlagSkipEmptyDeviceResponse) && !m_bDrainBeforeNext)
+        return KV_LOG_RETURN(S_OK);
+    const bool replaceable = IsReplaceable(m_pIDeviceConnection);
+    EDrainResult drained = EDrainResult::Quiet;
+    {
+        CConnectionReadLock readLock(m_pIDeviceConnection);
+        // A connection that can be made anew is not read on: its first stale byte is reason enough.
+        drained = EmptyDeviceRespone(replaceable);
+    }
+    if (drained == EDrainResult::Quiet) {
+        m_bDrainBeforeNext = false;
+        return KV_LOG_RETURN(S_OK);
+    }
+    if (replaceable) {
+        // Bytes that belong to no answer, or a connection the printer ended: the request goes out
+        // on a new one.
+        if (!ReplaceConnection())
+            return KV_LOG_RETURN(Error_IO_Open_Fail);
+        return KV_LOG_RETURN(OpenSession(progress, 0));
+    }
+    if (drained == EDrainResult::Endless) {
+        KV_LOG_ERROR(L"The channel kept sending for %lu ms or %I64u bytes before the request; nothing is sent",
+                     static_cast<unsigned long>(kDrainBudgetMs), static_cast<unsigned long long>(kDrainLimitBytes));
+        return KV_LOG_RETURN(Error_IO_Read_Fail);
+    }
+    m_bDrainBeforeNext = false;
     return KV_LOG_RETURN(S_OK);
 }
 
 void CHTTPClient::CheckReconnection()
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::CheckReconnection");
-    // After an answer whose end could not be told, the bytes that follow on the connection belong
-    // to no answer of ours: the next exchange goes on a new connection, as after a close.
+    // After an answer whose end was not read exactly, or one that announced the close, the bytes that
+    // follow on the connection belong to no answer of ours: the next exchange goes on a new connection.
     const wchar_t* connection = GetHeaderEntry(L"Connection");
     const bool closed = connection && wcscmp(connection, L"close") == 0;
-    if (!closed && !m_bFramingLost)
+    if (!closed && m_bAnswerEndRead)
         return;
-    const wchar_t* address = m_pIDeviceConnection->GetAddress();
-    if (!address || !*address)
-        return;
+    if (ReplaceConnection())
+        m_bAnswerEndRead = true;
+}
+
+bool CHTTPClient::ReplaceConnection()
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReplaceConnection");
+    // A USB channel is the printer's only one: instead, its next exchange drains it first.
+    if (!IsReplaceable(m_pIDeviceConnection)) {
+        m_bDrainBeforeNext = true;
+        return false;
+    }
     // The same host and port: a device on another port than 80 must not be reconnected to port 80.
     IDeviceConnection* replacement = CreateNewConnection(false, AddressWithPort(m_pIDeviceConnection).c_str());
-    if (!replacement)
-        return;
+    if (!replacement) {
+        m_bDrainBeforeNext = true;
+        return false;
+    }
     KV_LOG_INFO(0, L"Updating Device Connection");
     replacement->SetOpenTimeout(m_pIDeviceConnection->GetOpenTimeout());
     replacement->SetReadTimeout(m_pIDeviceConnection->GetReadTimeout());
@@ -230,6 +304,8 @@ void CHTTPClient::CheckReconnection()
     m_pIDeviceConnection->Dispose();
     m_pIDeviceConnection = replacement;
     m_pIDeviceConnection->SetReconnectionState(true);
+    m_bDrainBeforeNext = false;
+    return true;
 }
 
 HRESULT CHTTPClient::HandleRedirection(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress)
@@ -293,7 +369,9 @@ HRESULT CHTTPClient::HandleRedirection(IHTTPNavigateParams* params, KvUtils::CPr
     }
 
     IDeviceConnection* previous = m_pIDeviceConnection;
+    const bool previousNeedsDrain = m_bDrainBeforeNext;
     m_pIDeviceConnection = target;
+    m_bDrainBeforeNext = false;
     params->SetURI(path.empty() ? oldUri.substr(oldUri.find(L'/')).c_str() : path.c_str());
     m_RedirectedAddresses.push_back(location);
 
@@ -307,6 +385,7 @@ HRESULT CHTTPClient::HandleRedirection(IHTTPNavigateParams* params, KvUtils::CPr
         m_bCredentialsWithheld = wasWithheld;
         m_pIDeviceConnection->Dispose();
         m_pIDeviceConnection = previous;
+        m_bDrainBeforeNext = previousNeedsDrain;
         throw;
     }
     --m_nRedirectDepth;
@@ -315,6 +394,7 @@ HRESULT CHTTPClient::HandleRedirection(IHTTPNavigateParams* params, KvUtils::CPr
     // The nested exchange may have replaced the redirect's connection after a "Connection: close".
     m_pIDeviceConnection->Dispose();
     m_pIDeviceConnection = previous;
+    m_bDrainBeforeNext = previousNeedsDrain;
     return KV_LOG_RETURN(hr);
 }
 

@@ -44,6 +44,21 @@ int HexValue(uint8_t c)
     return -1;
 }
 
+// Whether the bytes held can be the start of an answer: its status line begins with "HTTP/" (after
+// empty lines, which a client may pass over). Bytes that cannot are no answer, however many follow.
+bool CouldBeginAnswer(const uint8_t* bytes, uint32_t held)
+{
+    static const char kVersion[] = "HTTP/";
+    uint32_t i = 0;
+    while (i < held && (bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    for (uint32_t k = 0; k + 1 < sizeof(kVersion) && i + k < held; ++k) {
+        if (bytes[i + k] != static_cast<uint8_t>(kVersion[k]))
+            return false;
+    }
+    return true;
+}
+
 std::wstring Trim(const std::wstring& text)
 {
     const size_t first = text.find_first_not_of(L" \t");
@@ -116,6 +131,10 @@ HRESULT CHTTPClient::ReadHeader(uint8_t* buffer, uint32_t& held, KvUtils::CProgr
     local.Hold(true);
     for (;;) {
         uint32_t headerLength = 0;
+        if (!CouldBeginAnswer(buffer, held)) {
+            KV_LOG_ERROR(L"CHTTPClient::ReadHeader the bytes read begin no answer (Error_IO_Read_Fail)");
+            return KV_LOG_RETURN(Error_IO_Read_Fail);
+        }
         if (IsHeaderComplete(buffer, held, &headerLength)) {
             m_RawHeader.assign(reinterpret_cast<const char*>(buffer), headerLength);
             return KV_LOG_RETURN(S_OK);
@@ -258,6 +277,14 @@ bool CHTTPClient::IsContentLengthSpecified(int64_t* contentLength)
     return true;
 }
 
+bool CHTTPClient::AnswerHasNoBody(EHTTPRequestMethod method)
+{
+    if (method == HTTPMethodHead || m_nStatusCode == 204 || m_nStatusCode == 304)
+        return true;
+    int64_t announced = -1;
+    return !IsContentChunked() && IsContentLengthSpecified(&announced) && announced == 0;
+}
+
 HRESULT CHTTPClient::CheckBufferedLimit(uint64_t total)
 {
     // Only a body that stays in memory is bounded; one handed out buffer by buffer is not.
@@ -393,14 +420,17 @@ HRESULT CHTTPClient::ReadContentNumBytes(uint32_t count, uint32_t* bytesRead, Kv
     return KV_LOG_RETURN(result);
 }
 
-HRESULT CHTTPClient::ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t headerLength,
+HRESULT CHTTPClient::ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t headerLength, bool* endRead,
                                         KvUtils::CProgressAggregator* progress)
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReadContentChunked");
     KvUtils::CProgressAggregator local(progress, 1);
     local.Hold(true);
+    *endRead = false;
     uint32_t position = headerLength;
     uint64_t total = 0;
+    // Each chunk's data must be followed by CR LF; where it is not, the sizes did not tell the truth.
+    bool dataEndsSeen = true;
     auto compact = [&]() {
         memmove(buffer, buffer + position, held - position);
         held -= position;
@@ -477,21 +507,25 @@ HRESULT CHTTPClient::ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t
             if (hr != S_OK)
                 return KV_LOG_RETURN(hr);
         }
-        // The CR LF after the data (not checked).
+        // The CR LF after the data: a body that goes on without it is taken as it came, but its end
+        // is not trusted.
         if (held - position >= 2) {
+            dataEndsSeen = dataEndsSeen && buffer[position] == '\r' && buffer[position + 1] == '\n';
             position += 2;
             if (kHeaderBufferSize - position < 5)
                 compact();
         } else {
-            uint32_t need = 2 - (held - position);
-            uint32_t filled = 0;
-            while (filled < need) {
+            const uint32_t kept = held - position;
+            memmove(buffer, buffer + position, kept);
+            uint32_t filled = kept;
+            while (filled < 2) {
                 uint32_t got = 0;
-                hr = ReadData(buffer + filled, need - filled, &got, &local);
+                hr = ReadData(buffer + filled, 2 - filled, &got, &local);
                 if (hr != S_OK)
                     return KV_LOG_RETURN(hr);
                 filled += got;
             }
+            dataEndsSeen = dataEndsSeen && buffer[0] == '\r' && buffer[1] == '\n';
             held = position = 0;
         }
     }
@@ -539,10 +573,36 @@ HRESULT CHTTPClient::ReadContentChunked(uint8_t* buffer, uint32_t held, uint32_t
             }
         }
     }
+    compact();
+    HRESULT closing = S_OK;
+    const bool closingRead = ReadClosingLine(buffer, held, &closing, &local);
+    if (closing == Error_Cancelled)
+        return KV_LOG_RETURN(closing);
+    *endRead = closingRead && dataEndsSeen;
     if (!local.Step(11))
         return KV_LOG_RETURN(Error_Cancelled);
     KV_LOG_INFO(1, L"ReadContentChunked: Content Size from HTTP response data: %d", static_cast<int>(total));
     return KV_LOG_RETURN(S_OK);
+}
+
+// The empty line that closes a chunked message, read so that the next byte on the connection can be
+// the next answer's: true when exactly CR LF came and nothing beyond it. The body is whole without it,
+// so a printer that leaves it out costs a short wait and the connection, not the answer.
+bool CHTTPClient::ReadClosingLine(uint8_t* buffer, uint32_t held, HRESULT* result,
+                                  KvUtils::CProgressAggregator* progress)
+{
+    KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReadClosingLine");
+    const DWORD savedTimeout = m_pIDeviceConnection->GetReadTimeout();
+    if (savedTimeout > kSilenceTimeoutMs)
+        m_pIDeviceConnection->SetReadTimeout(kSilenceTimeoutMs);
+    *result = S_OK;
+    while (held < 2 && *result == S_OK) {
+        uint32_t got = 0;
+        *result = ReadData(buffer + held, 2 - held, &got, progress);
+        held += got;
+    }
+    m_pIDeviceConnection->SetReadTimeout(savedTimeout);
+    return held == 2 && buffer[0] == '\r' && buffer[1] == '\n';
 }
 
 void CHTTPClient::StartResponseDeadline()
@@ -561,7 +621,9 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReadResponse");
     KvUtils::CProgressAggregator reader(progress, 4);
     StartResponseDeadline();
-    m_bFramingLost = false;
+    m_bAnswerEndRead = false;
+    // Set only where the answer's last byte is known to be read and nothing beyond it was.
+    bool endRead = false;
     std::vector<uint8_t> storage(kHeaderBufferSize, 0);
     uint8_t* buffer = storage.data();
     uint32_t held = 0;
@@ -578,7 +640,7 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
             m_RawHeader.clear();
             m_Content.CleanUp();
             contentLength = 0;
-            // After a 100 (Continue) the bytes already held are the start of the next header.
+            // After an interim answer the bytes already held are the start of the next header.
             if (headerLength && held > headerLength) {
                 memmove(buffer, buffer + headerLength, held - headerLength);
                 held -= headerLength;
@@ -617,23 +679,28 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
                 break;
             }
             int64_t announced = 0;
-            if (m_nStatusCode == 100) {
+            if (m_nStatusCode >= 100 && m_nStatusCode < 200) {
+                // Every 1xx is interim (102 Processing, 103 Early Hints, ...): the final answer follows.
                 state = rs_start;
             } else if (m_nStatusCode > 200 && m_nStatusCode != 401) {
+                // Its body is not read: the answer ends with its header only when it has none.
+                endRead = held == headerLength && AnswerHasNoBody(method);
                 state = rs_done;
             } else if (IsContentChunked()) {
+                // The chunks decide; a Content-Length beside them is ignored.
                 state = rs_readContentChunked;
             } else if (IsContentLengthSpecified(&announced)) {
                 if (announced < 0) {
                     KV_LOG_ERROR(L"CHTTPClient::ReadResponse invalid Content-Length (Error_IO_Read_Fail)");
                     result = Error_IO_Read_Fail;
-                    m_bFramingLost = true;
                     state = rs_done;
                 } else {
                     contentLength = static_cast<uint32_t>(announced);
+                    endRead = method == HTTPMethodHead && held == headerLength;
                     state = method == HTTPMethodHead ? rs_done : rs_readContentKnownSize;
                 }
             } else {
+                // A PUT's answer without a length is taken without its body, which may still follow.
                 state = method == HTTPMethodPut ? rs_done : rs_readContentUntilTimeout;
             }
             break;
@@ -655,8 +722,10 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
                     KV_LOG_ERROR(L"CHTTPClient::ReadResponse rs_readContentKnownSize CopyDataToContentBuffer timed out (Error_IO_Read_Fail)");
                     result = Error_IO_Read_Fail;
                 }
+                endRead = result == S_OK;
             } else if (result == S_OK) {
-                // More than announced came with the header's read: nothing is left to read.
+                // More than announced came with the header's read: nothing is left to read, and the
+                // bytes beyond the length belong to no answer we know of.
                 result = DeliverRest();
             }
             reader.Hold(false);
@@ -691,7 +760,11 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
             reader.Hold(true);
             result = InitializeContent(4096);
             if (result == S_OK)
-                result = ReadContentChunked(buffer, held, headerLength, &reader);
+                result = ReadContentChunked(buffer, held, headerLength, &endRead, &reader);
+            // Both framings at once may be an answer split in two: read by its chunks, but never
+            // trusted to end where they do.
+            if (GetHeaderEntry(L"Content-Length"))
+                endRead = false;
             reader.Hold(false);
             state = rs_done;
             break;
@@ -711,10 +784,9 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
     }
     m_bResponseDeadlinePassed = false;
     m_ResponseDeadline.Reset(INFINITE);
-    if (contentLength == 0 && m_Content.GetContentBufferUsed() != 0)
-        m_ResponseHeaders[L"Content-Length"] = std::to_wstring(m_Content.GetContentBufferUsed());
     if (!reader.Step(11))
         result = Error_Cancelled;
+    m_bAnswerEndRead = endRead && result == S_OK;
     if (m_nStatusCode == 401)
         SetupAuthentication();
     KV_LOG_BUFFER_LENGTH(KvLogging::LogFlagInfoLevel(3), L"response body", m_Content.GetContentBufferUsed());

@@ -88,6 +88,14 @@ PRINTERS = [
     ("127.72.9.5", "E2ELATE", {}),   # the late printer's serial again, answering at once
     # 127.72.7.x: the fleet of group "timeout" installs slowly (see FLEET_TIMING).
     ("127.72.7.1", "E2ESLOWBOOT", {}),
+    # 127.72.46.x: printers that break HTTP's rules beside one that keeps them (group "hostile").
+    ("127.72.46.1", "E2EHGOOD", {}),
+    # Answers its status request with a challenge without a body, then sends a byte every 30 ms.
+    ("127.72.46.2", "E2EHTRICKLE", {"sequences": {STATUS_PATH: {"then": "repeat", "answers": [
+        {"status": 401, "headers": {"WWW-Authenticate": 'Basic realm="Printer"'}, "trickle_ms": 30}]}}}),
+    # Sends "102 Processing" before its product configuration.
+    ("127.72.46.3", "E2EHINTERIM", {"sequences": {"/DevMgmt/ProductConfigDyn.xml": {"then": "repeat", "answers": [
+        {"normal": True, "interim": [102]}]}}}),
 ]
 
 # Install quickly; the validation's polls are 30 s apart on the program's compressed clock. The
@@ -372,6 +380,31 @@ def run_fault_printers(root, name, firmware, faults, minutes=5):
         check(printer_state(address)["version"] == version, "%s does not run %s" % (serial, version))
 
 
+def case_printers_that_break_the_rules_hold_no_other(root):
+    """A printer that keeps sending stray bytes ends its own work, within the run's deadline, and the
+    printer beside it is updated; one that sends an interim answer first is updated too."""
+    firmware = make_firmware("2.0.0", 5000)
+    addresses = [p[0] for p in PRINTERS if p[0].startswith("127.72.46.")]
+    run = Run(root, "hostile", FAST_EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % MODEL,
+        "fw.bin": firmware, "devices.ini": device_list(addresses)})
+    before = {a: len(received_firmware(a)) for a in addresses}
+    code = run.run(["/c", "devices.ini"], script_for(["E2EHGOOD", "E2EHINTERIM"]))
+    check(code == 0, "exit code %d" % code)
+    log = run.log()
+    rows = run.rows(1)
+    check(rows.get("E2EHGOOD") == ("UpdateSuccessful", "0") and rows.get("E2EHINTERIM") == ("UpdateSuccessful", "0"),
+          "rows after the update: %r (update log:\n%s)" % (rows, log))
+    for line in ["Updating 127.72.46.1: Sent successful, Device update successful\n",
+                 "Updating 127.72.46.3: Sent successful, Device update successful\n", "All threads ended\n"]:
+        check(line in log, "update log lacks %r:\n%s" % (line, log))
+    digest = hashlib.sha256(firmware).hexdigest()
+    for address in ("127.72.46.1", "127.72.46.3"):
+        got = received_firmware(address)[before[address]:]
+        check(got == [(len(firmware), digest)], "%s received %r" % (address, got))
+    check(received_firmware("127.72.46.2")[before["127.72.46.2"]:] == [], "the trickling printer got firmware")
+
+
 def case_dripping_probe_ends_the_search(root):
     """A printer that drips its answer to the directed probe is not found, in the search's time."""
     run = Run(root, "drip", EXE, {
@@ -497,7 +530,8 @@ CASES = {"plain": [case_user_mode_without_download_ids],
                      case_refresh_finds_the_printers_again, case_trace_log_header_shows_the_file_version],
          "faults": [case_fault_profiles, case_dripping_probe_ends_the_search],
          "order": [case_lookups_that_end_out_of_order_keep_the_list_order],
-         "timeout": [case_missing_timeout_waits_for_a_printer_that_installs_for_40_s]}
+         "timeout": [case_missing_timeout_waits_for_a_printer_that_installs_for_40_s],
+         "hostile": [case_printers_that_break_the_rules_hold_no_other]}
 
 
 def fleet_scenario(folder):

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "foundation/utils/Progress.h"
@@ -281,6 +283,83 @@ TEST_F(ClientOverStub, InvalidArgumentsAndConnectionFailures)
     EXPECT_EQ(Error_Timeout, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
     m_stub->ForceWriteFail(true);
     EXPECT_EQ(Error_IO_Write_Fail, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
+}
+
+// A USB channel (the double's kind, which the client cannot replace by a new connection) that holds
+// bytes belonging to no answer before the double's own: first the stray text, then a run of bytes
+// as from a printer that keeps sending.
+class CStrayBytesStub : public KvTest::CIOStub {
+public:
+    HRESULT Read(void* buffer, uint32_t size, uint32_t* got, KvUtils::CProgressAggregator* progress) override
+    {
+        uint8_t* bytes = static_cast<uint8_t*>(buffer);
+        if (!m_stray.empty()) {
+            *got = static_cast<uint32_t>(std::min<size_t>(size, m_stray.size()));
+            memcpy(bytes, m_stray.data(), *got);
+            m_stray.erase(0, *got);
+            return S_OK;
+        }
+        if (m_endless > 0) {
+            *got = static_cast<uint32_t>(std::min<uint64_t>(std::min<uint32_t>(size, 4096), m_endless));
+            memset(bytes, 'x', *got);
+            m_endless -= *got;
+            m_handedOut += *got;
+            return S_OK;
+        }
+        return CIOStub::Read(buffer, size, got, progress);
+    }
+    std::string m_stray;
+    uint64_t m_endless = 0;
+    uint64_t m_handedOut = 0;
+};
+
+class ClientOverStrayBytes : public ClientOverStub {
+protected:
+    void SetUp() override
+    {
+        ClientOverStub::SetUp();
+        m_client->Dispose();
+        m_stub->Dispose();
+        m_stray = new CStrayBytesStub();
+        m_stub = m_stray;
+        m_stub->AddRef();
+        m_stub->SetResponseFilePath(m_folder.c_str());
+        m_stub->SetAddress(L"192.168.1.20");
+        m_client = new CHTTPClient(m_stub);
+        m_client->AddRef();
+    }
+    CStrayBytesStub* m_stray = nullptr;
+};
+
+// A channel that keeps sending before the request ends the drain at its bound (64 KiB here, a
+// second at most), and the exchange with an error: nothing is sent into it.
+TEST_F(ClientOverStrayBytes, AChannelThatKeepsSendingEndsTheDrainAndTheExchange)
+{
+    Answer(HTTPMethodGet, L"/x", {L"ok.txt"});
+    m_stray->m_endless = 1024 * 1024;
+    EXPECT_EQ(Error_IO_Read_Fail, m_client->Navigate(L"/x", HTTPMethodGet, nullptr));
+    EXPECT_LE(m_stray->m_handedOut, 64u * 1024u + 4096u);
+    EXPECT_EQ("", LastRequest());
+}
+
+// After an answer whose end was not read (the 404's body came with its header and stays unread), the
+// channel is drained before the next request even when the caller skips the drain, as a job's cancel
+// does: the stray answer waiting there is not taken for the next one's.
+TEST_F(ClientOverStrayBytes, AChannelLeftWithUnreadBytesIsDrainedBeforeItsNextRequest)
+{
+    Answer(HTTPMethodGet, L"/gone", {L"notfound.txt"});
+    ASSERT_EQ(S_OK, m_client->Navigate(L"/gone", HTTPMethodGet, nullptr));
+    EXPECT_EQ(404, m_client->GetStatusCode());
+    m_stray->m_stray = "HTTP/1.1 404 Stray\r\nContent-Length: 0\r\n\r\n";
+    Answer(HTTPMethodPut, L"/cancel", {L"ok.txt"});
+    CHTTPNavigateParams params;
+    params.SetURI(L"/cancel");
+    params.SetHTTPRequestMethod(HTTPMethodPut);
+    params.SetFlags(NavigateFlagSkipEmptyDeviceResponse);
+    ASSERT_EQ(S_OK, m_client->Navigate(&params, nullptr));
+    EXPECT_EQ(200, m_client->GetStatusCode());
+    ASSERT_EQ(2, m_client->GetContentLength());
+    EXPECT_EQ(0, memcmp("ok", m_client->GetContent(), 2));
 }
 
 // A channel that another process holds: every Open answers busy.

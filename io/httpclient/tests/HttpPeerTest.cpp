@@ -1,13 +1,15 @@
 // The HTTP client against real loopback peers started by http_peers.py: a scripted HTTP/1.1 server
-// (exact request bytes, every body framing, 100-continue, HEAD, 204/304, reconnection, redirects and
-// sizes from the wire), Apache httpd with a Basic and a Digest realm, and the scripted server behind
-// TLS with self-signed certificates for HTTPS and certificate pins.
+// (exact request bytes, every body framing, interim answers, HEAD, 204/304, answers whose end is not
+// read, stray bytes after an answer, reconnection, redirects and sizes from the wire), Apache httpd
+// with a Basic and a Digest realm, and the scripted server behind TLS with self-signed certificates
+// for HTTPS and certificate pins.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,7 +105,7 @@ struct FramingCase {
     HRESULT result;
     int32_t status;
     const char* content;     // null: no body read
-    int32_t contentLength;   // GetContentLength afterwards
+    int32_t contentLength;   // GetContentLength afterwards: the bytes held, -1 when none are
 };
 
 const std::string kChunkedBody = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEF";
@@ -127,12 +129,12 @@ const FramingCase kFramingCases[] = {
     {"a body without length ends when the peer closes", L"/close-body", HTTPMethodGet, S_OK, 200, "until the end", 13},
     {"100 Continue and the answer in a later read", L"/continue", HTTPMethodGet, S_OK, 200, "world", 5},
     {"100 Continue and the answer in the same read", L"/continue-together", HTTPMethodGet, S_OK, 200, "world", 5},
-    {"HEAD with a length reads no body", L"/head-length", HTTPMethodHead, S_OK, 200, nullptr, 10},
-    {"HEAD without a length reads until silence", L"/head-nolength", HTTPMethodHead, S_OK, 200, nullptr, -1},
+    {"HEAD with a length reads no body", L"/head-length", HTTPMethodHead, S_OK, 200, nullptr, -1},
+    {"HEAD without a length reads until silence", L"/head-nolength", HTTPMethodHead, S_OK, 200, nullptr, 0},
     {"PUT answered without a length reads no body", L"/put-nolength", HTTPMethodPut, S_OK, 200, nullptr, -1},
-    {"204 leaves its body unread", L"/204", HTTPMethodGet, S_OK, 204, nullptr, 4},
+    {"204 leaves its body unread", L"/204", HTTPMethodGet, S_OK, 204, nullptr, -1},
     {"304 has no body", L"/304", HTTPMethodGet, S_OK, 304, nullptr, -1},
-    {"more body bytes than announced are kept", L"/extra-body", HTTPMethodGet, S_OK, 200, "0123456789AB", 10},
+    {"more body bytes than announced are kept", L"/extra-body", HTTPMethodGet, S_OK, 200, "0123456789AB", 12},
     {"a missing trailer fails", L"/chunked-missing-trailer", HTTPMethodGet, Error_Timeout, 200, nullptr, -1},
     {"a length beyond 32 bits is refused", L"/huge-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
     {"a negative length is refused", L"/negative-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
@@ -145,6 +147,9 @@ const FramingCase kFramingCases[] = {
     {"a body larger than memory keeps is refused before any allocation", L"/over-cap", HTTPMethodGet,
      Error_OutOfMemory, 200, nullptr, -1},
     {"a chunk size beyond 32 bits is a malformed body", L"/huge-chunk", HTTPMethodGet, Error_Fail, 200, nullptr, -1},
+    {"a length beside the chunks is not the body's length", L"/overstated-chunked", HTTPMethodGet, S_OK, 200, "", 0},
+    {"a length beside chunked bytes is not their length", L"/overstated-chunked-body", HTTPMethodGet, S_OK, 200,
+     "0123456789", 10},
 };
 
 class BodyFraming : public HttpPeer, public ::testing::WithParamInterface<FramingCase> {};
@@ -162,8 +167,7 @@ TEST_P(BodyFraming, IsReadAsAnnounced)
     if (c.result != S_OK)
         return;
     EXPECT_EQ(c.content ? std::string(c.content) : std::string(), client.Content()) << c.proves;
-    if (c.contentLength >= 0)
-        EXPECT_EQ(c.contentLength, client->GetContentLength()) << c.proves;
+    EXPECT_EQ(c.contentLength, client->GetContentLength()) << c.proves;
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpPeer, BodyFraming, ::testing::ValuesIn(kFramingCases));
@@ -247,6 +251,83 @@ TEST_F(HttpPeer, UnreadableLengthEndsTheExchangeAndItsConnection)
     ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
     EXPECT_EQ("hello", client.Content());
     EXPECT_EQ(S_OK, client->CloseSession());
+}
+
+struct UnreadEndCase {
+    const char* proves;
+    const wchar_t* uri;
+    EHTTPRequestMethod method;
+    HRESULT result;
+    int32_t status;
+    const char* content;  // checked when the result is S_OK
+};
+
+// Interim answers the client passes over, and answers whose end it does not read exactly: the rest of
+// each of these (a whole answer of its own) reaches the connection only once the next request is in,
+// where no drain sees it.
+const UnreadEndCase kUnreadEndCases[] = {
+    {"a 102 before the answer is passed over", L"/interim-102", HTTPMethodGet, S_OK, 200, "first"},
+    {"a 103 and a 100 before the answer are passed over", L"/interim-103-100", HTTPMethodGet, S_OK, 200, "first"},
+    {"a 404 whose body is not read", L"/404-body-later", HTTPMethodGet, S_OK, 404, ""},
+    {"a 503 without a length", L"/503-nolength", HTTPMethodGet, S_OK, 503, ""},
+    {"a PUT answered without a length", L"/put-nolength-later", HTTPMethodPut, S_OK, 200, ""},
+    {"a header that did not come in time", L"/header-late", HTTPMethodGet, Error_IO_Read_Fail, 0, nullptr},
+    {"a body that stopped short of its length", L"/body-short", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr},
+    {"a chunked body that stopped", L"/chunked-stops", HTTPMethodGet, Error_Timeout, 200, nullptr},
+    {"a status line that cannot be read", L"/status-unreadable", HTTPMethodGet, Error_IO_Read_Fail, 0, nullptr},
+    {"a length beside the chunks", L"/overstated-chunked-later", HTTPMethodGet, S_OK, 200, ""},
+};
+
+class UnreadEnd : public HttpPeer, public ::testing::WithParamInterface<UnreadEndCase> {};
+
+// Within one session, the request after such an answer gets its own answer, also when it skips the
+// drain as a job's cancel does: it goes on a new connection.
+TEST_P(UnreadEnd, TheNextRequestGetsItsOwnAnswer)
+{
+    const UnreadEndCase& c = GetParam();
+    CClientOn client(m_scripted, false, 1500);
+    ASSERT_EQ(S_OK, client->OpenSession(nullptr, 0)) << c.proves;
+    CHTTPNavigateParams first;
+    first.SetURI(c.uri);
+    first.SetHTTPRequestMethod(c.method);
+    EXPECT_EQ(c.result, client->Navigate(&first, nullptr)) << c.proves;
+    EXPECT_EQ(c.status, client->GetStatusCode()) << c.proves;
+    if (c.content)
+        EXPECT_EQ(c.content, client.Content()) << c.proves;
+
+    CHTTPNavigateParams next;
+    next.SetURI(L"/plain");
+    next.SetHTTPRequestMethod(HTTPMethodPut);
+    next.SetFlags(NavigateFlagSkipEmptyDeviceResponse);
+    EXPECT_EQ(S_OK, client->Navigate(&next, nullptr)) << c.proves;
+    EXPECT_EQ(200, client->GetStatusCode()) << c.proves;
+    EXPECT_EQ("hello", client.Content()) << c.proves;
+    EXPECT_EQ(S_OK, client->CloseSession()) << c.proves;
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, UnreadEnd, ::testing::ValuesIn(kUnreadEndCases));
+
+// A printer that answers with a challenge without a body and then sends a byte every 30 ms: neither
+// the re-send with credentials nor the next request waits on those bytes, and no trickle is left to
+// run its 30 s while the client waits.
+TEST_F(HttpPeer, StrayBytesAfterAnAnswerHoldNoRequest)
+{
+    {
+        CClientOn client(m_scripted);
+        client->SetUserName(L"admin");
+        client->SetPassword(L"s3cret");
+        // The re-send goes on a new connection (drawing a second trickle there), or, when the first
+        // stray byte came too late for the drain, finds stray bytes where its answer should be.
+        const HRESULT first = client->Navigate(L"/auth-trickle", HTTPMethodGet, nullptr);
+        EXPECT_TRUE(first == S_OK || first == Error_IO_Read_Fail) << std::hex << first;
+        if (first == S_OK)
+            EXPECT_EQ(401, client->GetStatusCode());
+        ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
+        EXPECT_EQ("hello", client.Content());
+    }
+    CClientOn asking(m_scripted);
+    ASSERT_EQ(S_OK, asking->Navigate(L"/trickles-ran-out", HTTPMethodGet, nullptr));
+    EXPECT_EQ("0", asking.Content());
 }
 
 TEST_F(HttpPeer, ConnectionCloseReplacesTheConnectionOnTheSamePort)
@@ -650,6 +731,21 @@ private:
     std::mutex m_mutex;
     std::map<HINTERNET, int> m_closes;
 };
+
+// Over HTTPS too the body's length is the bytes that came, not a length header beside the chunks.
+TEST_F(Https, ALengthBesideTheChunksIsNotTheBodysLength)
+{
+    const struct {
+        const wchar_t* uri;
+        const char* content;
+    } cases[] = {{L"/overstated-chunked", ""}, {L"/overstated-chunked-body", "0123456789"}};
+    for (const auto& c : cases) {
+        CClientOn client(Env("KV_HTTPS_FIRST"), true, 2000);
+        EXPECT_EQ(S_OK, client->Navigate(c.uri, HTTPMethodGet, nullptr)) << Narrow(c.uri);
+        EXPECT_EQ(c.content, client.Content()) << Narrow(c.uri);
+        EXPECT_EQ(static_cast<int32_t>(strlen(c.content)), client->GetContentLength()) << Narrow(c.uri);
+    }
+}
 
 // Over HTTPS too, a body that trickles in ends at the response's deadline of ten read time-outs.
 TEST_F(Https, TricklingBodyEndsAtItsDeadline)

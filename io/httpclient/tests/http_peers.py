@@ -193,6 +193,44 @@ def script(method, target, raw, here, other_port):
         return [(0, response(b"200 OK", []))] + [(0.05, b"y")] * 100, True
     if path == "/drip-long":
         return [(0, response(b"200 OK", ["Content-Length: 200"]))] + [(0.05, b"z")] * 200, False
+    # A length beside the chunks, far beyond what comes (and once a little beyond): the chunks decide.
+    if path in ("/overstated-chunked", "/overstated-chunked-later"):
+        return [(0, response(b"200 OK", ["Transfer-Encoding: chunked", "Content-Length: 50000000"]) + b"0\r\n\r\n")], \
+            LEFTOVER if path.endswith("-later") else False
+    if path == "/overstated-chunked-body":
+        return [(0, response(b"200 OK", ["Transfer-Encoding: chunked", "Content-Length: 100"]) +
+                 b"A\r\n0123456789\r\n0\r\n\r\n")], False
+    # Answers whose end the client does not read, each followed by SMUGGLED once the connection's next
+    # request is in (where no drain can see it): a client that reuses the connection takes it for the
+    # next answer. (/overstated-chunked-later above is one too.)
+    # Interim answers before the answer (whose end is then read: nothing follows).
+    if path == "/interim-102":
+        return [(0, b"HTTP/1.1 102 Processing\r\n\r\n"), (0.05, response(b"200 OK", ["Content-Length: 5"], b"first"))], \
+            False
+    if path == "/interim-103-100":
+        return [(0, b"HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\nHTTP/1.1 100 Continue\r\n\r\n" +
+                 response(b"200 OK", ["Content-Length: 5"], b"first"))], False
+    if path == "/404-body-later":
+        return [(0, response(b"404 Not Found", ["Content-Length: %d" % len(SMUGGLED)]))], LEFTOVER
+    if path == "/503-nolength":
+        return [(0, response(b"503 Service Unavailable", ["Retry-After: 1"]))], LEFTOVER
+    if path == "/header-late":
+        return [], LEFTOVER
+    if path == "/body-short":
+        return [(0, response(b"200 OK", ["Content-Length: %d" % (5 + len(SMUGGLED))], b"12345"))], LEFTOVER
+    if path == "/chunked-stops":
+        return [(0, response(b"200 OK", ["Transfer-Encoding: chunked"]) + b"20\r\n12345")], LEFTOVER
+    if path == "/status-unreadable":
+        return [(0, b"HTTP/1.1 999 Odd\r\nContent-Length: 0\r\n\r\n")], LEFTOVER
+    if path == "/put-nolength-later":
+        return [(0, response(b"200 OK", ["X-Put: yes"]))], LEFTOVER
+    # A challenge without a body, then a byte that belongs to no answer every 30 ms, until the client
+    # leaves or 30 s have passed (then the connection closes, and the trickle counts as run out).
+    if path == "/auth-trickle":
+        return [(0, response(b"401 Unauthorized", ['WWW-Authenticate: Basic realm="r"', "Content-Length: 0"]))], \
+            TRICKLE
+    if path == "/trickles-ran-out":
+        return ok(b"%d" % len(TRICKLES_RAN_OUT)), False
     if path == "/big-announced":
         return [(0, response(b"200 OK", ["Content-Length: 60000000"]) + b"x" * 10)], True
     if path == "/extra-body":
@@ -201,6 +239,8 @@ def script(method, target, raw, here, other_port):
 
 
 RECORDED = []  # every request the impostor received
+TRICKLE = "trickle"  # after the answer, a stray byte every 30 ms for 30 s, then the close
+TRICKLES_RAN_OUT = []  # trickles that went on for their 30 s: no client left them earlier
 LONG_BODY = b"0123456789" * 1000
 LEFTOVER = "leftover"  # keeps the connection; SMUGGLED goes out before its next answer
 SMUGGLED = response(b"200 OK", ["Content-Length: 7"], b"smuggle")
@@ -238,6 +278,15 @@ def serve_scripted(server, here, other_port, wrap=None, record=None):
                     conn.sendall(data)
             except OSError:
                 return None  # the client gave up
+            if close is TRICKLE:
+                try:
+                    for _ in range(1000):
+                        time.sleep(0.03)
+                        conn.sendall(b"x")
+                except OSError:
+                    return None  # the client left
+                TRICKLES_RAN_OUT.append(1)
+                return None
             if close is LEFTOVER:
                 leftover = SMUGGLED
             elif close:

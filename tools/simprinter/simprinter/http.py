@@ -13,7 +13,7 @@ import struct
 import urllib.parse
 
 REASONS = {
-    100: "Continue", 200: "OK", 201: "Created", 204: "No Content", 301: "Moved Permanently",
+    100: "Continue", 101: "Switching Protocols", 102: "Processing", 103: "Early Hints", 200: "OK", 201: "Created", 204: "No Content", 301: "Moved Permanently",
     302: "Found", 303: "See Other", 304: "Not Modified", 307: "Temporary Redirect",
     308: "Permanent Redirect", 400: "Bad Request", 401: "Unauthorized", 403: "Forbidden",
     404: "Not Found", 405: "Method Not Allowed", 408: "Request Timeout",
@@ -27,6 +27,7 @@ MAX_BODY_BYTES = 64 * 1024 * 1024
 IDLE_TIMEOUT = 60.0      # between requests on a kept-alive connection
 READ_TIMEOUT = 30.0      # for the rest of a request once it has begun
 STALL_LIMIT = 600.0      # an answer that "never comes" still ends with the fleet or after this
+FRAMINGS = ("length", "chunked", "close")
 
 
 class BadRequest(Exception):
@@ -79,10 +80,14 @@ class Response:
         self.send_body = send_body
         self.cut = False          # close (FIN) half-way through the body, or the head without one
         self.drip = 0.0           # seconds between single bytes of the answer
+        self.interim = []         # statuses of interim answers (1xx) sent before this one
+        self.trickle = 0.0        # after the answer, one more byte every that many seconds, for ever
         self.head_length = 0
 
     def encode(self, request_method):
         bodyless = self.status in (204, 304) or 100 <= self.status < 200
+        interim = b"".join(f"HTTP/1.1 {status} {REASONS.get(status, 'Status')}\r\n\r\n".encode("latin-1")
+                           for status in self.interim)
         head = [f"HTTP/1.1 {self.status} {REASONS.get(self.status, 'Status')}",
                 "Date: " + email.utils.formatdate(usegmt=True), "Server: SimPrinter/1.0"]
         head += [f"{k}: {v}" for k, v in self.headers]
@@ -105,7 +110,7 @@ class Response:
         if close:
             head.append("Connection: close")
         self.close = close
-        raw_head = ("\r\n".join(head) + "\r\n\r\n").encode("latin-1")
+        raw_head = interim + ("\r\n".join(head) + "\r\n\r\n").encode("latin-1")
         self.head_length = len(raw_head)
         return raw_head + payload
 
@@ -245,6 +250,9 @@ async def serve_connection(reader, writer, handle, on_error=None):
             else:
                 writer.write(data)
                 await writer.drain()
+            if response.trickle > 0:
+                await _trickle(writer, response.trickle)
+                return
             if response.close:
                 return
     except (ConnectionError, OSError):
@@ -265,6 +273,16 @@ async def _drip(writer, data, pause):
         await writer.drain()
         await asyncio.sleep(pause)
     return True
+
+
+async def _trickle(writer, pause):
+    """Bytes that belong to no answer, one every pause, until the client leaves (or STALL_LIMIT)."""
+    loop = asyncio.get_running_loop()
+    give_up = loop.time() + STALL_LIMIT
+    while not writer.transport.is_closing() and loop.time() < give_up:
+        writer.write(b"x")
+        await writer.drain()
+        await asyncio.sleep(pause)
 
 
 async def _refuse(writer, request, err, on_error):

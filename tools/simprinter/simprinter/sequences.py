@@ -9,9 +9,13 @@ path is answered as usual. One mechanism serves busy PUTs (503 twice, then norma
 
 An answer is "normal" (the printer's usual answer), or an object:
     {"status": 200, "headers": {"ETag": "\\"a\\""}, "body": "text", "template": "file.xml",
-     "delay_ms": 0, "normal": false}
+     "delay_ms": 0, "normal": false, "interim": [102], "framing": "chunked", "trickle_ms": 30}
 "template" is rendered with the printer's variables like every document; "normal": true gives the
-usual answer with the object's headers added (replacing those of the same name).
+usual answer with the object's headers added (replacing those of the same name). The rest plays a
+printer that breaks the rules: "interim" sends those 1xx answers first, "framing" frames the body
+by "length", "chunked" or "close" whatever the profile says (a "Content-Length" among the headers
+then goes out beside the chunks), and "trickle_ms" keeps sending one byte that belongs to no answer
+every that many milliseconds after the answer, until the client leaves.
 """
 
 import asyncio
@@ -20,9 +24,9 @@ import os
 
 from .config import ScenarioError, reject_unknown_keys
 from .documents import TEMPLATE_DIR, Resource
-from .http import Response
+from .http import FRAMINGS, Response
 
-_ANSWER_KEYS = {"status", "headers", "body", "template", "delay_ms", "normal"}
+_ANSWER_KEYS = {"status", "headers", "body", "template", "delay_ms", "normal", "interim", "framing", "trickle_ms"}
 _SEQUENCE_KEYS = {"answers", "then", "methods", "after"}
 
 
@@ -34,6 +38,9 @@ class Answer:
     body: bytes = b""
     template: object = None          # a Resource whose text is rendered per request
     delay_ms: int = 0
+    interim: list = dataclasses.field(default_factory=list)   # 1xx statuses sent before the answer
+    framing: str = ""                # "length", "chunked" or "close"; empty: as the printer frames it
+    trickle_ms: int = 0              # after the answer, a stray byte every that many ms
 
 
 @dataclasses.dataclass
@@ -111,6 +118,16 @@ def _parse_answer(raw, where, base_dir):
     delay = raw.get("delay_ms", 0)
     if not isinstance(delay, int) or isinstance(delay, bool) or delay < 0:
         raise ScenarioError(f"{where}: delay_ms is a number of milliseconds")
+    trickle = raw.get("trickle_ms", 0)
+    if not isinstance(trickle, int) or isinstance(trickle, bool) or trickle < 0:
+        raise ScenarioError(f"{where}: trickle_ms is a number of milliseconds")
+    interim = raw.get("interim", [])
+    if not isinstance(interim, list) or not all(
+            isinstance(i, int) and not isinstance(i, bool) and 100 <= i <= 199 for i in interim):
+        raise ScenarioError(f"{where}: interim is a list of 1xx statuses")
+    framing = raw.get("framing", "")
+    if framing not in ("",) + FRAMINGS:
+        raise ScenarioError(f"{where}: framing is one of {', '.join(FRAMINGS)}")
     template = None
     if "template" in raw:
         name = raw["template"]
@@ -125,7 +142,8 @@ def _parse_answer(raw, where, base_dir):
         raise ScenarioError(f"{where}: body is a text")
     return Answer(normal=bool(raw.get("normal", False)), status=status,
                   headers=[tuple(h) for h in headers], body=body.encode("utf-8"),
-                  template=template, delay_ms=delay)
+                  template=template, delay_ms=delay, interim=list(interim), framing=framing,
+                  trickle_ms=trickle)
 
 
 class SequenceSet:
@@ -163,9 +181,18 @@ async def respond(answer, variables, normal):
         names = {name.lower() for name, _ in answer.headers}
         response.headers = [h for h in response.headers if h[0].lower() not in names]
         response.headers += answer.headers
-        return response
+        return _break_rules(response, answer)
     body = answer.template.render(variables) if answer.template else answer.body
     content_type = None
     if body and not any(name.lower() == "content-type" for name, _ in answer.headers):
         content_type = "text/xml" if body.lstrip().startswith(b"<") else "text/plain"
-    return Response(answer.status, body, list(answer.headers), content_type=content_type)
+    return _break_rules(Response(answer.status, body, list(answer.headers), content_type=content_type), answer)
+
+
+def _break_rules(response, answer):
+    """The answer's interim answers, framing and trickle, where the scenario asks for them."""
+    response.interim = list(answer.interim)
+    if answer.framing:
+        response.body_mode = answer.framing
+    response.trickle = answer.trickle_ms / 1000.0
+    return response

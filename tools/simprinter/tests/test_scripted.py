@@ -5,7 +5,9 @@ import io
 import unittest
 import xml.etree.ElementTree as ET
 
-from support import HTTP_PORT, request, start_fleet
+import socket
+
+from support import HTTP_PORT, raw_exchange, request, start_fleet
 
 from simprinter import ScenarioError, build_fleet
 from simprinter.manifests import table
@@ -170,6 +172,63 @@ class AnswerSequences(unittest.TestCase):
             with self.subTest(name):
                 with self.assertRaises(Exception):
                     start_fleet({"printers": [{"sequences": sequences}]}, base="127.61.51.20").stop()
+
+
+class RuleBreakingAnswers(unittest.TestCase):
+    """Answers of a printer that breaks the rules: interim answers first, a length beside the chunks,
+    stray bytes after the answer."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fleet = start_fleet({"printers": [{"sequences": {
+            STATUS: {"then": "repeat", "answers": [{"normal": True, "interim": [102, 103]}]},
+            "/Overstated": [{"framing": "chunked", "headers": {"Content-Length": "50000000"}}],
+            "/Trickle": [{"status": 401, "headers": {"WWW-Authenticate": 'Basic realm="Printer"'},
+                          "trickle_ms": 20}],
+        }}]}, base="127.61.59.1")
+        cls.address = cls.fleet.printers[0].address
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.fleet.stop()
+
+    def test_interim_answers_come_before_the_usual_one(self):
+        raw = raw_exchange(self.address, b"GET %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n" % STATUS.encode())
+        self.assertTrue(raw.startswith(b"HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 103 Early Hints\r\n\r\n"
+                                       b"HTTP/1.1 200 OK\r\n"), raw[:120])
+        self.assertIn(b"ProductStatusDyn", raw)
+
+    def test_a_length_goes_out_beside_the_chunks(self):
+        raw = raw_exchange(self.address, b"GET /Overstated HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        head, _, body = raw.partition(b"\r\n\r\n")
+        self.assertIn(b"\r\nContent-Length: 50000000", head)
+        self.assertIn(b"\r\nTransfer-Encoding: chunked", head)
+        self.assertEqual(b"0\r\n\r\n", body)
+
+    def test_stray_bytes_follow_the_answer_until_the_client_leaves(self):
+        with socket.create_connection((self.address, HTTP_PORT), timeout=10) as s:
+            s.sendall(b"GET /Trickle HTTP/1.1\r\nHost: x\r\n\r\n")
+            received = b""
+            while received.count(b"x") < 3:
+                piece = s.recv(100)
+                self.assertTrue(piece, "the printer closed instead of trickling")
+                received += piece
+        head, _, stray = received.partition(b"\r\n\r\n")
+        self.assertTrue(head.startswith(b"HTTP/1.1 401 "), head)
+        self.assertIn(b"\r\nContent-Length: 0", head)
+        self.assertEqual(set(stray), {ord("x")})
+
+    def test_scenario_mistakes_are_refused(self):
+        cases = [
+            # what is refused, the answer, the start's message names the key
+            ("an interim status that is no 1xx", [{"interim": [200]}], "interim is a list of 1xx"),
+            ("an unknown framing", [{"framing": "gzip"}], "framing is one of length, chunked, close"),
+            ("a negative trickle", [{"trickle_ms": -1}], "trickle_ms is a number"),
+        ]
+        for name, answers, message in cases:
+            with self.subTest(name):
+                with self.assertRaisesRegex(Exception, message):
+                    start_fleet({"printers": [{"sequences": {"/x": answers}}]}, base="127.61.59.20").stop()
 
 
 class Manifests(unittest.TestCase):
