@@ -15,6 +15,7 @@
 #include "app/AddressLookups.h"
 #include "app/Mediator.h"
 #include "app/TessaroUIColleague.h"
+#include "app/UpdateLogFile.h"
 #include "devices/DeviceModel.h"
 #include "foundation/logging/LogFunction.h"
 #include "foundation/utils/IniFile.h"
@@ -104,7 +105,7 @@ public:
     bool CreateLog(const std::wstring& path);
     void Log(const wchar_t* format, ...);
     void CloseLog();
-    bool IsLogOpen() const { return m_updateLog != nullptr; }
+    bool IsLogOpen() const { return m_updateLog.IsOpen(); }
 
     // The device initialisation of the start-up screen and the update run, executed by the commands.
     HRESULT InitializeDevices();
@@ -239,7 +240,7 @@ private:
     bool m_refresh;
     bool m_userMode;
     bool m_silentMode;
-    FILE* m_updateLog;
+    CUpdateLogFile m_updateLog;
     KvDeviceManager::DeviceFunctionKinds m_functionKinds;
     // The printers found for rows of the device list file, each with the manager that owns it.
     std::vector<AddressLookupResult> m_lookupOwners;
