@@ -38,6 +38,8 @@ extern const wchar_t kInstanceMutexName[];
 
 // The error the start-up screen reports for a configuration that cannot be used.
 constexpr HRESULT kErrorNotSupported = static_cast<HRESULT>(0x83E8FFF6u);
+// The error the start-up screen reports for a printer search that failed or threw.
+constexpr HRESULT kErrorSearchFailed = E_UNEXPECTED;
 
 // The program's exit codes besides 0 (the run did what it was asked) and 183 (another instance is
 // running): the codes Windows installers give for the same outcomes, which deployment tools know.
@@ -113,7 +115,11 @@ public:
 
     // Device initialisation.
     bool SetupDeviceManager();
-    void DoLocalDiscovery(KvUtils::CProgressAggregator* progress);
+    // SetupDeviceManager for a search, whose failure the update log names.
+    bool SetupDeviceManagerForSearch();
+    // The USB printers of this computer; a failure is logged, and answered so that the run can end
+    // with it.
+    HRESULT DoLocalDiscovery(KvUtils::CProgressAggregator* progress);
     void DoNetworkDiscovery();
     void UpdateUserSpecifiedDevices(KvUtils::CProgressAggregator* progress);
     int CountMatchingDevices();

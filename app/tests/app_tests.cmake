@@ -27,12 +27,14 @@ if(TARGET kv_app_tests)
   set_tests_properties(kv_app_tests PROPERTIES FIXTURES_REQUIRED kv_app_fleet)
 endif()
 
-# The side-by-side look-ups of the device list against the device-manager tests' discovery library.
+# The side-by-side look-ups of the device list and the mediator's printer search against the
+# device-manager tests' discovery library and fake device tree.
 kv_add_gtest(NAME kv_app_lookup_tests LABEL app
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddressLookupsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/DeviceSearchTest.cpp
           ${PROJECT_SOURCE_DIR}/devices/tests/FakeDiscoveryLibrary.cpp
           ${PROJECT_SOURCE_DIR}/devices/tests/NetworkTestSupport.cpp
-  LIBS kv_app)
+  LIBS kv_app kv_fake_device_tree)
 
 if(KV_BUILD_TESTS)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
