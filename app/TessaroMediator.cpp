@@ -66,6 +66,15 @@ std::wstring ModulePath()
 
 } // namespace
 
+std::wstring FormatText(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::wstring text = FormatV(format, args);
+    va_end(args);
+    return text;
+}
+
 CTessaroMediator::CTessaroMediator()
     : m_networkDevices(nullptr),
       m_localDevices(nullptr),
@@ -247,17 +256,6 @@ bool CTessaroMediator::CreateLog(const std::wstring& path)
     else
         Log(L"\n\nLogging started on %s at %s\n\n", date.c_str(), time.c_str());
     return true;
-}
-
-void CTessaroMediator::Log(const wchar_t* format, ...)
-{
-    if (format == nullptr)
-        return;
-    va_list args;
-    va_start(args, format);
-    const std::wstring text = FormatV(format, args);
-    va_end(args);
-    WriteLogText(text);
 }
 
 void CTessaroMediator::WriteLogText(const std::wstring& text)

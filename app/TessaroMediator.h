@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/AddressLookups.h"
@@ -19,6 +20,7 @@
 #include "devices/DeviceModel.h"
 #include "foundation/logging/LogFunction.h"
 #include "foundation/utils/IniFile.h"
+#include "foundation/utils/StringUtils.h"
 
 namespace KvTessaro
 {
@@ -32,6 +34,53 @@ inline bool Contains(const StringList& values, const std::wstring& value)
 
 // How long a query or an update waits to open a session on a printer's configuration service.
 constexpr DWORD kSessionTimeoutMs = 1500;
+
+// printf rules for wide strings, any length.
+std::wstring FormatText(const wchar_t* format, ...);
+
+// The arguments of an update-log line. A text is data: whatever a printer reported (model, serial
+// number, version, host name, address) goes in as one line, its control characters and line breaks
+// shown as blanks, so it can never end the line and write one of its own; only the program's own
+// format breaks lines. Numbers go in as they are; anything else is refused when compiling.
+class CLogText
+{
+public:
+    explicit CLogText(const wchar_t* text) : m_text(KvUtils::CStringUtils::OneLine(text != nullptr ? text : L"")) {}
+    const wchar_t* Value() const { return m_text.c_str(); }
+
+private:
+    std::wstring m_text;
+};
+
+template <typename T>
+struct CLogNumber
+{
+    static_assert(std::is_arithmetic<T>::value || std::is_enum<T>::value,
+                  "an update-log argument is a wide text (const wchar_t*) or a number");
+    T value;
+    T Value() const { return value; }
+};
+
+inline CLogText LogArgument(const wchar_t* text)
+{
+    return CLogText(text);
+}
+inline CLogText LogArgument(wchar_t* text)
+{
+    return CLogText(text);
+}
+template <typename T>
+CLogNumber<T> LogArgument(T value)
+{
+    return CLogNumber<T>{value};
+}
+
+// An update-log text: the program's format with its arguments as data.
+template <typename... Args>
+std::wstring LogText(const wchar_t* format, Args... args)
+{
+    return FormatText(format, LogArgument(args).Value()...);
+}
 
 // The name of the single-instance mutex.
 extern const wchar_t kInstanceMutexName[];
@@ -103,9 +152,15 @@ public:
     static bool IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
                                   const std::wstring& reportedVersion);
 
-    // The update log beside the program.
+    // The update log beside the program. Every argument of a line is data (see LogText): a printer's
+    // text cannot write a line of its own.
     bool CreateLog(const std::wstring& path);
-    void Log(const wchar_t* format, ...);
+    template <typename... Args>
+    void Log(const wchar_t* format, Args... args)
+    {
+        if (format != nullptr)
+            WriteLogText(LogText(format, args...));
+    }
     void CloseLog();
     bool IsLogOpen() const { return m_updateLog.IsOpen(); }
 

@@ -1,6 +1,7 @@
 // The printer search of the update mediator against the device-manager tests' discovery library and
-// fake device tree (no network, no multicast): a USB search that fails ends the start-up with the
-// error screen instead of a list that only looks empty.
+// fake device tree (no network, no multicast): the update-log lines that name a printer show its
+// texts as data, whatever they hold, and a USB search that fails ends the start-up with the error
+// screen instead of a list that only looks empty.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -25,6 +26,11 @@ using KvTessaro::CTessaroMediator;
 
 namespace
 {
+
+const wchar_t kSearchedModel[] = L"SimPrinter-Alpha";
+// A result line for a printer in no device list, as a printer's text would forge it.
+const wchar_t kForgedLine[] = L"Updating 127.0.0.99: Sent successful, Device update successful";
+const char kForgedLineShown[] = "Updating 127.0.0.99: Sent successful, Device update successful";
 
 // A program folder of its own: the update configuration (a second model, sorted before the searched
 // one, that no printer reports), a firmware file and the device list.
@@ -92,6 +98,79 @@ std::vector<std::string> LinesStartingWith(const std::string& log, const std::st
         at = end + 1;
     }
     return lines;
+}
+
+TEST(DeviceSearchLog, EveryLineThatNamesAPrinterShowsItsTextsOnThatLine)
+{
+    // Each text ends a line in its own way before the forged one; shown, each such character is a blank.
+    struct Text
+    {
+        const char* proves;
+        std::wstring text;
+        std::string shown;
+    } const texts[] = {
+        {"CR LF", L"a\r\n" + std::wstring(kForgedLine) + L"\r\n", "a  " + std::string(kForgedLineShown) + "  "},
+        {"LF alone", L"b\n" + std::wstring(kForgedLine), "b " + std::string(kForgedLineShown)},
+        {"CR alone", L"c\r" + std::wstring(kForgedLine), "c " + std::string(kForgedLineShown)},
+        {"tab, vertical tab and form feed", L"d\t\x0B\x0C" + std::wstring(kForgedLine), "d   " + std::string(kForgedLineShown)},
+        {"NEL and another C1 control", L"e\x85" + std::wstring(kForgedLine) + L"\x9B", "e " + std::string(kForgedLineShown) + " "},
+        {"the line and paragraph separators", L"f\x2028" + std::wstring(kForgedLine) + L"\x2029",
+         "f " + std::string(kForgedLineShown) + " "},
+        {"escape and DEL", L"g\x1B[1A\x7F" + std::wstring(kForgedLine), "g [1A " + std::string(kForgedLineShown)},
+    };
+    // Three entries of the device list per text, each a printer that reports the text as its host
+    // name and its address: one of no configured model (whose model is the text as well), one of the
+    // searched model, and one more with the same serial number (a duplicate).
+    std::map<std::wstring, KvFakeDiscovery::DeviceInfo> printers;
+    std::string deviceList = "[IPAddress]\r\n";
+    int entry = 0;
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i)
+        for (int role = 0; role < 3; ++role)
+        {
+            const std::wstring address = L"127.0.0." + std::to_wstring(40 + entry);
+            deviceList += std::to_string(++entry) + "=" + std::string(address.begin(), address.end()) + "\r\n";
+            KvFakeDiscovery::DeviceInfo info;
+            info.uuid = L"urn:uuid:" + address;
+            info.serial = role == 0 ? texts[i].text : L"TEXTS" + std::to_wstring(i);
+            info.model = role == 0 ? texts[i].text : kSearchedModel;
+            info.hostName = texts[i].text;
+            info.ipAddress = texts[i].text;
+            info.services = 0x11;
+            printers[address] = info;
+        }
+    KvFakeDiscovery::CFakeDiscoveryLibrary library([&printers](const KvFakeDiscovery::SearchRequest& request) {
+        KvFakeDiscovery::SearchAnswer answer;
+        const auto found = printers.find(request.text);
+        if (found != printers.end())
+            answer.events.push_back({Event::Add, found->second, 0});
+        return answer;
+    });
+    KvFakeDiscovery::CScopedDiscoveryLibrary scoped(&library);
+    KvNetTest::ClearRecords();
+    CSearchFolder folder;
+    folder.Write(L"devices.ini", deviceList);
+    {
+        std::unique_ptr<CTessaroMediator> mediator = StartMediator(folder, L"/c " + (folder / L"devices.ini"));
+        ASSERT_TRUE(mediator->InitFromFile());
+        ASSERT_TRUE(mediator->SetupDeviceManager());
+        mediator->UpdateUserSpecifiedDevices(nullptr);
+    }
+    const std::string log = folder.Log();
+    for (const Text& t : texts)
+    {
+        const std::string& shown = t.shown;
+        const std::string expected[] = {
+            shown + " (" + shown + ") found but reported as " + shown + "\n" + shown + " (" + shown +
+                ") found but reported as " + shown + "\n",
+            shown + " (" + shown + ") found but reported as SimPrinter-Alpha\n" + shown + " found\n",
+            shown + " (" + shown + ") found but reported as SimPrinter-Alpha\nDuplicate " + shown + " (" + shown +
+                ") found\n",
+        };
+        for (const std::string& lines : expected)
+            EXPECT_NE(std::string::npos, log.find(lines)) << t.proves << ": the update log lacks\n" << lines << "\n" << log;
+    }
+    EXPECT_EQ(std::vector<std::string>(), LinesStartingWith(log, "Updating")) << "lines of the printers' making";
+    KvNetTest::ClearRecords();
 }
 
 TEST(DeviceSearchLog, AUsbSearchThatFailsEndsOnTheErrorScreenWithoutANetworkSearch)

@@ -429,6 +429,70 @@ TEST_F(UpdateRun, TheStartupScreenClosesWhenTheInitialisationThrows)
     EXPECT_NE(S_OK, m_mediator->GetPendingError()) << Log();
 }
 
+// The texts of printers in the lines of the selection and the update: an address as the printer gave
+// it (the row's port or address), the version a simulated printer reports (update_fleet.json,
+// APPTEXTS). Each shows on its own line, whatever it holds; no line of the printers' making appears.
+TEST_F(UpdateRun, EveryLineThatNamesAPrinterShowsItsTextsOnThatLine)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    const std::wstring forged = L"Updating 127.72.5.99: Sent successful, Device update successful";
+    const std::string forgedShown(forged.begin(), forged.end());
+    struct Text
+    {
+        const char* proves;
+        std::wstring text;
+        std::string shown;
+    } const texts[] = {
+        {"CR LF", L"a\r\n" + forged + L"\r\n", "a  " + forgedShown + "  "},
+        {"LF alone", L"b\n" + forged, "b " + forgedShown},
+        {"CR alone", L"c\r" + forged, "c " + forgedShown},
+        {"tab, vertical tab and form feed", L"d\t\x0B\x0C" + forged, "d   " + forgedShown},
+        {"NEL and another C1 control", L"e\x85" + forged + L"\x9B", "e " + forgedShown + " "},
+        {"the line and paragraph separators", L"f\x2028" + forged + L"\x2029", "f " + forgedShown + " "},
+        {"escape and DEL", L"g\x1B[1A\x7F" + forged, "g [1A " + forgedShown},
+    };
+    // Per text a printer whose version cannot be read (it is asked, and updated without sending
+    // anything) and a row without a printer; and the printer that reports the version with texts
+    // of its own, which is asked and not updated.
+    std::vector<DeviceListEntry*> unread, unbacked;
+    for (const Text& t : texts)
+    {
+        unread.push_back(AddPrinter(L"127.72.5.19", L"APPNOVER"));
+        unbacked.push_back(m_mediator->AddNewDeviceToList());
+        for (DeviceListEntry* row : {unread.back(), unbacked.back()})
+            m_mediator->UpdateRow(row, [&t](DeviceListEntry& r) { r.PortAddress = t.text; });
+    }
+    DeviceListEntry* reporter = AddPrinter(L"127.72.5.21", L"APPTEXTS");
+    m_mediator->UpdateRow(reporter, [](DeviceListEntry& r) { r.PortAddress = L"USB009"; });
+    ASSERT_TRUE(m_mediator->SetupDeviceManager());
+    ASSERT_EQ(S_OK, m_mediator->DoLocalDiscovery(nullptr));
+    m_mediator->SpawnVEDRAQueries();
+    m_mediator->SelectUSBDevicesToFlash();
+    for (DeviceListEntry* row : m_mediator->PickRows([](const DeviceListEntry&) { return true; }))
+        m_mediator->UpdateRow(row, [reporter, row](DeviceListEntry& r) { r.Selected = row != reporter; });
+    m_mediator->StartUpdate();
+    EXPECT_EQ(S_OK, KvBusinessLogic::RunCommandWork(L"update", [this]() { return m_mediator->UnitRefresh(); }));
+
+    const std::string log = Log();
+    // "1.0.0", CR LF, the forged line, CR LF, NEL, the line separator and a tab (the document layer
+    // may drop white space at the end): blanks up to the line's own text.
+    const std::string versionLine = "\nUSB009 (FW version:1.0.0  " + forgedShown;
+    const size_t version = log.find(versionLine);
+    ASSERT_NE(std::string::npos, version) << "the version as the printer reported it\n" << log;
+    const size_t shownEnd = log.find_first_not_of(' ', version + versionLine.size());
+    EXPECT_EQ(") is set to flash\n", log.substr(shownEnd, 18)) << log;
+    for (const Text& t : texts)
+    {
+        EXPECT_EQ(2u, Count(log, "\n" + t.shown + " (FW version:) ")) << t.proves << "\n" << log;
+        EXPECT_EQ(1u, Count(log, "\nUpdating " + t.shown + ": Sent failed: Firmware version unknown!\n"))
+            << t.proves << "\n" << log;
+        EXPECT_EQ(1u, Count(log, "\nUpdating " + t.shown + ": Device update failed: no device\n")) << t.proves << "\n"
+                                                                                                     << log;
+    }
+    EXPECT_EQ(0u, Count(log, "\n" + forgedShown)) << "a line of the printers' making\n" << log;
+}
+
 // The update log as two instances of the program in different logon sessions write it at the same
 // time: two processes (kv_app_log_writer, the program's own mediator) append many lines to one log,
 // and every line of each arrives whole, once, in its order, after what the log held before.
