@@ -479,9 +479,10 @@ TEST_F(UpdateRun, EveryLineThatNamesAPrinterShowsItsTextsOnThatLine)
     // may drop white space at the end): blanks up to the line's own text.
     const std::string versionLine = "\nUSB009 (FW version:1.0.0  " + forgedShown;
     const size_t version = log.find(versionLine);
-    ASSERT_NE(std::string::npos, version) << "the version as the printer reported it\n" << log;
-    const size_t shownEnd = log.find_first_not_of(' ', version + versionLine.size());
-    EXPECT_EQ(") is set to flash\n", log.substr(shownEnd, 18)) << log;
+    EXPECT_NE(std::string::npos, version) << "the version as the printer reported it\n" << log;
+    if (version != std::string::npos)
+        EXPECT_EQ(") is set to flash\n", log.substr(log.find_first_not_of(' ', version + versionLine.size()), 18))
+            << log;
     for (const Text& t : texts)
     {
         EXPECT_EQ(2u, Count(log, "\n" + t.shown + " (FW version:) ")) << t.proves << "\n" << log;
