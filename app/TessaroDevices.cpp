@@ -68,6 +68,14 @@ bool CTessaroMediator::SetupDeviceManager()
     return KV_LOG_RETURN(true);
 }
 
+bool CTessaroMediator::SetupDeviceManagerForSearch()
+{
+    if (SetupDeviceManager())
+        return true;
+    Log(L"Device search failed: the device manager could not be opened!\n");
+    return false;
+}
+
 bool CTessaroMediator::GiveBackDevices(KvDeviceManager::IDevices*& devices, const wchar_t* failure,
                                        KvLogging::CLogFunction& kvLogFunction)
 {
@@ -82,14 +90,19 @@ bool CTessaroMediator::GiveBackDevices(KvDeviceManager::IDevices*& devices, cons
     return true;
 }
 
-void CTessaroMediator::DoLocalDiscovery(KvUtils::CProgressAggregator* progress)
+HRESULT CTessaroMediator::DoLocalDiscovery(KvUtils::CProgressAggregator* progress)
 {
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::DoLocalDiscovery");
-    if (!GiveBackDevices(m_localDevices, L"Error in DestoryDevices()!", kvLogFunction))
-        return;
-    const HRESULT hr = m_deviceManager->GetInstalledDevices(KvDeviceManager::DeviceKind_USB, &m_localDevices, progress);
+    HRESULT hr = E_UNEXPECTED;
+    if (GiveBackDevices(m_localDevices, L"Error in DestoryDevices()!", kvLogFunction))
+        hr = m_deviceManager->GetInstalledDevices(KvDeviceManager::DeviceKind_USB, &m_localDevices, progress);
     if (FAILED(hr))
+    {
         KV_LOG_ERROR(L"GetInstalledDevices failed, err =%d", static_cast<int>(hr));
+        // A search that failed found nothing because nothing was searched: never "no USB device".
+        Log(L"USB device search failed (error 0x%08X)!\n", static_cast<unsigned>(hr));
+    }
+    return KV_LOG_RETURN(hr);
 }
 
 void CTessaroMediator::DoNetworkDiscovery()
@@ -403,8 +416,10 @@ HRESULT CTessaroMediator::RunSilently()
         Log(L"Initialization failed!\n");
         return KV_LOG_RETURN(kExitConfigurationUnusable);
     }
-    SetupDeviceManager();
-    DoLocalDiscovery(nullptr);
+    // Nobody reads the screen in silent mode: a search that could not be made must not read as a
+    // computer without printers to update.
+    if (!SetupDeviceManagerForSearch() || FAILED(DoLocalDiscovery(nullptr)))
+        return KV_LOG_RETURN(kExitInitializationFailed);
     UpdateDevicesToListCtrl(nullptr);
     SpawnVEDRAQueries();
     const unsigned queryFailed = SelectUSBDevicesToFlash();
@@ -429,7 +444,7 @@ HRESULT CTessaroMediator::InitializeDevices()
     catch (...)
     {
         // Half a device list is no list to update from: the error screen follows the start-up screen.
-        m_pendingError = E_UNEXPECTED;
+        m_pendingError = kErrorSearchFailed;
         throw;
     }
     return S_OK;
@@ -447,14 +462,16 @@ void CTessaroMediator::InitializeDeviceSteps()
         if (!InitFromFile())
             m_pendingError = kErrorNotSupported;
         step();
-        if (m_pendingError == S_OK)
-            SetupDeviceManager();
+        // A search that could not be made ends like one that threw: the error screen, not a list
+        // that only looks empty.
+        if (m_pendingError == S_OK && !SetupDeviceManagerForSearch())
+            m_pendingError = kErrorSearchFailed;
         step();
         if (m_pendingError == S_OK && m_userMode)
             UpdateUserSpecifiedDevices(&progress);
         step();
-        if (m_pendingError == S_OK && !m_userMode)
-            DoLocalDiscovery(&progress);
+        if (m_pendingError == S_OK && !m_userMode && FAILED(DoLocalDiscovery(&progress)))
+            m_pendingError = kErrorSearchFailed;
         step();
         if (m_pendingError == S_OK && !m_userMode)
             DoNetworkDiscovery();

@@ -57,18 +57,6 @@ std::wstring FormatV(const wchar_t* format, va_list args)
     return std::wstring(buffer.data(), static_cast<size_t>(length));
 }
 
-std::string ToNarrow(const std::wstring& text)
-{
-    if (text.empty())
-        return std::string();
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return std::string();
-    std::string narrow(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &narrow[0], size, nullptr, nullptr);
-    return narrow;
-}
-
 std::wstring ModulePath()
 {
     wchar_t path[512] = {};
@@ -77,6 +65,15 @@ std::wstring ModulePath()
 }
 
 } // namespace
+
+std::wstring FormatText(const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::wstring text = FormatV(format, args);
+    va_end(args);
+    return text;
+}
 
 CTessaroMediator::CTessaroMediator()
     : m_networkDevices(nullptr),
@@ -93,7 +90,6 @@ CTessaroMediator::CTessaroMediator()
       m_refresh(false),
       m_userMode(false),
       m_silentMode(false),
-      m_updateLog(nullptr),
       m_functionKinds{KvDeviceManager::DeviceFunction_Management, KvDeviceManager::DeviceFunction_Fax,
                       KvDeviceManager::DeviceFunction_Scan, KvDeviceManager::DeviceFunction_Print},
       m_programPath(ModulePath()),
@@ -109,10 +105,9 @@ CTessaroMediator::~CTessaroMediator()
     CTessaroMediator::Deinit();
     if (m_instanceMutex != nullptr)
         g_pKernelApi->CloseHandle(m_instanceMutex);
-    // A run that never opened the device manager ends without the closing line, but its lines are
-    // on disk.
-    if (m_updateLog != nullptr)
-        fclose(m_updateLog);
+    // A run that never opened the device manager ends without the closing line; its lines went to
+    // disk as they were written.
+    m_updateLog.Close();
     DeleteCriticalSection(&m_logLock);
     DeleteCriticalSection(&m_rowLock);
 }
@@ -251,56 +246,46 @@ bool CTessaroMediator::CreateLog(const std::wstring& path)
     }
     std::wstring date, time;
     LocalDateAndTime(date, time);
+    bool open = false;
     {
         KvUtils::CCriticalSectionLock lock(m_logLock);
-        if (m_updateLog == nullptr)
-            m_updateLog = _wfopen(path.c_str(), L"at"); // appending: the log is never truncated
+        open = m_updateLog.Open(path); // appending only: the log is never truncated
     }
-    if (m_updateLog == nullptr)
+    if (!open)
         KV_LOG_WARNING(L"Failed to open install log file: %s", path.c_str());
     else
         Log(L"\n\nLogging started on %s at %s\n\n", date.c_str(), time.c_str());
     return true;
 }
 
-void CTessaroMediator::Log(const wchar_t* format, ...)
-{
-    if (format == nullptr)
-        return;
-    va_list args;
-    va_start(args, format);
-    const std::wstring text = FormatV(format, args);
-    va_end(args);
-    WriteLogText(text);
-}
-
 void CTessaroMediator::WriteLogText(const std::wstring& text)
 {
     KvUtils::CCriticalSectionLock lock(m_logLock);
-    if (m_updateLog == nullptr)
+    if (!m_updateLog.IsOpen())
     {
         KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Log");
         KV_LOG_WARNING(L"Attempt to log comment when the log file is not opened");
         return;
     }
-    const std::string narrow = ToNarrow(text);
-    // One write per call, so lines of different threads interleave only whole; flushed at once so a
-    // run that ends abruptly keeps its lines.
-    fwrite(narrow.data(), 1, narrow.size(), m_updateLog);
-    fflush(m_updateLog);
+    // One write per call, so lines of different threads and processes interleave only whole; on
+    // disk at once, so a run that ends abruptly keeps its lines.
+    if (!m_updateLog.Append(text))
+    {
+        KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::Log");
+        KV_LOG_WARNING(L"Writing to the update log failed (error %u)", static_cast<unsigned>(GetLastError()));
+    }
 }
 
 void CTessaroMediator::CloseLog()
 {
     KV_LOG_FUNCTION(g_pLogTessaro, L"KvTessaro::CTessaroMediator::CloseLog");
-    if (m_updateLog == nullptr)
+    if (!m_updateLog.IsOpen())
         return;
     std::wstring date, time;
     LocalDateAndTime(date, time);
     Log(L"\nLogging ended succesfully on %s at %s\n\n", date.c_str(), time.c_str());
     KvUtils::CCriticalSectionLock lock(m_logLock);
-    fclose(m_updateLog);
-    m_updateLog = nullptr;
+    m_updateLog.Close();
 }
 
 // ---------------------------------------------------------------------------------------------------

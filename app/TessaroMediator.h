@@ -10,14 +10,17 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/AddressLookups.h"
 #include "app/Mediator.h"
 #include "app/TessaroUIColleague.h"
+#include "app/UpdateLogFile.h"
 #include "devices/DeviceModel.h"
 #include "foundation/logging/LogFunction.h"
 #include "foundation/utils/IniFile.h"
+#include "foundation/utils/StringUtils.h"
 
 namespace KvTessaro
 {
@@ -32,11 +35,60 @@ inline bool Contains(const StringList& values, const std::wstring& value)
 // How long a query or an update waits to open a session on a printer's configuration service.
 constexpr DWORD kSessionTimeoutMs = 1500;
 
+// printf rules for wide strings, any length.
+std::wstring FormatText(const wchar_t* format, ...);
+
+// The arguments of an update-log line. A text is data: whatever a printer reported (model, serial
+// number, version, host name, address) goes in as one line, its control characters and line breaks
+// shown as blanks, so it can never end the line and write one of its own; only the program's own
+// format breaks lines. Numbers go in as they are; anything else is refused when compiling.
+class CLogText
+{
+public:
+    explicit CLogText(const wchar_t* text) : m_text(KvUtils::CStringUtils::OneLine(text != nullptr ? text : L"")) {}
+    const wchar_t* Value() const { return m_text.c_str(); }
+
+private:
+    std::wstring m_text;
+};
+
+template <typename T>
+struct CLogNumber
+{
+    static_assert(std::is_arithmetic<T>::value || std::is_enum<T>::value,
+                  "an update-log argument is a wide text (const wchar_t*) or a number");
+    T value;
+    T Value() const { return value; }
+};
+
+inline CLogText LogArgument(const wchar_t* text)
+{
+    return CLogText(text);
+}
+inline CLogText LogArgument(wchar_t* text)
+{
+    return CLogText(text);
+}
+template <typename T>
+CLogNumber<T> LogArgument(T value)
+{
+    return CLogNumber<T>{value};
+}
+
+// An update-log text: the program's format with its arguments as data.
+template <typename... Args>
+std::wstring LogText(const wchar_t* format, Args... args)
+{
+    return FormatText(format, LogArgument(args).Value()...);
+}
+
 // The name of the single-instance mutex.
 extern const wchar_t kInstanceMutexName[];
 
 // The error the start-up screen reports for a configuration that cannot be used.
 constexpr HRESULT kErrorNotSupported = static_cast<HRESULT>(0x83E8FFF6u);
+// The error the start-up screen reports for a printer search that failed or threw.
+constexpr HRESULT kErrorSearchFailed = E_UNEXPECTED;
 
 // The program's exit codes besides 0 (the run did what it was asked) and 183 (another instance is
 // running): the codes Windows installers give for the same outcomes, which deployment tools know.
@@ -104,11 +156,17 @@ public:
     static bool IsUpdateValidated(const std::wstring& targetVersion, const std::wstring& versionBefore,
                                   const std::wstring& reportedVersion);
 
-    // The update log beside the program.
+    // The update log beside the program. Every argument of a line is data (see LogText): a printer's
+    // text cannot write a line of its own.
     bool CreateLog(const std::wstring& path);
-    void Log(const wchar_t* format, ...);
+    template <typename... Args>
+    void Log(const wchar_t* format, Args... args)
+    {
+        if (format != nullptr)
+            WriteLogText(LogText(format, args...));
+    }
     void CloseLog();
-    bool IsLogOpen() const { return m_updateLog != nullptr; }
+    bool IsLogOpen() const { return m_updateLog.IsOpen(); }
 
     // The device initialisation of the start-up screen and the update run, executed by the commands.
     HRESULT InitializeDevices();
@@ -116,7 +174,11 @@ public:
 
     // Device initialisation.
     bool SetupDeviceManager();
-    void DoLocalDiscovery(KvUtils::CProgressAggregator* progress);
+    // SetupDeviceManager for a search, whose failure the update log names.
+    bool SetupDeviceManagerForSearch();
+    // The USB printers of this computer; a failure is logged, and answered so that the run can end
+    // with it.
+    HRESULT DoLocalDiscovery(KvUtils::CProgressAggregator* progress);
     void DoNetworkDiscovery();
     void UpdateUserSpecifiedDevices(KvUtils::CProgressAggregator* progress);
     int CountMatchingDevices();
@@ -253,7 +315,7 @@ private:
     bool m_refresh;
     bool m_userMode;
     bool m_silentMode;
-    FILE* m_updateLog;
+    CUpdateLogFile m_updateLog;
     KvDeviceManager::DeviceFunctionKinds m_functionKinds;
     // The printers found for rows of the device list file, each with the manager that owns it.
     std::vector<AddressLookupResult> m_lookupOwners;

@@ -81,23 +81,11 @@ private:
     HANDLE m_handle;
 };
 
-std::wstring Format(const wchar_t* format, ...)
+// A piece of a row's update-log entry: the printer's texts in it are data, as in every log line.
+template <typename... Args>
+std::wstring Format(const wchar_t* format, Args... args)
 {
-    va_list args;
-    va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = _vscwprintf(format, measure);
-    va_end(measure);
-    std::wstring text;
-    if (length > 0)
-    {
-        std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1);
-        _vsnwprintf(buffer.data(), buffer.size(), format, args);
-        text.assign(buffer.data(), static_cast<size_t>(length));
-    }
-    va_end(args);
-    return text;
+    return LogText(format, args...);
 }
 
 const wchar_t* Outcome(bool success)
@@ -275,7 +263,7 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
         line += L"Sent failed: Device not ready!\n";
         KV_LOG_ERROR(L"Sent failed: Device not ready!\n");
     }
-    Log(L"%s", line.c_str());
+    WriteLogText(line);
     UpdateRow(row, [status, validated](DeviceListEntry& r) {
         r.Status = status;
         if (validated)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/TessaroMediator.h"
+#include "app/tests/AppTestFiles.h"
 
 using namespace KvTessaro;
 
@@ -309,19 +310,7 @@ protected:
         fclose(stream);
     }
 
-    std::string ReadLog()
-    {
-        std::string bytes;
-        FILE* stream = _wfopen((m_folder + L"\\UnitRefresh.log").c_str(), L"rb");
-        if (stream == nullptr)
-            return bytes;
-        char chunk[4096];
-        size_t count;
-        while ((count = fread(chunk, 1, sizeof chunk, stream)) > 0)
-            bytes.append(chunk, count);
-        fclose(stream);
-        return bytes;
-    }
+    std::string ReadLog() { return KvAppTest::ReadBytes(m_folder + L"\\UnitRefresh.log"); }
 
     // A mediator as the program starts it from that folder.
     void Start(CTessaroMediator& mediator, const std::wstring& commandLine)

@@ -4,13 +4,14 @@
 // printer that could not be asked is listed, that the readiness check pauses between its questions,
 // and that the screens waiting for the device initialisation and the update run hear of their end
 // whatever was thrown on the way (the headless test UI, loaded in-process, records what it was
-// told).
+// told). Also the update log as two processes append to it at once.
 #include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 
 #include "app/CommandGuard.h"
 #include "app/TessaroMediator.h"
+#include "app/tests/AppTestFiles.h"
 #include "app/tests/CompressedClock.h"
 #include "config/tests/ConfigTestSupport.h"
 #include "devices/DeviceManagerLib.h"
@@ -47,27 +49,8 @@ std::wstring WindowsPath(std::wstring path)
     return L"Z:" + path;
 }
 
-std::string ReadBytes(const std::wstring& path)
-{
-    std::string bytes;
-    FILE* stream = _wfopen(path.c_str(), L"rb");
-    if (stream == nullptr)
-        return bytes;
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, stream)) > 0)
-        bytes.append(block, got);
-    fclose(stream);
-    return bytes;
-}
-
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    FILE* stream = _wfopen(path.c_str(), L"wb");
-    ASSERT_NE(nullptr, stream);
-    fwrite(bytes.data(), 1, bytes.size(), stream);
-    fclose(stream);
-}
+using KvAppTest::ReadBytes;
+using KvAppTest::WriteBytes;
 
 std::string Narrow(const std::wstring& text)
 {
@@ -586,6 +569,208 @@ TEST_F(UpdateRun, TheStartupScreenClosesWhenTheInitialisationThrows)
     EXPECT_EQ(1u, Count(Record().substr(recordBefore.size()), "CloseScreen\n")) << Record();
     // The error screen follows instead of a main screen with half a list.
     EXPECT_NE(S_OK, m_mediator->GetPendingError()) << Log();
+}
+
+// The texts of printers in the lines of the selection and the update: an address as the printer gave
+// it (the row's port or address), the version a simulated printer reports (update_fleet.json,
+// APPTEXTS). Each shows on its own line, whatever it holds; no line of the printers' making appears.
+TEST_F(UpdateRun, EveryLineThatNamesAPrinterShowsItsTextsOnThatLine)
+{
+    CFaultingKernelApi clock;
+    CScopedKernel kernel(&clock);
+    const std::wstring forged = L"Updating 127.72.5.99: Sent successful, Device update successful";
+    const std::string forgedShown(forged.begin(), forged.end());
+    struct Text
+    {
+        const char* proves;
+        std::wstring text;
+        std::string shown;
+    } const texts[] = {
+        {"CR LF", L"a\r\n" + forged + L"\r\n", "a  " + forgedShown + "  "},
+        {"LF alone", L"b\n" + forged, "b " + forgedShown},
+        {"CR alone", L"c\r" + forged, "c " + forgedShown},
+        {"tab, vertical tab and form feed", L"d\t\x0B\x0C" + forged, "d   " + forgedShown},
+        {"NEL and another C1 control", L"e\x85" + forged + L"\x9B", "e " + forgedShown + " "},
+        {"the line and paragraph separators", L"f\x2028" + forged + L"\x2029", "f " + forgedShown + " "},
+        {"escape and DEL", L"g\x1B[1A\x7F" + forged, "g [1A " + forgedShown},
+    };
+    // Per text a printer whose version cannot be read (it is asked, and updated without sending
+    // anything) and a row without a printer; and the printer that reports the version with texts
+    // of its own, which is asked and not updated.
+    std::vector<DeviceListEntry*> unread, unbacked;
+    for (const Text& t : texts)
+    {
+        unread.push_back(AddPrinter(L"127.72.5.19", L"APPNOVER"));
+        unbacked.push_back(m_mediator->AddNewDeviceToList());
+        for (DeviceListEntry* row : {unread.back(), unbacked.back()})
+            m_mediator->UpdateRow(row, [&t](DeviceListEntry& r) { r.PortAddress = t.text; });
+    }
+    DeviceListEntry* reporter = AddPrinter(L"127.72.5.24", L"APPTEXTS");
+    m_mediator->UpdateRow(reporter, [](DeviceListEntry& r) { r.PortAddress = L"USB009"; });
+    ASSERT_TRUE(m_mediator->SetupDeviceManager());
+    ASSERT_EQ(S_OK, m_mediator->DoLocalDiscovery(nullptr));
+    m_mediator->SpawnVEDRAQueries();
+    m_mediator->SelectUSBDevicesToFlash();
+    for (DeviceListEntry* row : m_mediator->PickRows([](const DeviceListEntry&) { return true; }))
+        m_mediator->UpdateRow(row, [reporter, row](DeviceListEntry& r) { r.Selected = row != reporter; });
+    m_mediator->StartUpdate();
+    EXPECT_EQ(S_OK, KvBusinessLogic::RunCommandWork(L"update", [this]() { return m_mediator->UnitRefresh(); }));
+
+    const std::string log = Log();
+    // "1.0.0", CR LF, the forged line, CR LF, NEL, the line separator and a tab (the document layer
+    // may drop white space at the end): blanks up to the line's own text.
+    const std::string versionLine = "\nUSB009 (FW version:1.0.0  " + forgedShown;
+    const size_t version = log.find(versionLine);
+    EXPECT_NE(std::string::npos, version) << "the version as the printer reported it\n" << log;
+    if (version != std::string::npos)
+        EXPECT_EQ(") is set to flash\n", log.substr(log.find_first_not_of(' ', version + versionLine.size()), 18))
+            << log;
+    for (const Text& t : texts)
+    {
+        EXPECT_EQ(2u, Count(log, "\n" + t.shown + " (FW version:) ")) << t.proves << "\n" << log;
+        EXPECT_EQ(1u, Count(log, "\nUpdating " + t.shown + ": Sent failed: Firmware version unknown!\n"))
+            << t.proves << "\n" << log;
+        EXPECT_EQ(1u, Count(log, "\nUpdating " + t.shown + ": Device update failed: no device\n")) << t.proves << "\n"
+                                                                                                     << log;
+    }
+    EXPECT_EQ(0u, Count(log, "\n" + forgedShown)) << "a line of the printers' making\n" << log;
+}
+
+// The update log as two instances of the program in different logon sessions write it at the same
+// time: two processes (kv_app_log_writer, the program's own mediator) append many lines to one log,
+// and every line of each arrives whole, once, in its order, after what the log held before.
+constexpr long kLinesPerWriter = 3000;
+// Far beyond the writers' time on a loaded machine (both together took well under a second).
+constexpr DWORD kWritersLimitMs = 120000;
+
+class CWriterProcess
+{
+public:
+    CWriterProcess(const std::wstring& program, const std::wstring& arguments)
+    {
+        std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        m_started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &m_process) != FALSE;
+    }
+    ~CWriterProcess()
+    {
+        if (!m_started)
+            return;
+        // A writer still running when the test gives up is this test's own: end it.
+        if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_process.hProcess, 1);
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+    bool Started() const { return m_started; }
+    HANDLE Handle() const { return m_process.hProcess; }
+    DWORD ExitCode() const
+    {
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION m_process = {};
+    bool m_started = false;
+};
+
+TEST(UpdateLog, TwoProcessesAppendEveryLineWholeAfterTheEarlierText)
+{
+    const std::wstring writer = WindowsPath(Environment(L"KV_APP_LOG_WRITER"));
+    ASSERT_NE(L"Z:", writer);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"kv_app_shared_log_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring logPath = folder + L"\\UnitRefresh.log";
+    const std::string earlier = "an earlier run\r\n";
+    FILE* stream = _wfopen(logPath.c_str(), L"wb");
+    ASSERT_NE(nullptr, stream);
+    fputs(earlier.c_str(), stream);
+    fclose(stream);
+
+    const std::wstring prefix = L"kv_app_shared_log_" + std::to_wstring(GetCurrentProcessId());
+    HANDLE start = CreateEventW(nullptr, TRUE, FALSE, (prefix + L"_start").c_str());
+    HANDLE ready = CreateSemaphoreW(nullptr, 0, 2, (prefix + L"_ready").c_str());
+    ASSERT_NE(nullptr, start);
+    ASSERT_NE(nullptr, ready);
+    const std::vector<std::string> tags = {"first", "second"};
+    std::vector<std::unique_ptr<CWriterProcess>> writers;
+    for (const std::string& tag : tags)
+        writers.emplace_back(new CWriterProcess(writer, L"\"" + logPath + L"\" " + std::wstring(tag.begin(), tag.end()) +
+                                                            L" " + std::to_wstring(kLinesPerWriter) + L" " + prefix));
+    for (const auto& process : writers)
+        ASSERT_TRUE(process->Started());
+    // Both have opened the log before either writes a line.
+    for (const auto& process : writers)
+    {
+        const HANDLE either[] = {ready, process->Handle()};
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, either, FALSE, kWritersLimitMs));
+    }
+    const DWORD started = GetTickCount();
+    SetEvent(start);
+    const HANDLE handles[] = {writers[0]->Handle(), writers[1]->Handle()};
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, handles, TRUE, kWritersLimitMs));
+    std::printf("the two writers took %lu ms (limit %lu ms)\n", GetTickCount() - started, kWritersLimitMs);
+    CloseHandle(start);
+    CloseHandle(ready);
+    for (const auto& process : writers)
+        EXPECT_EQ(0u, process->ExitCode());
+
+    const std::string log = ReadBytes(logPath);
+    ASSERT_EQ(0u, log.find(earlier)) << "the earlier text was overwritten";
+    // Every line of the log: the earlier one, the writers' started lines and blank lines, and each
+    // writer's lines whole, in order, none lost or repeated.
+    const std::string filler(80, '.');
+    std::map<std::string, long> next;
+    std::map<std::string, long> whole;
+    size_t faults = 0;
+    auto report = [&faults](std::string what) {
+        for (size_t at = 0; (at = what.find_first_of("\r\n", at)) != std::string::npos;)
+            what.replace(at, 1, what[at] == '\r' ? "\\r" : "\\n");
+        if (faults++ < 5)
+            ADD_FAILURE() << what;
+    };
+    long alternations = 0;
+    std::string previous;
+    size_t at = 0;
+    while (at < log.size())
+    {
+        const size_t end = log.find("\r\n", at);
+        ASSERT_NE(std::string::npos, end) << "the log ends inside a line";
+        const std::string line = log.substr(at, end - at);
+        at = end + 2;
+        if (line.empty() || line == "an earlier run" || line.compare(0, 19, "Logging started on ") == 0)
+            continue;
+        char tag[16] = {};
+        long number = -1;
+        char text[16] = {};
+        const bool parsed = std::sscanf(line.c_str(), "%15s %ld", tag, &number) == 2 &&
+                            std::snprintf(text, sizeof text, "%05ld", number) > 0 &&
+                            line == std::string(tag) + " " + text + " " + filler;
+        if (!parsed)
+        {
+            report("a torn line: \"" + line + "\"");
+            continue;
+        }
+        if (number != next[tag])
+            report("line " + std::string(text) + " of " + tag + " follows line " + std::to_string(next[tag] - 1));
+        next[tag] = number + 1;
+        ++whole[tag];
+        alternations += previous != tag && !previous.empty() ? 1 : 0;
+        previous = tag;
+    }
+    // How often the writers took turns (none: the run did not show that their writes met).
+    std::printf("the writers' lines alternate %ld times\n", alternations);
+    EXPECT_EQ(0u, faults);
+    for (const std::string& tag : tags)
+        EXPECT_EQ(kLinesPerWriter, whole[tag]) << "whole lines of " << tag;
+    DeleteFileW(logPath.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 } // namespace

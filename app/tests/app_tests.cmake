@@ -1,6 +1,7 @@
 # Tests of the update application: command framework, device list, update configuration and update
-# log in-process, the update run against simulated printers on 127.72.5.16/28 (started once for the
-# label by a CTest fixture), and whole-program runs of UnitRefresh.exe with the headless test UI.
+# log in-process (the log also appended to by two processes at once), the update run against
+# simulated printers on 127.72.5.16/28 (started once for the label by a CTest fixture), and
+# whole-program runs of UnitRefresh.exe with the headless test UI.
 kv_add_gtest(NAME kv_app_tests LABEL app
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CommandFrameworkTest.cpp
@@ -13,9 +14,13 @@ kv_add_gtest(NAME kv_app_tests LABEL app
     ${CMAKE_CURRENT_LIST_DIR}/UpdateTransferTest.cpp
     ${PROJECT_SOURCE_DIR}/config/tests/ConfigTestSupport.cpp
   LIBS kv_app ws2_32
-  ENVIRONMENT "KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>;KV_APP_FLEET_RECORDS=${CMAKE_CURRENT_BINARY_DIR}/app_fleet_records")
+  ENVIRONMENT "KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>;KV_APP_FLEET_RECORDS=${CMAKE_CURRENT_BINARY_DIR}/app_fleet_records;KV_APP_LOG_WRITER=$<TARGET_FILE:kv_app_log_writer>")
 if(TARGET kv_app_tests)
-  add_dependencies(kv_app_tests kv_testui)
+  # One of the processes that append to one update log at the same time (UpdateRunTest.cpp).
+  add_executable(kv_app_log_writer ${CMAKE_CURRENT_LIST_DIR}/UpdateLogWriter.cpp)
+  target_link_libraries(kv_app_log_writer PRIVATE kv_app)
+  kv_wide_entry(kv_app_log_writer)
+  add_dependencies(kv_app_tests kv_testui kv_app_log_writer)
   set(_app_fleet_records ${CMAKE_CURRENT_BINARY_DIR}/app_fleet_records)
   file(MAKE_DIRECTORY ${_app_fleet_records})
   kv_add_fleet_fixture(NAME app_fleet SCENARIO ${CMAKE_CURRENT_LIST_DIR}/update_fleet.json LABEL app
@@ -23,12 +28,14 @@ if(TARGET kv_app_tests)
   set_tests_properties(kv_app_tests PROPERTIES FIXTURES_REQUIRED kv_app_fleet)
 endif()
 
-# The side-by-side look-ups of the device list against the device-manager tests' discovery library.
+# The side-by-side look-ups of the device list and the mediator's printer search against the
+# device-manager tests' discovery library and fake device tree.
 kv_add_gtest(NAME kv_app_lookup_tests LABEL app
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AddressLookupsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/DeviceSearchTest.cpp
           ${PROJECT_SOURCE_DIR}/devices/tests/FakeDiscoveryLibrary.cpp
           ${PROJECT_SOURCE_DIR}/devices/tests/NetworkTestSupport.cpp
-  LIBS kv_app)
+  LIBS kv_app kv_fake_device_tree)
 
 if(KV_BUILD_TESTS)
   find_package(Python3 COMPONENTS Interpreter REQUIRED)

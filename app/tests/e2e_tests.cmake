@@ -9,7 +9,7 @@ if(KV_BUILD_TESTS)
   kv_program_resources(UnitRefreshFastClock)
 
   find_package(Python3 COMPONENTS Interpreter REQUIRED)
-  foreach(_group plain ids screens faults order timeout hostile)
+  foreach(_group plain ids screens faults order timeout hostile texts)
     kv_add_native_test(NAME e2e_user_mode_${_group} LABEL e2e
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e/whole_program_test.py ${_group}
       ENVIRONMENT "KV_UNITREFRESH_EXE=$<TARGET_FILE:UnitRefresh>;KV_UNITREFRESH_FAST_EXE=$<TARGET_FILE:UnitRefreshFastClock>;KV_TESTUI_DLL=$<TARGET_FILE:kv_testui>;KV_PROGRAM_VERSION=${PROJECT_VERSION}"

@@ -423,6 +423,12 @@ CONFIGRET CFakeSetupApi::CM_Get_DevNode_Registry_Property(DEVINST dnDevInst, ULO
 
 HDEVINFO CFakeSetupApi::SetupDiGetClassDevs(const GUID* ClassGuid, PCWSTR Enumerator, HWND, DWORD Flags)
 {
+    // A listing that fails as a whole: "SetupDiGetClassDevs USB" for the USB enumerator's.
+    if (const DWORD error = m_w.FailureOf(L"SetupDiGetClassDevs", Enumerator != nullptr ? Enumerator : L""))
+    {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
     FakeSet* set = new FakeSet();
     if ((Flags & DIGCF_DEVICEINTERFACE) != 0)
     {

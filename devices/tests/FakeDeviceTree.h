@@ -100,7 +100,8 @@ struct FakeTree
     std::vector<FakePort> ports;
     // Scripted failures: "<call> <name>" or "<call>" -> the error the call answers. Calls are the
     // SetupAPI function or DIF names ("DIF_INSTALLDEVICE Scanner", "SetupDiBuildDriverInfoList
-    // Printer"), "OpenPrinter" (transceive names), "SetValue <value name>", "CreateKey DeviceData".
+    // Printer", "SetupDiGetClassDevs USB" with the enumerator), "OpenPrinter" (transceive names),
+    // "SetValue <value name>", "CreateKey DeviceData".
     std::map<std::wstring, DWORD> failures;
     std::set<std::wstring> restartAfter;  // "DIF_INSTALLDEVICE Printer": the class installer asks for a restart
     // The statuses XcvData answers per command, one per call in order; then 0.

@@ -145,6 +145,15 @@ std::wstring CStringUtils::UrlEncode(const std::wstring& text)
     return result;
 }
 
+std::wstring CStringUtils::OneLine(const std::wstring& text)
+{
+    std::wstring shown = text;
+    for (wchar_t& c : shown) {
+        if (c < L' ' || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) c = L' ';
+    }
+    return shown;
+}
+
 std::wstring CStringUtils::ShortenWithHash(const std::wstring& text, size_t maxLength)
 {
     const size_t kTagLength = 17;

@@ -48,6 +48,12 @@ public:
     static std::wstring ReplaceAll(const std::wstring& text, const std::wstring& what,
                                    const std::wstring& with);
 
+    // Text from outside (a printer's model, serial number, version, host name or address) as one
+    // line of a report or log: every character that could end the line or steer a console becomes
+    // a blank (C0 and C1 controls, NEL among them, DEL, and the Unicode line and paragraph
+    // separators), so such a text can never forge a line of its own. Everything else is kept.
+    static std::wstring OneLine(const std::wstring& text);
+
     // The text itself when it has at most maxLength characters; otherwise its start, "~" and 16
     // hexadecimal digits of a hash of the whole text, maxLength characters in all (at least 17):
     // a bounded name that every process derives alike from the same text.

@@ -69,13 +69,7 @@ std::wstring CodeText(HRESULT hr)
 
 std::wstring LineValue(const std::wstring& value)
 {
-    std::wstring shown = value;
-    for (wchar_t& c : shown) {
-        // C0 and C1 controls (NEL among them), DEL, and the Unicode line and paragraph separators.
-        if (c < L' ' || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
-            c = L' ';
-    }
-    return shown;
+    return KvUtils::CStringUtils::OneLine(value);
 }
 
 bool IsHelpSwitch(const std::wstring& arg)

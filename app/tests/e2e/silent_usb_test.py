@@ -5,7 +5,8 @@ streams the firmware over its print channel. Both channels are named pipes that 
 (tools/usbpeer) relays to a simulated printer on loopback (127.72.4.1): HTTP to port 80, the
 firmware to port 9100. A second run without the peer finds the printer but cannot reach it.
 With download identifiers (VerifyDownloadID=1) a printer that could not be asked fails the run,
-while one that answered with an identifier of no folder is not applicable and fails nothing.
+while one that answered with an identifier of no folder is not applicable and fails nothing. A USB
+search that fails (the fake tree refuses to list the USB devices) fails the run with 1359.
 
 usage: silent_usb_test.py <UnitRefreshUsbTree.exe> <usbpeer.exe> <test UI library>
        (environment: KV_WINE_RUN, KV_SOURCE_DIR)
@@ -31,6 +32,7 @@ PRINT = r"\\.\pipe\usb#vid_7001&pid_1234&mi_00#7&p&0&0000#{28d78fad-5a12-11d1-ae
 MANAGEMENT = r"\\.\pipe\usb#vid_7001&pid_1234&mi_02#7&p&0&0002#{6bdd1fc6-810f-11d0-bec7-08002be2092f}"
 MODEL = "SimPrinter Alpha"   # the model name of the tree's print queue
 UPDATE_FAILED = 1603    # the exit code of a silent run in which a printer failed
+SEARCH_FAILED = 1359    # the exit code of a run whose printer search failed
 NO_FOLDERS_ID = "00C0FFEE"  # a download identifier the simulated printer does not report
 
 # Silent runs with one per-version folder listing NO_FOLDERS_ID: (name, with the peer, exit code,
@@ -91,12 +93,13 @@ def program_folder(root, name, exe, test_ui, firmware, verifying=False):
     return folder
 
 
-def run_silent(wine_run, folder):
+def run_silent(wine_run, folder, **environment):
     exit_code = ExitCodeFile(folder)
     with exit_code.stderr() as errors:
         status = subprocess.run([wine_run, os.path.join(folder, "UnitRefresh.exe"), "/silent"], cwd=folder,
-                                env=dict(os.environ, **exit_code.environment()), stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=errors, timeout=180).returncode
+                                env=dict(os.environ, **exit_code.environment(), **environment),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors,
+                                timeout=180).returncode
     code = exit_code.code(status)
     with open(os.path.join(folder, "UnitRefresh.log"), encoding="latin-1") as f:
         return code, f.read().replace("\r\n", "\n")
@@ -143,6 +146,20 @@ def main():
             failures.append(str(error))
             print("FAIL silent_usb_printer_out_of_reach\n", error)
         run_verifying_cases(wine_run, root, exe, test_ui, firmware, False, failures)
+        # The USB search itself fails (the tree's listing of the USB devices is refused): nothing
+        # was searched, which a script must not read as a computer without printers to update.
+        try:
+            code, log = run_silent(wine_run, program_folder(root, "search-failed", exe, test_ui, firmware),
+                                   KV_USB_TREE_FAILURE="SetupDiGetClassDevs USB=5")
+            check(code == SEARCH_FAILED, "exit code %d, not %d:\n%s" % (code, SEARCH_FAILED, log))
+            check("KRV is running in silent mode.\n" in log and "USB device search failed (error 0x" in log,
+                  "update log lacks the failed search:\n%s" % log)
+            for text in ["No USB device found", "set to flash", "Total devices to flash"]:
+                check(text not in log, "update log holds %r:\n%s" % (text, log))
+            print("PASS silent_usb_failed_search_fails_the_run")
+        except Failure as error:
+            failures.append(str(error))
+            print("FAIL silent_usb_failed_search_fails_the_run\n", error)
 
         peer = subprocess.Popen([wine_run, peer_exe, "--channel", "%s=%s:80" % (MANAGEMENT, BASE),
                                  "--channel", "%s=%s:9100" % (PRINT, BASE), "--stop-on-stdin-eof"],

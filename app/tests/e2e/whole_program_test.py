@@ -50,6 +50,8 @@ NOT_FOUND = "127.72.255.1"                 # nothing listens there
 DIRECTED_PROBE = "/StableWSDiscoveryEndpoint/schemas-xmlsoap-org_ws_2005_04_discovery"
 
 SLOW_SINK_STALL_EVERY = 256 * 1024
+# A result line for a printer that is in no device list, as a printer's text would forge it.
+FORGED = "Updating 127.72.8.9: Sent successful, Device update successful"
 
 # address, serial, printer settings; the first octets tell the run: 127.72.1.x without download
 # identifiers, 127.72.2.x with them, 127.72.6.x the fault profiles (without download identifiers).
@@ -96,6 +98,13 @@ PRINTERS = [
     # Sends "102 Processing" before its product configuration.
     ("127.72.46.3", "E2EHINTERIM", {"sequences": {"/DevMgmt/ProductConfigDyn.xml": {"then": "repeat", "answers": [
         {"normal": True, "interim": [102]}]}}}),
+    # 127.72.8.x: printers whose texts try to write lines of their own into the update log (the
+    # discovery answers carry characters beyond ASCII as the discovery library reads them, so the
+    # texts keep to the ASCII controls an XML document can carry).
+    ("127.72.8.1", "E2ETEXTMODEL", {"reports": {"model": "SimPrinter-Alpha\r\n" + FORGED + "\r\n",
+                                                "serial": "E2E\rTEXT\u2028MODEL", "host_name": "a\n" + FORGED}}),
+    ("127.72.8.2", "E2ETEXTHOST", {"reports": {"host_name": "b\r" + FORGED + "\t\x7f"}}),
+    ("127.72.8.3", "E2ETEXTHOST", {"reports": {"host_name": "c\x7f\r\n" + FORGED}}),
 ]
 
 # Install quickly; the validation's polls are 30 s apart on the program's compressed clock. The
@@ -502,6 +511,38 @@ def case_missing_timeout_waits_for_a_printer_that_installs_for_40_s(root):
     check(printer_state("127.72.7.1")["version"] == "2.0.0", "the printer does not run 2.0.0")
 
 
+def case_printer_texts_are_data_in_the_update_log(root):
+    """Model, host name and serial number as the printers report them carry line breaks and other
+    control characters: each reaches its lines of the update log on that line, those characters
+    shown as blanks, and no line of the printers' making appears."""
+    def shown(text):
+        return "".join(" " if ord(c) < 32 or 0x7F <= ord(c) <= 0x9F or c in "\u2028\u2029" else c for c in text)
+
+    reports = {p[0]: p[2]["reports"] for p in PRINTERS if p[0].startswith("127.72.8.")}
+    run = Run(root, "texts", EXE, {
+        # A model no printer reports, sorted before the real one: every printer found gets a
+        # "found but reported as" line with its host name, address and model.
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n2=AAA Never Reported\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
+        "fw.bin": make_firmware("2.0.0", 100), "devices.ini": device_list(sorted(reports))})
+    check(run.run(["/c", "devices.ini"], "dump") == 0, "exit code")
+    expect_rows(run.rows(0), {"E2ETEXTHOST": ("Ready", "0")}, "rows")
+    log = run.log()
+    model = "Simulated Printers " + shown(reports["127.72.8.1"]["model"])
+    expected = [
+        # Of no configured model: a line per configured model.
+        "%s (127.72.8.1) found but reported as %s\n" % (shown(reports["127.72.8.1"]["host_name"]), model),
+        "%s (127.72.8.2) found but reported as %s\n127.72.8.2 found\n" % (shown(reports["127.72.8.2"]["host_name"]), MODEL),
+        "%s (127.72.8.3) found but reported as %s\nDuplicate %s (127.72.8.3) found\n"
+        % (shown(reports["127.72.8.3"]["host_name"]), MODEL, shown(reports["127.72.8.3"]["host_name"])),
+    ]
+    for line in expected:
+        check(line in log, "update log lacks %r:\n%r" % (line, log))
+    check(log.count("(127.72.8.1) found but reported as %s\n" % model) == 2, log)
+    forged = [line for line in log.split("\n") if line.startswith("Updating")]
+    check(not forged, "the printers wrote lines of their own: %r" % forged)
+    check(not any(c in log for c in "\r\t\x7f"), "control characters in the update log: %r" % log)
+
+
 def case_lookups_that_end_out_of_order_keep_the_list_order(root):
     """The rows, their numbering and the log follow the device list, whichever look-up ends first."""
     addresses = ["127.72.9.1", "127.72.255.2", "127.72.9.2", "127.72.9.3", "127.72.9.5", "127.72.255.3",
@@ -531,7 +572,8 @@ CASES = {"plain": [case_user_mode_without_download_ids],
          "faults": [case_fault_profiles, case_dripping_probe_ends_the_search],
          "order": [case_lookups_that_end_out_of_order_keep_the_list_order],
          "timeout": [case_missing_timeout_waits_for_a_printer_that_installs_for_40_s],
-         "hostile": [case_printers_that_break_the_rules_hold_no_other]}
+         "hostile": [case_printers_that_break_the_rules_hold_no_other],
+         "texts": [case_printer_texts_are_data_in_the_update_log]}
 
 
 def fleet_scenario(folder):

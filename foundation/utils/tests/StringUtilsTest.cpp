@@ -216,6 +216,27 @@ TEST(StringUtilsTest, ReplaceAll)
     for (const Case& c : cases) EXPECT_EQ(CStringUtils::ReplaceAll(c.text, c.what, c.with), c.result) << c.proves;
 }
 
+TEST(StringUtilsTest, OneLineBlanksWhatCouldEndOrSteerALine)
+{
+    struct Case {
+        const char* proves;
+        const wchar_t* text;
+        const wchar_t* shown;
+    } const cases[] = {
+        {"CR LF and a forged line", L"A\r\nUpdating 1: ok\r\n", L"A  Updating 1: ok  "},
+        {"LF and CR alone", L"a\nb\rc", L"a b c"},
+        {"the other C0 controls, tab and escape among them", L"\x01\t\x0B\x0C\x1B[2J\x1F", L"     [2J "},
+        {"DEL and the C1 controls, NEL and CSI among them", L"\x7F\x80\x85\x9B\x9F", L"     "},
+        {"the line and paragraph separators", L"a\x2028" L"b\x2029" L"c", L"a b c"},
+        {"letters, blanks and symbols are kept", L"Mod\x00E8le 2.10-\x00A0\x20AC\x3000\xFEFF",
+         L"Mod\x00E8le 2.10-\x00A0\x20AC\x3000\xFEFF"},
+        {"an empty text", L"", L""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CStringUtils::OneLine(c.text), c.shown) << c.proves;
+    // A NUL inside the text is a control like the others, not its end.
+    EXPECT_EQ(CStringUtils::OneLine(std::wstring(L"a\0b", 3)), L"a b");
+}
+
 TEST(StringUtilsTest, CharacterClasses)
 {
     EXPECT_TRUE(CStringUtils::IsHexString(L"09afAF"));

@@ -306,6 +306,7 @@ class PrinterSetup:
     resources: dict
     fields: dict
     scripted: dict = dataclasses.field(default_factory=dict)   # jobs, sequences (see _scripted)
+    reports: dict = dataclasses.field(default_factory=dict)    # see parse_reports
 
 
 def _settings_defaults():
@@ -338,7 +339,34 @@ PRINTER_FIELD_DEFAULTS.update(_settings_defaults())
 _PRINTER_KEYS = set(PRINTER_FIELD_DEFAULTS) | {
     "address", "serial", "uuid", "download_id", "status", "alerts", "profile", "auth",
     "redirects", "resources", "vars", "jobs", "sequences", "manifests", "started_jobs", "calibration",
-    "web_firmware"}
+    "web_firmware", "reports"}
+
+# The texts a printer may report of itself in place of its own (printer key "reports").
+REPORTED_TEXTS = ("model", "serial", "version", "host_name")
+
+
+def _travels_in_xml(c):
+    """Whether XML 1.0 can carry the character (as itself or as a character reference)."""
+    code = ord(c)
+    return c in "\t\n\r" or 0x20 <= code <= 0xD7FF or 0xE000 <= code <= 0xFFFD or code >= 0x10000
+
+
+def parse_reports(value, where):
+    """What the printer says of itself in its documents and discovery answers, any text a document
+    can carry (line breaks and other control characters included): the printer's own values still
+    name it everywhere else (the fleet line, the records, the firmware it installs)."""
+    if value is None:
+        return {}
+    if not isinstance(value, dict):
+        raise ScenarioError(f"{where}: reports maps {', '.join(REPORTED_TEXTS)} to texts")
+    reject_unknown_keys(value, REPORTED_TEXTS, where)
+    for key, text in value.items():
+        if not isinstance(text, str) or not text:
+            raise ScenarioError(f"{where}.{key}: a reported text is a non-empty text")
+        unfit = [c for c in text if not _travels_in_xml(c)]
+        if unfit:
+            raise ScenarioError(f"{where}.{key}: U+{ord(unfit[0]):04X} cannot travel in an XML document")
+    return dict(value)
 
 
 def allocate_addresses(base, count, allow_non_loopback):
@@ -553,7 +581,8 @@ def _build_printer(raw, where, address, allow_other):
         download_id=download_id, status=list(status), alerts=list(alerts),
         profile=profile,
         auth=parse_auth(raw.get("auth"), f"{where}.auth"),
-        redirects=dict(redirects), resources=dict(resources), fields=fields, scripted=scripted)
+        redirects=dict(redirects), resources=dict(resources), fields=fields, scripted=scripted,
+        reports=parse_reports(raw.get("reports"), f"{where}.reports"))
 
 
 def _scripted(raw, where, resources):

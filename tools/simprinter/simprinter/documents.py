@@ -223,6 +223,13 @@ def job_entries(jobs):
     return "".join(out)
 
 
+def xml_text(value):
+    """A text as XML content or attribute value that a parser gives back exactly: line breaks,
+    carriage returns and tabs go as character references (a parser reads a carriage return as a
+    line feed, and in an attribute each of them as a blank)."""
+    return escape(value, {'"': "&quot;", "\r": "&#13;", "\n": "&#10;", "\t": "&#9;"})
+
+
 def printer_variables(fields, version, download_id, status, alerts, modification_number,
                       resources, ns_vars, jobs=()):
     """Every variable a template may use; plain values are escaped for XML text and attributes."""

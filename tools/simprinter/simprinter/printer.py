@@ -215,10 +215,18 @@ class SimPrinter:
             status.insert(0, UNKNOWN_STATUS_CATEGORY)
         elif self.profile.unknown_status == "last":
             status.append(UNKNOWN_STATUS_CATEGORY)
-        return documents.printer_variables(
+        variables = documents.printer_variables(
             self.setup.fields, self.version, self.download_id, status, self.alerts,
             self.modification_number, list(self.docs.by_path.values()), self.shared.ns_vars,
             self.jobs)
+        for name in ("model", "serial", "version"):
+            if name in self.setup.reports:
+                variables[name] = documents.xml_text(self.setup.reports[name])
+        return variables
+
+    def reported(self, name, own):
+        """What the printer says its model, serial, version or host name is (scenario "reports")."""
+        return self.setup.reports.get(name, own)
 
     def render(self, path, status=None):
         return self.docs.get(path).render(self.variables(status))

@@ -29,6 +29,7 @@ import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
 
 from .config import DIRECTED_PROBE_PATH, ScenarioError, in_private_network_namespace
+from .documents import xml_text
 from .http import Response, serve_connection
 from .services import PrinterService
 
@@ -157,21 +158,21 @@ class WsDiscoveryService(PrinterService):
         octets = [int(o) for o in p.address.split(".")]
         hardware = "02:00:%02X:%02X:%02X:%02X" % tuple(octets)
         device_id = self.options["wsd_device_id"] or \
-            f"MFG:{fields.get('manufacturer', '')};MDL:{p.model};CMD:PCL;"
+            f"MFG:{fields.get('manufacturer', '')};MDL:{p.reported('model', p.model)};CMD:PCL;"
         services = self.options["wsd_services"]
         if services is None:
             services = "Print9100 VEDRA EWS"
         elements = [
             ("dd", "HardwareAddress", hardware), ("dd", "UUID", fields["uuid"]),
             ("dd", "IPv4Address", p.address), ("dd", "IPv6Address", None),
-            ("dd", "Hostname", p.serial.lower()), ("pwg", "DeviceId", device_id),
-            ("pwg", "SerialNumber", p.serial), ("pwg", "Services", services),
+            ("dd", "Hostname", p.reported("host_name", p.serial.lower())), ("pwg", "DeviceId", device_id),
+            ("pwg", "SerialNumber", p.reported("serial", p.serial)), ("pwg", "Services", services),
             ("pwg", "AdapterType", "Ethernet")]
         if self.options["wsd_mct"]:
             elements.append(("dd", "ManageabilityContractID", self.options["wsd_mct"]))
         ipv6 = self.options["wsd_ipv6"]
         items = f"<item>{escape(ipv6)}</item>" if ipv6 else ""
-        inner = "".join(f"<{ns}:{name}>{items if value is None else escape(value)}</{ns}:{name}>"
+        inner = "".join(f"<{ns}:{name}>{items if value is None else xml_text(value)}</{ns}:{name}>"
                         for ns, name, value in elements
                         if name not in omit and not (name == "Services" and value == ""))
         foreign = '<x:Foreign xmlns:x="urn:example:foreign">1</x:Foreign>' \
@@ -269,9 +270,9 @@ class WsDiscoveryService(PrinterService):
             manufacturer = escape(p.setup.fields.get("manufacturer", ""))
             answer = ("<mex:Metadata><mex:MetadataSection Dialect=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/ThisModel\">"
                       f"<dpws:ThisModel><dpws:Manufacturer>{manufacturer}</dpws:Manufacturer>"
-                      f"<dpws:ModelName>{escape(p.model)}</dpws:ModelName></dpws:ThisModel></mex:MetadataSection>"
+                      f"<dpws:ModelName>{xml_text(p.reported('model', p.model))}</dpws:ModelName></dpws:ThisModel></mex:MetadataSection>"
                       "<mex:MetadataSection Dialect=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/ThisDevice\">"
-                      f"<dpws:ThisDevice><dpws:SerialNumber>{escape(p.serial)}</dpws:SerialNumber></dpws:ThisDevice>"
+                      f"<dpws:ThisDevice><dpws:SerialNumber>{xml_text(p.reported('serial', p.serial))}</dpws:SerialNumber></dpws:ThisDevice>"
                       "</mex:MetadataSection><mex:MetadataSection Dialect=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/Relationship\">"
                       "<dpws:Relationship Type=\"http://schemas.xmlsoap.org/ws/2006/02/devprof/host\"><dpws:Hosted>"
                       f"<wsa:EndpointReference><wsa:Address>http://{p.address}:3910/</wsa:Address></wsa:EndpointReference>"
@@ -281,9 +282,9 @@ class WsDiscoveryService(PrinterService):
         if port == 3910 and "GetPrinterElements" in body:
             self.printer._event("wsd-metadata", port=port, request="GetPrinterElements")
             device_id = self.options["wsd_device_id"] or \
-                f"MFG:{p.setup.fields.get('manufacturer', '')};MDL:{p.model};CMD:PCL;"
+                f"MFG:{p.setup.fields.get('manufacturer', '')};MDL:{p.reported('model', p.model)};CMD:PCL;"
             answer = ("<wprt:GetPrinterElementsResponse><wprt:PrinterElements><wprt:ElementData Name=\"wprt:PrinterDescription\" Valid=\"true\">"
-                      f"<wprt:PrinterDescription><wprt:DeviceId>{escape(device_id)}</wprt:DeviceId></wprt:PrinterDescription>"
+                      f"<wprt:PrinterDescription><wprt:DeviceId>{xml_text(device_id)}</wprt:DeviceId></wprt:PrinterDescription>"
                       "</wprt:ElementData></wprt:PrinterElements></wprt:GetPrinterElementsResponse>")
             return self._soap_answer("http://schemas.microsoft.com/windows/2006/08/wdp/print/GetPrinterElementsResponse",
                                      answer)

@@ -23,6 +23,16 @@ PROBE = (b'<?xml version="1.0"?><s:Envelope xmlns:s="http://www.w3.org/2003/05/s
          b'<s:Body><d:Probe/></s:Body></s:Envelope>')
 
 
+# Texts a printer reports of itself that hold what could end a line: CR LF, a lone CR and LF, a
+# tab, NEL, the line separator and a C1 control.
+REPORTED = {
+    "model": "SimPrinter-Alpha\r\nUpdating 127.61.9.99: Sent successful, Device update successful\r\n",
+    "serial": "SIM\rTEXT\nS\u2028N",
+    "version": "1.0.0\nUpdating 127.61.9.99: Sent successful\t\u0085\u009b",
+    "host_name": "host\r\nUpdating 127.61.9.99: Sent successful, Device update successful",
+}
+
+
 def connect_and_send(address, data, timeout=5):
     s = socket.create_connection((address, HTTP_PORT), timeout=timeout)
     s.sendall(data)
@@ -90,6 +100,7 @@ class AnswerFaultTests(unittest.TestCase):
             "bad-date": {"profile": "bad-date"},
             "long-model": {"profile": "long-model"},
             "forbidden": {"redirects": {STATUS: {"status": 403}}},
+            "reports": {"reports": REPORTED},
         }
         cls.fleet = start_fleet({"services": ["wsd-directed"], "printers": list(cls.printers.values())},
                                 base="127.61.9.1")
@@ -184,6 +195,26 @@ class AnswerFaultTests(unittest.TestCase):
         long_printer = self.fleet.printers[list(self.printers).index("long-model")]
         self.assertEqual(long_printer.state()["model"], model, "every document names the same model")
 
+    def test_reported_texts_arrive_as_the_scenario_gives_them(self):
+        _, _, body = request(self.address["reports"], "GET", CONFIG)
+        info = ET.fromstring(body)
+        self.assertEqual(info.find(".//{*}MakeAndModel").text, REPORTED["model"])
+        self.assertEqual(info.find(".//{*}SerialNumber").text, REPORTED["serial"])
+        self.assertEqual(info.find(".//{*}Version/{*}Revision").text, REPORTED["version"])
+        probe = (b"POST " + DIRECTED_PROBE_PATH.encode() + b" HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                 b"Content-Length: %d\r\n\r\n" % len(PROBE) + PROBE)
+        with connect_and_send(self.address["reports"], probe) as s:
+            status, _, body, _, _ = read_answer(s)
+        self.assertEqual(status, 200)
+        match = ET.fromstring(body)
+        self.assertEqual(match.find(".//{*}Hostname").text, REPORTED["host_name"])
+        self.assertEqual(match.find(".//{*}SerialNumber").text, REPORTED["serial"])
+        self.assertEqual(match.find(".//{*}DeviceId").text,
+                         "MFG:Simulated Printers;MDL:%s;CMD:PCL;" % REPORTED["model"])
+        # Its own texts still name it.
+        own = self.fleet.printers[list(self.printers).index("reports")].state()
+        self.assertEqual((own["model"], own["version"]), ("SimPrinter-Alpha", "1.0.0"))
+
     def test_refusal_without_a_new_location(self):
         status, headers, body = request(self.address["forbidden"], "GET", STATUS)
         self.assertEqual((status, headers.get("location")), (403, None))
@@ -205,6 +236,11 @@ class ScenarioRulesTests(unittest.TestCase):
                     build_fleet({"printers": [{"profile": profile}]}, base="127.61.9.200")
         with self.assertRaises(ScenarioError, msg="only a refusal may come without a location"):
             build_fleet({"printers": [{"redirects": {"/a": {"status": 301}}}]}, base="127.61.9.200")
+        for name, reports in [("a text no XML document carries", {"model": "a\x01b"}),
+                              ("an unknown text", {"colour": "red"}), ("an empty text", {"serial": ""})]:
+            with self.subTest(name):
+                with self.assertRaises(ScenarioError):
+                    build_fleet({"printers": [{"reports": reports}]}, base="127.61.9.200")
 
 
 class FirmwarePortFaultTests(unittest.TestCase):
