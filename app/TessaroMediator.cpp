@@ -44,19 +44,6 @@ StringList ReadList(KvUtils::IIniFile& ini, const wchar_t* section)
     return values;
 }
 
-std::wstring FormatV(const wchar_t* format, va_list args)
-{
-    va_list measure;
-    va_copy(measure, args);
-    const int length = _vscwprintf(format, measure);
-    va_end(measure);
-    if (length <= 0)
-        return std::wstring();
-    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1);
-    _vsnwprintf(buffer.data(), buffer.size(), format, args);
-    return std::wstring(buffer.data(), static_cast<size_t>(length));
-}
-
 std::wstring ModulePath()
 {
     wchar_t path[512] = {};
@@ -70,7 +57,17 @@ std::wstring FormatText(const wchar_t* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::wstring text = FormatV(format, args);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = _vscwprintf(format, measure);
+    va_end(measure);
+    std::wstring text;
+    if (length > 0)
+    {
+        std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1);
+        _vsnwprintf(buffer.data(), buffer.size(), format, args);
+        text.assign(buffer.data(), static_cast<size_t>(length));
+    }
     va_end(args);
     return text;
 }

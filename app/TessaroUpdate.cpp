@@ -81,13 +81,6 @@ private:
     HANDLE m_handle;
 };
 
-// A piece of a row's update-log entry: the printer's texts in it are data, as in every log line.
-template <typename... Args>
-std::wstring Format(const wchar_t* format, Args... args)
-{
-    return LogText(format, args...);
-}
-
 const wchar_t* Outcome(bool success)
 {
     return success ? L"successful" : L"failed";
@@ -231,7 +224,7 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
     const std::wstring versionBefore = needsVersionBefore ? ReadVersionNow(before.Device) : std::wstring();
     // The row's pieces are written as one line when the row is done, so the lines of printers that
     // update at the same time never interleave.
-    std::wstring line = Format(L"Updating %s: ", before.PortAddress.c_str());
+    std::wstring line = LogText(L"Updating %s: ", before.PortAddress.c_str());
     DeviceStatus status = UpdateFailed;
     bool validated = false;
     if (needsVersionBefore && versionBefore.empty())
@@ -242,7 +235,7 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
     else if (IsDeviceReady(row))
     {
         const FlashResult sent = FlashDevice(before.Device, before.FirmwareFile);
-        line += Format(L"Sent %s, ", Outcome(sent == Flash_Sent));
+        line += LogText(L"Sent %s, ", Outcome(sent == Flash_Sent));
         KV_LOG_ERROR(L"Sent %s, ", Outcome(sent == Flash_Sent));
         if (sent == Flash_Sent)
         {
@@ -254,9 +247,9 @@ void CTessaroMediator::UpdateSelectedRow(DeviceListEntry* row)
             if (timedOut)
                 line += L"FW validation timeout!\n";
         }
-        line += Format(L"Device update %s\n", Outcome(status == UpdateSuccessful));
+        line += LogText(L"Device update %s\n", Outcome(status == UpdateSuccessful));
         if (sent == Flash_NoFirmware)
-            line += Format(L"Firmware file \"%s\" is missing or empty: nothing was sent!\n", before.FirmwareFile.c_str());
+            line += LogText(L"Firmware file \"%s\" is missing or empty: nothing was sent!\n", before.FirmwareFile.c_str());
     }
     else
     {
