@@ -1,21 +1,32 @@
 #!/usr/bin/env python3
 """Counts test cases of a CTest run: the cases of every test that wrote a JUnit/GoogleTest XML of its
-own, and the CTest result of every other test. Prints "N passed, N failed[, N skipped]"."""
+own, and the CTest result of every other test. Names every failed case with the start of its message
+(the CI shows only the end of a run's output), then prints "N passed, N failed[, N skipped]"."""
 import glob
 import os
 import sys
 import xml.etree.ElementTree as ET
 
 
-def cases_of(path):
+def say_failed(test, case, problem):
+    name = f"{case.get('classname')}.{case.get('name')}" if case.get("classname") else case.get("name")
+    text = (problem.get("message") or problem.text or "").strip().splitlines()
+    print(f"FAILED {test}: {name}")
+    for line in text[:8]:
+        print(f"    {line[:200]}")
+
+
+def cases_of(path, test):
     try:
         root = ET.parse(path).getroot()
     except (ET.ParseError, OSError):
         return None
     passed = failed = skipped = 0
     for case in root.iter("testcase"):
-        if case.find("failure") is not None or case.find("error") is not None:
+        problem = case.find("failure") if case.find("failure") is not None else case.find("error")
+        if problem is not None:
             failed += 1
+            say_failed(test, case, problem)
         elif case.find("skipped") is not None or case.get("result") == "skipped" or case.get("status") == "notrun":
             skipped += 1
         else:
@@ -41,7 +52,7 @@ def main():
         for case in ctest.iter("testcase"):
             name = case.get("name")
             ctest_failed = case.find("failure") is not None or case.get("status") == "fail"
-            counted = cases_of(own[name]) if name in own else None
+            counted = cases_of(own[name], name) if name in own else None
             if counted and sum(counted) > 0:
                 passed += counted[0]
                 failed += counted[1]

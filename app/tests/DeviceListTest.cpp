@@ -137,14 +137,19 @@ unsigned __stdcall Writer(void* argument)
 
 TEST(DeviceList, CopiesAreConsistentWhileAWorkerWritesTheRow)
 {
+    constexpr LONG kOverlappedWrites = 20000;
     CTessaroMediator mediator;
     WriterArguments arguments{&mediator, AddRow(mediator, L"A", Ready, true), 0, 0};
     HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Writer, &arguments, 0, nullptr));
     ASSERT_NE(nullptr, thread);
     int torn = 0;
-    const DWORD deadline = GetTickCount() + 2000;
-    while (arguments.writes < 200000 && GetTickCount() < deadline)
+    int copies = 0;
+    // Copies go on until they have overlapped many writes, however slowly a loaded machine lets the
+    // writer in; the deadline only ends a writer that never runs.
+    const ULONGLONG deadline = GetTickCount64() + 120000;
+    while ((arguments.writes < kOverlappedWrites || copies < kOverlappedWrites) && GetTickCount64() < deadline)
     {
+        ++copies;
         DeviceListCopy rows;
         mediator.GetDeviceListCopy(rows);
         const DeviceListEntry& row = rows.front();
@@ -155,7 +160,7 @@ TEST(DeviceList, CopiesAreConsistentWhileAWorkerWritesTheRow)
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     EXPECT_EQ(0, torn);
-    EXPECT_GT(arguments.writes, 1000); // the copies really overlapped the writes
+    EXPECT_GE(arguments.writes, kOverlappedWrites); // the copies really overlapped the writes
 }
 
 TEST(UnverifiedUpdate, ValidationWantsTheTargetOrAnyNewVersion)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -449,11 +450,17 @@ public:
         at.sin_port = htons(80);
         at.sin_addr.s_addr = inet_addr(address);
         m_listening = bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && listen(m_listener, 16) == 0;
+        // Each connection is served on a thread of its own: a connection the client still holds
+        // never keeps the next question waiting.
         if (m_listening)
             m_thread = std::thread([this]() {
                 SOCKET peer;
                 while ((peer = accept(m_listener, nullptr, nullptr)) != INVALID_SOCKET)
-                    Serve(peer);
+                {
+                    std::lock_guard<std::mutex> lock(m_peersLock);
+                    m_peers.push_back(peer);
+                    m_servers.emplace_back([this, peer]() { Serve(peer); });
+                }
             });
     }
     ~CNotFoundPeer()
@@ -461,6 +468,12 @@ public:
         closesocket(m_listener);
         if (m_thread.joinable())
             m_thread.join();
+        for (SOCKET peer : m_peers)
+            shutdown(peer, SD_BOTH);
+        for (std::thread& server : m_servers)
+            server.join();
+        for (SOCKET peer : m_peers)
+            closesocket(peer);
         WSACleanup();
     }
     bool IsListening() const { return m_listening; }
@@ -483,28 +496,60 @@ private:
                 send(peer, kAnswer, sizeof kAnswer - 1, 0);
             }
         }
-        closesocket(peer);
     }
 
     SOCKET m_listener = INVALID_SOCKET;
     bool m_listening = false;
     std::atomic<int> m_requests{0};
     std::thread m_thread;
+    std::mutex m_peersLock;
+    std::vector<SOCKET> m_peers;
+    std::vector<std::thread> m_servers;
+};
+
+// A tick count that the sleeps of the code under test move in full and real time only at a tenth of
+// its pace: the pauses of a window then decide how many questions it holds, not how long a loaded
+// machine takes to answer each, while a wait for a time-out (a quiet connection's) still ends.
+class CSleepDrivenClock : public KvWinApi::CKernelApi
+{
+public:
+    explicit CSleepDrivenClock(DWORD countSleepsOf) : m_countSleepsOf(countSleepsOf) {}
+    int CountedSleeps() const { return m_countedSleeps.load(); }
+
+    DWORD GetTickCount() override
+    {
+        const ULONGLONG real = ::GetTickCount64() - m_realStart;
+        return static_cast<DWORD>(m_start + m_slept.load() + real / kRealTimeSlowdown);
+    }
+    void Sleep(DWORD milliseconds) override
+    {
+        if (milliseconds == m_countSleepsOf)
+            ++m_countedSleeps;
+        m_slept += milliseconds;
+        ::Sleep(1);
+    }
+
+private:
+    static constexpr ULONGLONG kRealTimeSlowdown = 10;
+    const DWORD m_countSleepsOf;
+    const ULONGLONG m_realStart = ::GetTickCount64();
+    const DWORD m_start = ::GetTickCount();
+    std::atomic<ULONGLONG> m_slept{0};
+    std::atomic<int> m_countedSleeps{0};
 };
 
 TEST_F(UpdateRun, TheReadinessCheckPausesBetweenQuestionsThatFailAtOnce)
 {
-    CFaultingKernelApi clock;
+    CSleepDrivenClock clock(250);
     CScopedKernel kernel(&clock);
     CNotFoundPeer peer("127.72.5.30");
     ASSERT_TRUE(peer.IsListening());
     DeviceListEntry* row = AddPrinter(L"127.72.5.30", L"APPNOTFOUND");
-    clock.countSleepsOf = 250;
     EXPECT_FALSE(m_mediator->IsDeviceReady(row));
-    // The window of 1000 ms is still asked more than once, and every question after the first
-    // follows a pause of 250 ms.
+    // The window of 1000 ms is asked more than once (a question would have to take seconds to fill
+    // it), every question after the first follows a pause of 250 ms, and four pauses end it.
     EXPECT_GE(peer.Requests(), 2);
-    EXPECT_LE(peer.Requests(), clock.countedSleeps.load() + 1);
+    EXPECT_EQ(peer.Requests(), clock.CountedSleeps() + 1);
     EXPECT_LE(peer.Requests(), 5);
 }
 
