@@ -275,15 +275,33 @@ protected:
         }
         return true;
     }
+    // The version the printer runs once it is done with the firmware it took: a printer that already
+    // reported the target version may only now install and restart, and answers nothing meanwhile.
+    // Asked until it is idle again, for up to a minute.
     static std::string PrinterVersion(const wchar_t* address)
     {
-        const std::string state = KvConfigTest::AskPrinterControl(Narrow(address), 80, "GET", "/_sim/state");
-        const std::string key = "\"version\": \"";
-        const size_t at = state.find(key);
+        const ULONGLONG deadline = GetTickCount64() + 60000;
+        for (;;)
+        {
+            const std::string state = KvConfigTest::AskPrinterControl(Narrow(address), 80, "GET", "/_sim/state");
+            const std::string version = JsonText(state, "version");
+            if (!version.empty() && JsonText(state, "install_state") == "idle")
+                return version;
+            if (GetTickCount64() >= deadline)
+                return std::string();
+            ::Sleep(200);
+        }
+    }
+    // The text of a key of the simulated printer's state (JSON), empty when it has none.
+    static std::string JsonText(const std::string& json, const std::string& name)
+    {
+        const std::string key = "\"" + name + "\": \"";
+        const size_t at = json.find(key);
         if (at == std::string::npos)
             return std::string();
         const size_t start = at + key.size();
-        return state.substr(start, state.find('"', start) - start);
+        const size_t end = json.find('"', start);
+        return end == std::string::npos ? std::string() : json.substr(start, end - start);
     }
 
     CProgramFolder folder;

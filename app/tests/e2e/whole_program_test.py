@@ -375,8 +375,12 @@ def run_fault_printers(root, name, firmware, faults, minutes=5):
     serials = [p[1] for p in faults]
     expect_rows(run.rows(0), {serial: ("Ready", "0") for serial in serials}, "rows after the queries")
     log = run.log()
-    expect_rows(run.rows(1), {serial: expected[serial][0] for serial in serials},
-                "rows after the update (update log:\n%s)" % log)
+    rows = run.rows(1)
+    # The last events of a printer whose row went wrong: what it saw of the transfer and its restart.
+    seen = "".join("\n%s: %r" % (serial, printer_state(address)["events"][-12:])
+                   for address, serial, _ in faults if rows.get(serial) != expected[serial][0])
+    expect_rows(rows, {serial: expected[serial][0] for serial in serials},
+                "rows after the update (update log:\n%s)%s" % (log, seen))
     for address in addresses:
         check("%s found\n" % address in log, "update log lacks %r:\n%s" % (address, log))
     check("Total devices to flash: %d\n" % len(faults) in log and "All threads ended\n" in log, log)
