@@ -87,7 +87,9 @@ class Program(World):
         for printer in PRINTERS:
             parts.append(f"{printer.serial} events: " + ", ".join(
                 "%s%s" % (e.get("event"), "" if e.get("event") != "firmware" else
-                          " %s bytes complete=%s" % (e.get("length"), e.get("complete", True)))
+                          " %s bytes complete=%s%s at %s" % (e.get("length"), e.get("complete", True),
+                                                             " (%s)" % e["reason"] if e.get("reason") else "",
+                                                             e.get("time")))
                 for e in printer.events()))
         return "\n".join(parts)
 
