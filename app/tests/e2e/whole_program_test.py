@@ -132,6 +132,14 @@ def printer_state(address):
         return json.load(answer)
 
 
+def last_events(address, count=12):
+    """The printer's last events for a failure message, or why they could not be had."""
+    try:
+        return repr(printer_state(address)["events"][-count:])
+    except (OSError, ValueError, KeyError) as error:
+        return "no events: %s" % error
+
+
 def received_firmware(address):
     """(length, sha256) of every complete firmware stream the printer took."""
     return [(e.get("length"), e.get("sha256")) for e in printer_state(address)["events"]
@@ -377,7 +385,7 @@ def run_fault_printers(root, name, firmware, faults, minutes=5):
     log = run.log()
     rows = run.rows(1)
     # The last events of a printer whose row went wrong: what it saw of the transfer and its restart.
-    seen = "".join("\n%s: %r" % (serial, printer_state(address)["events"][-12:])
+    seen = "".join("\n%s: %s" % (serial, last_events(address))
                    for address, serial, _ in faults if rows.get(serial) != expected[serial][0])
     expect_rows(rows, {serial: expected[serial][0] for serial in serials},
                 "rows after the update (update log:\n%s)%s" % (log, seen))
