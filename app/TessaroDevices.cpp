@@ -33,6 +33,12 @@ constexpr size_t kConcurrentLookups = 64;
 // Far beyond one search with its metadata exchange: a look-up still running then has hung.
 constexpr DWORD kLookupLimitMs = 120000;
 
+// Whether the user has cancelled the work this progress reports on.
+bool IsCancelled(const KvUtils::CProgressAggregator* progress)
+{
+    return progress != nullptr && !progress->GoOn();
+}
+
 void StepProgress(KvUtils::CProgressAggregator& progress, KvLogging::CLogFunction& kvLogFunction)
 {
     if (!progress.Step(0))
@@ -96,7 +102,12 @@ HRESULT CTessaroMediator::DoLocalDiscovery(KvUtils::CProgressAggregator* progres
     HRESULT hr = E_UNEXPECTED;
     if (GiveBackDevices(m_localDevices, L"Error in DestoryDevices()!", kvLogFunction))
         hr = m_deviceManager->GetInstalledDevices(KvDeviceManager::DeviceKind_USB, &m_localDevices, progress);
-    if (FAILED(hr))
+    if (FAILED(hr) && IsCancelled(progress))
+    {
+        // The user ended the start-up: a search cut short is no failed one.
+        KV_LOG_INFO(1, L"GetInstalledDevices ended by the user's cancel, err =%d", static_cast<int>(hr));
+    }
+    else if (FAILED(hr))
     {
         KV_LOG_ERROR(L"GetInstalledDevices failed, err =%d", static_cast<int>(hr));
         // A search that failed found nothing because nothing was searched: never "no USB device".
@@ -467,19 +478,22 @@ void CTessaroMediator::InitializeDeviceSteps()
         if (m_pendingError == S_OK && !SetupDeviceManagerForSearch())
             m_pendingError = kErrorSearchFailed;
         step();
-        if (m_pendingError == S_OK && m_userMode)
+        // Once the user has cancelled, no printer is searched or asked any more: the start-up ends
+        // as cancelled, and a search the cancel cut short is no failed search.
+        const auto goesOn = [this, &progress]() { return m_pendingError == S_OK && !IsCancelled(&progress); };
+        if (goesOn() && m_userMode)
             UpdateUserSpecifiedDevices(&progress);
         step();
-        if (m_pendingError == S_OK && !m_userMode && FAILED(DoLocalDiscovery(&progress)))
+        if (goesOn() && !m_userMode && FAILED(DoLocalDiscovery(&progress)) && !IsCancelled(&progress))
             m_pendingError = kErrorSearchFailed;
         step();
-        if (m_pendingError == S_OK && !m_userMode)
+        if (goesOn() && !m_userMode)
             DoNetworkDiscovery();
         step();
-        if (m_pendingError == S_OK && !m_userMode)
+        if (goesOn() && !m_userMode)
             UpdateDevicesToListCtrl(&progress);
         step();
-        if (m_pendingError == S_OK)
+        if (goesOn())
             SpawnVEDRAQueries();
         step();
     }

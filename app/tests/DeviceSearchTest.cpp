@@ -1,7 +1,7 @@
 // The printer search of the update mediator against the device-manager tests' discovery library and
 // fake device tree (no network, no multicast): the update-log lines that name a printer show its
 // texts as data, whatever they hold, and a USB search that fails ends the start-up with the error
-// screen instead of a list that only looks empty.
+// screen instead of a list that only looks empty, while one the user cancelled is no failure.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -19,6 +19,8 @@
 #include "devices/tests/FakeDeviceTree.h"
 #include "devices/tests/FakeDiscoveryLibrary.h"
 #include "devices/tests/NetworkTestSupport.h"
+#include "foundation/utils/KvErrorCode.h"
+#include "foundation/utils/Progress.h"
 #include "foundation/winapi/KernelApi.h"
 
 using KvFakeDiscovery::Event;
@@ -196,6 +198,34 @@ TEST(DeviceSearchLog, AUsbSearchThatFailsEndsOnTheErrorScreenWithoutANetworkSear
     const std::string log = folder.Log();
     EXPECT_NE(std::string::npos, log.find("KRV is running in normal mode.\n")) << log;
     EXPECT_EQ(1u, LinesStartingWith(log, "USB device search failed (error 0x").size()) << log;
+}
+
+// A user who has pressed Cancel: every report of the search answers "stop".
+class CCancellingProgress : public KvUtils::CProgress
+{
+public:
+    bool OnProgress(double, int, va_list) override { return false; }
+};
+
+TEST(DeviceSearchLog, AUsbSearchTheUserCancelledIsNoFailedSearch)
+{
+    KvFakeTree::FakeTree tree = KvFakeTree::CompositePrinterTree();
+    KvWinApi::IKernelApi* const kernel = g_pKernelApi;
+    KvFakeTree::CFakeWindows fakes(tree);
+    g_pKernelApi = kernel;
+    CSearchFolder folder;
+    {
+        std::unique_ptr<CTessaroMediator> mediator = StartMediator(folder, L"");
+        ASSERT_TRUE(mediator->SetupDeviceManagerForSearch());
+        CCancellingProgress user;
+        KvUtils::CProgressAggregator progress(&user, 1);
+        EXPECT_EQ(KvErrorCode::Error_Cancelled, mediator->DoLocalDiscovery(&progress));
+        // The same search without a cancel finds the printer: the cancel, not the tree, ended it.
+        KvUtils::CProgressAggregator going(nullptr, 1);
+        EXPECT_EQ(S_OK, mediator->DoLocalDiscovery(&going));
+    }
+    const std::string log = folder.Log();
+    EXPECT_EQ(std::vector<std::string>(), LinesStartingWith(log, "USB device search failed")) << log;
 }
 
 } // namespace

@@ -426,6 +426,12 @@ def case_printers_that_break_the_rules_hold_no_other(root):
     check(received_firmware("127.72.46.2")[before["127.72.46.2"]:] == [], "the trickling printer got firmware")
 
 
+def requests_taken(address):
+    """How many requests the printer has taken (its control channel's aside)."""
+    with urllib.request.urlopen("http://%s/_sim/requests" % address, timeout=10) as answer:
+        return len(json.load(answer))
+
+
 def case_dripping_probe_ends_the_search(root):
     """A printer that drips its answer to the directed probe is not found, in the search's time."""
     run = Run(root, "drip", EXE, {
@@ -438,15 +444,18 @@ def case_dripping_probe_ends_the_search(root):
     check(probes, "the printer was never asked")
 
 
-def case_startup_cancel_after_the_queries(root):
-    """Cancel on the start-up screen ends the run after the queries, with nothing updated."""
+def case_startup_cancel_asks_no_printer(root):
+    """Cancel on the start-up screen ends the run before any printer is asked, with nothing updated."""
     run = Run(root, "cancel", EXE, {
         "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
         "fw.bin": make_firmware("2.0.0", 100), "devices.ini": device_list(["127.72.1.1"])})
+    asked = requests_taken("127.72.1.1")
     check(run.run(["/c", "devices.ini"], "startup=cancel") == 0, "exit code")
     record = run.record()
     check(not any(line.startswith("ShowScreen 1") for line in record) and "CloseScreen" in record, record)
-    check("127.72.1.1 found\n" in run.log() and "Updating" not in run.log(), run.log())
+    log = run.log()
+    check("KRV is running in user mode" in log and " found\n" not in log and "Updating" not in log, log)
+    check(requests_taken("127.72.1.1") == asked, "the printer was asked after the cancel")
 
 
 def case_bad_configuration_shows_the_error_screen(root):
@@ -579,7 +588,7 @@ def case_lookups_that_end_out_of_order_keep_the_list_order(root):
 
 CASES = {"plain": [case_user_mode_without_download_ids],
          "ids": [case_user_mode_with_download_ids],
-         "screens": [case_startup_cancel_after_the_queries, case_bad_configuration_shows_the_error_screen,
+         "screens": [case_startup_cancel_asks_no_printer, case_bad_configuration_shows_the_error_screen,
                      case_refresh_finds_the_printers_again, case_trace_log_header_shows_the_file_version],
          "faults": [case_fault_profiles, case_dripping_probe_ends_the_search],
          "order": [case_lookups_that_end_out_of_order_keep_the_list_order],

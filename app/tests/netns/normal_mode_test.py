@@ -11,7 +11,8 @@ validation's 30 s polls pass in half a second.
 
 Checked: the rows after the search and the queries (the printer of another model gets none), every
 row updated, the update log's lines, and the firmware each printer received (length and SHA-256 as
-the printer recorded them) followed by its restart with the new version.
+the printer recorded them) followed by its restart with the new version; and that Cancel on the
+start-up screen ends the run as cancelled, not as a failed search.
 
 Environment (from CTest): KV_WINE_RUN, KV_BUILD_DIR, KV_SOURCE_DIR, KV_UNITREFRESH_FAST_EXE,
 KV_TESTUI_DLL, KV_TEST_RESULT. Needs root and iproute2; without them it prints that it was skipped
@@ -61,6 +62,8 @@ class Program(World):
                     shutil.rmtree(os.path.join(folder, name), ignore_errors=True)
 
     def make_folder(self, files):
+        """A fresh program folder for a case: its own update log and test UI record."""
+        shutil.rmtree(self.folder, ignore_errors=True)
         os.makedirs(self.folder)
         shutil.copy(os.environ["KV_UNITREFRESH_FAST_EXE"], os.path.join(self.folder, "UnitRefresh.exe"))
         shutil.copy(os.environ["KV_TESTUI_DLL"], os.path.join(self.folder, "UnitRefreshUI.dll"))
@@ -157,7 +160,29 @@ def case_normal_mode_finds_the_printers_by_discovery_and_updates_them(world):
     check(PRINTERS[1].events("wsd-metadata"), "the printer without services in its answer was not asked for them")
 
 
-CASES = [case_normal_mode_finds_the_printers_by_discovery_and_updates_them]
+def case_cancel_on_the_startup_screen_is_no_failed_search(world):
+    """Cancel at once on the start-up screen: a cancelled start-up, not a failed search. The program
+    ends with 0 without the error screen, the update log names no failed search, and no printer is
+    searched or asked."""
+    world.forget_earlier_runs()
+    world.make_folder({
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % MODEL,
+        "fw.bin": make_firmware("2.0.0", 1024)})
+    probes = {p.serial: len(p.events("wsd-probe")) for p in PRINTERS}
+    code = world.run("startup=cancel")
+    check(code == 0, f"exit code {code}\n{world.story()}")
+    with open(world.record_path, encoding="utf-8") as f:
+        record = [line.rstrip("\n") for line in f]
+    check("CloseScreen" in record and not any(line.startswith(("ShowScreen 1", "ShowScreen 2")) for line in record),
+          f"screens of a cancelled start-up:\n{world.story()}")
+    log = world.log()
+    check("KRV is running in normal mode.\n" in log and "search failed" not in log, log)
+    check({p.serial: len(p.events("wsd-probe")) for p in PRINTERS} == probes,
+          f"the network was searched after the cancel\n{world.story()}")
+
+
+CASES = [case_cancel_on_the_startup_screen_is_no_failed_search,
+         case_normal_mode_finds_the_printers_by_discovery_and_updates_them]
 
 
 def prepare(world):
