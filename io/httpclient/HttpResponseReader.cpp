@@ -712,10 +712,13 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
             result = streamed ? S_OK : CheckBufferedLimit(contentLength);
             if (result == S_OK)
                 result = InitializeContent(contentLength < kFirstBodyBuffer ? contentLength : kFirstBodyBuffer);
+            // The body is exactly the bytes announced: whatever came beyond them with the header's
+            // read belongs to no answer we know of, and the connection is not used again.
             const uint32_t heldBody = held - headerLength;
+            const bool beyondLength = heldBody > contentLength;
             if (result == S_OK)
-                result = AddHeldBody(buffer + headerLength, heldBody);
-            if (result == S_OK && heldBody <= contentLength) {
+                result = AddHeldBody(buffer + headerLength, beyondLength ? contentLength : heldBody);
+            if (result == S_OK && !beyondLength) {
                 uint32_t got = 0;
                 result = ReadContentNumBytes(contentLength - heldBody, &got, &reader);
                 if (result == Error_Timeout) {
@@ -724,8 +727,8 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
                 }
                 endRead = result == S_OK;
             } else if (result == S_OK) {
-                // More than announced came with the header's read: nothing is left to read, and the
-                // bytes beyond the length belong to no answer we know of.
+                KV_LOG_ERROR(L"CHTTPClient::ReadResponse %lu bytes beyond the announced length are dropped",
+                             static_cast<unsigned long>(heldBody - contentLength));
                 result = DeliverRest();
             }
             reader.Hold(false);

@@ -134,7 +134,8 @@ const FramingCase kFramingCases[] = {
     {"PUT answered without a length reads no body", L"/put-nolength", HTTPMethodPut, S_OK, 200, nullptr, -1},
     {"204 leaves its body unread", L"/204", HTTPMethodGet, S_OK, 204, nullptr, -1},
     {"304 has no body", L"/304", HTTPMethodGet, S_OK, 304, nullptr, -1},
-    {"more body bytes than announced are kept", L"/extra-body", HTTPMethodGet, S_OK, 200, "0123456789AB", 12},
+    {"bytes beyond the announced length are no part of the body", L"/extra-body", HTTPMethodGet, S_OK, 200,
+     "0123456789", 10},
     {"a missing trailer fails", L"/chunked-missing-trailer", HTTPMethodGet, Error_Timeout, 200, nullptr, -1},
     {"a length beyond 32 bits is refused", L"/huge-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
     {"a negative length is refused", L"/negative-length", HTTPMethodGet, Error_IO_Read_Fail, 200, nullptr, -1},
@@ -202,7 +203,7 @@ const StreamCase kStreamCases[] = {
     {"a chunked body that arrives after the header", L"/chunked", kChunkedBody.c_str()},
     {"a chunked body that came with the header's read", L"/chunked-at-once", kChunkedBody.c_str()},
     {"a body of known length that came with the header's read", L"/plain", "hello"},
-    {"more body bytes than announced, all in the header's read", L"/extra-body", "0123456789AB"},
+    {"more bytes than announced, all in the header's read: the announced ones", L"/extra-body", "0123456789"},
     {"a body without length ends when the peer closes", L"/close-body", "until the end"},
 };
 
@@ -276,6 +277,7 @@ const UnreadEndCase kUnreadEndCases[] = {
     {"a chunked body that stopped", L"/chunked-stops", HTTPMethodGet, Error_Timeout, 200, nullptr},
     {"a status line that cannot be read", L"/status-unreadable", HTTPMethodGet, Error_IO_Read_Fail, 0, nullptr},
     {"a length beside the chunks", L"/overstated-chunked-later", HTTPMethodGet, S_OK, 200, ""},
+    {"bytes beyond the announced length", L"/extra-body-later", HTTPMethodGet, S_OK, 200, "0123456789"},
 };
 
 class UnreadEnd : public HttpPeer, public ::testing::WithParamInterface<UnreadEndCase> {};

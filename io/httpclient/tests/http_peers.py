@@ -233,8 +233,9 @@ def script(method, target, raw, here, other_port):
         return ok(b"%d" % len(TRICKLES_RAN_OUT)), False
     if path == "/big-announced":
         return [(0, response(b"200 OK", ["Content-Length: 60000000"]) + b"x" * 10)], True
-    if path == "/extra-body":
-        return [(0, response(b"200 OK", ["Content-Length: 10"], b"0123456789AB"))], False
+    if path in ("/extra-body", "/extra-body-later"):
+        return [(0, response(b"200 OK", ["Content-Length: 10"], b"0123456789AB"))], \
+            LEFTOVER if path.endswith("-later") else False
     return [(0, response(b"404 Not Found", ["Content-Length: 0"]))], False
 
 
