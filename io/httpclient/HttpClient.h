@@ -139,8 +139,9 @@ private:
     HRESULT SendData(const uint8_t* bytes, uint32_t count, uint32_t* written, KvUtils::CProgressAggregator* progress);
     void SetupAuthentication();
     // How a drain left the channel: quiet, with stale bytes (or broken), or still sending at its bound.
+    // Without `waitFirst` it only looks whether something has arrived, and waits once something has.
     enum class EDrainResult { Quiet, Unclean, Endless };
-    EDrainResult EmptyDeviceRespone(bool stopAtFirstBytes);
+    EDrainResult EmptyDeviceRespone(bool stopAtFirstBytes, bool waitFirst);
     HRESULT EmptyOrReplaceChannel(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress);
     HRESULT HandleRedirection(IHTTPNavigateParams* params, KvUtils::CProgressAggregator* progress);
     void CheckReconnection();

@@ -200,11 +200,12 @@ HRESULT CHTTPClient::NavigateExchange(IHTTPNavigateParams* params, KvUtils::CPro
     }
 }
 
-CHTTPClient::EDrainResult CHTTPClient::EmptyDeviceRespone(bool stopAtFirstBytes)
+CHTTPClient::EDrainResult CHTTPClient::EmptyDeviceRespone(bool stopAtFirstBytes, bool waitFirst)
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::EmptyDeviceRespone");
     const DWORD savedTimeout = m_pIDeviceConnection->GetReadTimeout();
-    m_pIDeviceConnection->SetReadTimeout(kDrainTimeoutMs);
+    // A first read of time-out 0 only looks: it takes what has already arrived and never waits.
+    m_pIDeviceConnection->SetReadTimeout(waitFirst ? kDrainTimeoutMs : 0);
     // A printer that keeps sending must not hold the exchange: the drain has a budget of its own.
     const KvUtils::CTickCountHelper budget(kDrainBudgetMs);
     uint8_t scratch[kDrainBufferSize];
@@ -223,6 +224,8 @@ CHTTPClient::EDrainResult CHTTPClient::EmptyDeviceRespone(bool stopAtFirstBytes)
         outcome = EDrainResult::Unclean;
         if (stopAtFirstBytes)
             break;
+        // Bytes came: more of them may still be on their way.
+        m_pIDeviceConnection->SetReadTimeout(kDrainTimeoutMs);
         if (discarded >= kDrainLimitBytes || budget.IsExpired()) {
             outcome = EDrainResult::Endless;
             break;
@@ -244,7 +247,10 @@ HRESULT CHTTPClient::EmptyOrReplaceChannel(IHTTPNavigateParams* params, KvUtils:
     {
         CConnectionReadLock readLock(m_pIDeviceConnection);
         // A connection that can be made anew is not read on: its first stale byte is reason enough.
-        drained = EmptyDeviceRespone(replaceable);
+        // Bytes can still be on their way only on a channel whose last answer did not end cleanly
+        // and that could not be replaced; a new connection, or one whose last answer's end was read
+        // exactly, is only looked at, without waiting.
+        drained = EmptyDeviceRespone(replaceable, m_bDrainBeforeNext);
     }
     if (drained == EDrainResult::Quiet) {
         m_bDrainBeforeNext = false;

@@ -116,10 +116,11 @@ BOOL CIOCommon::ReadFileImpl(void* buffer, uint32_t size, uint32_t* moved, OVERL
     return ok;
 }
 
-bool CIOCommon::CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirection direction)
+bool CIOCommon::CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirection direction, bool pause)
 {
     KV_LOG_FUNCTION(&KvLogModule_IOCommon(), L"KvIOStack::CIOCommon::CancelPending");
-    g_pKernelApi->Sleep(100);
+    if (pause)
+        g_pKernelApi->Sleep(100);
     // The system writes into the OVERLAPPED record and the buffer until the request completes, and
     // both belong to the caller's frame: this never returns before the request did. The cancel is
     // repeated while the request is still pending: a cancel that meets the request while the
@@ -158,7 +159,8 @@ bool CIOCommon::CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirectio
 }
 
 HRESULT CIOCommon::Transfer(EDirection direction, void* buffer, uint32_t size, uint32_t* moved, HANDLE event,
-                            const KvUtils::CTickCountHelper& period, KvUtils::CProgressAggregator& progress)
+                            const KvUtils::CTickCountHelper& period, KvUtils::CProgressAggregator& progress,
+                            bool wait)
 {
     KV_LOG_FUNCTION(&KvLogModule_IOCommon(), L"KvIOStack::CIOCommon::Transfer");
     const bool reading = direction == EDirection::Read;
@@ -182,6 +184,13 @@ HRESULT CIOCommon::Transfer(EDirection direction, void* buffer, uint32_t size, u
         return KV_LOG_RETURN(IOError_Fail);
     }
     HRESULT hr = S_OK;
+    if (!wait) {
+        // A look at the channel: what has already arrived, or nothing, at once.
+        uint32_t late = 0;
+        const bool finished = CancelPending(&overlapped, &late, direction, false);
+        *moved = late;
+        return KV_LOG_RETURN(finished ? S_OK : S_FALSE);
+    }
     for (;;) {
         const DWORD interval = reading ? m_ulReadWaitInterval : m_ulWriteWaitInterval;
         // A write waits one whole turn, whatever its deadline says: the tick count may have jumped
@@ -212,7 +221,7 @@ HRESULT CIOCommon::Transfer(EDirection direction, void* buffer, uint32_t size, u
             break;
     }
     uint32_t late = 0;
-    const bool finished = CancelPending(&overlapped, &late, direction);
+    const bool finished = CancelPending(&overlapped, &late, direction, true);
     *moved = late;
     // A request that finished before the cancel is the caller's, whatever ended the wait.
     if (finished)
@@ -243,11 +252,14 @@ HRESULT CIOCommon::Read(void* pBuffer, uint32_t ulBufferSize, uint32_t* pulBytes
             return KV_LOG_RETURN(IOError_Fail);
         }
         KvUtils::CTickCountHelper period(m_ulReadTimeout);
+        // A read time-out of 0 never waits: the read takes what has arrived, if anything.
+        const bool wait = m_ulReadTimeout != 0;
         HRESULT hr = S_OK;
         uint32_t bytesRead = 0;
         bool closed = false;
         for (;;) {
-            hr = Transfer(EDirection::Read, pBuffer, ulBufferSize, &bytesRead, event.Get(), period, localProgress);
+            hr = Transfer(EDirection::Read, pBuffer, ulBufferSize, &bytesRead, event.Get(), period, localProgress,
+                          wait);
             if (hr != S_OK || bytesRead > 0)
                 break;
             if (EmptyReadEndsStream()) {
@@ -312,7 +324,7 @@ HRESULT CIOCommon::Write(const void* pBuffer, uint32_t ulBufferSize, uint32_t* p
         while (hr == S_OK && total < ulBufferSize) {
             uint32_t moved = 0;
             const uint32_t piece = std::min(ulBufferSize - total, kMaxWritePiece);
-            hr = Transfer(EDirection::Write, bytes + total, piece, &moved, event.Get(), period, localProgress);
+            hr = Transfer(EDirection::Write, bytes + total, piece, &moved, event.Get(), period, localProgress, true);
             total += std::min(moved, piece);
             if (!period.IsExpired())
                 continue;

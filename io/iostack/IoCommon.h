@@ -56,8 +56,9 @@ protected:
     enum class EDirection { Read, Write };
     // Completes an I/O that is still pending after its wait turns: cancels it and returns only once
     // the system is done with the OVERLAPPED record and the buffer. True when the request finished
-    // before the cancel; *moved holds the bytes it moved either way.
-    bool CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirection direction);
+    // before the cancel; *moved holds the bytes it moved either way. A request that was waited for
+    // first pauses before its cancel; a look at the channel is cancelled at once.
+    bool CancelPending(OVERLAPPED* overlapped, uint32_t* moved, EDirection direction, bool pause);
     // Whether a read that completes with no byte means the peer has closed the channel (a stream
     // socket), rather than that the device has nothing to say yet.
     virtual bool EmptyReadEndsStream() const { return false; }
@@ -78,9 +79,10 @@ protected:
 private:
     // One overlapped request, waited for in turns that ask the progress object: S_OK when it
     // completed (*moved bytes), S_FALSE when it was cancelled after its wait (*moved bytes went out
-    // before the cancel), else the failure. The request is over when this returns.
+    // before the cancel), else the failure. The request is over when this returns. Without `wait`
+    // a request that did not complete at once is cancelled at once.
     HRESULT Transfer(EDirection direction, void* buffer, uint32_t size, uint32_t* moved, HANDLE event,
-                     const KvUtils::CTickCountHelper& period, KvUtils::CProgressAggregator& progress);
+                     const KvUtils::CTickCountHelper& period, KvUtils::CProgressAggregator& progress, bool wait);
 
     // One event per direction, kept between calls: creating and closing one per call costs two
     // round trips to the system for every firmware block. A call claims the event atomically and

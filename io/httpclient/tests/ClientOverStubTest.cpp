@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/utils/Progress.h"
 #include "io/httpclient/Base64.h"
@@ -292,6 +293,7 @@ class CStrayBytesStub : public KvTest::CIOStub {
 public:
     HRESULT Read(void* buffer, uint32_t size, uint32_t* got, KvUtils::CProgressAggregator* progress) override
     {
+        m_readWaits.push_back(GetReadTimeout());
         uint8_t* bytes = static_cast<uint8_t*>(buffer);
         if (!m_stray.empty()) {
             *got = static_cast<uint32_t>(std::min<size_t>(size, m_stray.size()));
@@ -311,6 +313,8 @@ public:
     std::string m_stray;
     uint64_t m_endless = 0;
     uint64_t m_handedOut = 0;
+    // The read time-out of every read, in order.
+    std::vector<DWORD> m_readWaits;
 };
 
 class ClientOverStrayBytes : public ClientOverStub {
@@ -357,6 +361,32 @@ TEST_F(ClientOverStrayBytes, AChannelLeftWithUnreadBytesIsDrainedBeforeItsNextRe
     params.SetHTTPRequestMethod(HTTPMethodPut);
     params.SetFlags(NavigateFlagSkipEmptyDeviceResponse);
     ASSERT_EQ(S_OK, m_client->Navigate(&params, nullptr));
+    EXPECT_EQ(200, m_client->GetStatusCode());
+    ASSERT_EQ(2, m_client->GetContentLength());
+    EXPECT_EQ(0, memcmp("ok", m_client->GetContent(), 2));
+}
+
+// Before a request the channel is only looked at, by a read that never waits, where nothing can still
+// be coming: on a new channel and after an answer whose end was read exactly. The drain waits for the
+// channel to fall quiet after an answer whose end was not read, and once a look has found bytes.
+TEST_F(ClientOverStrayBytes, TheDrainWaitsOnlyWhereBytesCanStillBeComing)
+{
+    const auto firstReadWait = [this](const wchar_t* uri, const wchar_t* file) {
+        Answer(HTTPMethodGet, uri, {file});
+        m_stray->m_readWaits.clear();
+        EXPECT_EQ(S_OK, m_client->Navigate(uri, HTTPMethodGet, nullptr)) << uri;
+        return m_stray->m_readWaits.empty() ? INFINITE : m_stray->m_readWaits.front();
+    };
+    EXPECT_EQ(0u, firstReadWait(L"/x", L"ok.txt")) << "a new channel";
+    EXPECT_EQ(0u, firstReadWait(L"/x", L"ok.txt")) << "after an answer read to its end";
+    EXPECT_EQ(0u, firstReadWait(L"/gone", L"notfound.txt"));
+    EXPECT_EQ(50u, firstReadWait(L"/x", L"ok.txt")) << "after a 404 whose body stayed unread";
+
+    // Bytes already there after a clean answer: found by the look, drained, never taken for the answer.
+    m_stray->m_stray = "HTTP/1.1 404 Stray\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(0u, firstReadWait(L"/x", L"ok.txt"));
+    ASSERT_LE(2u, m_stray->m_readWaits.size());
+    EXPECT_EQ(50u, m_stray->m_readWaits[1]);
     EXPECT_EQ(200, m_client->GetStatusCode());
     ASSERT_EQ(2, m_client->GetContentLength());
     EXPECT_EQ(0, memcmp("ok", m_client->GetContent(), 2));
