@@ -61,8 +61,7 @@ std::wstring FromCodePage1252(const char* bytes, size_t count)
 
 CHTTPClient::CHTTPClient(IDeviceConnection* connection)
     : m_pCurrentParams(nullptr), m_pIDeviceConnection(connection), m_nStatusCode(0), m_nRedirectDepth(0),
-      m_bCredentialsWithheld(false), m_ResponseDeadline(INFINITE), m_bResponseDeadlinePassed(false),
-      m_bAnswerEndRead(true), m_bDrainBeforeNext(false)
+      m_bCredentialsWithheld(false), m_bAnswerEndRead(true), m_bDrainBeforeNext(false)
 {
     if (m_pIDeviceConnection)
         m_pIDeviceConnection->AddRef();

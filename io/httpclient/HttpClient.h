@@ -13,7 +13,7 @@
 #include <string>
 
 #include "foundation/utils/Disposable.h"
-#include "foundation/utils/TickCountHelper.h"
+#include "io/httpclient/AnswerPace.h"
 #include "io/httpclient/ContentBufferManager.h"
 #include "io/httpclient/HttpClientErrors.h"
 #include "io/httpclient/HttpNavigateParams.h"
@@ -114,9 +114,6 @@ public:
     // A body of announced length starts in a buffer of at most this size and grows as it arrives:
     // an announcement alone never costs more memory.
     static constexpr uint32_t kFirstBodyBuffer = 64u * 1024u;
-    // A whole response must arrive within this many read time-outs of the connection, however
-    // steadily its bytes trickle in.
-    static constexpr DWORD kResponseReadTimeouts = 10;
 
 private:
     enum EReadState {
@@ -167,7 +164,6 @@ private:
     bool ReadClosingLine(uint8_t* buffer, uint32_t held, HRESULT* result, KvUtils::CProgressAggregator* progress);
     bool AnswerHasNoBody(EHTTPRequestMethod method);
     HRESULT CheckBufferedLimit(uint64_t total);
-    void StartResponseDeadline();
     HRESULT CloseSessionAfter(HRESULT result);
 
     HTTPHeaderMap m_ResponseHeaders;
@@ -186,8 +182,8 @@ private:
     int m_nRedirectDepth;
     bool m_bCredentialsWithheld;
     std::string m_RequestBytes;
-    KvUtils::CTickCountHelper m_ResponseDeadline;
-    bool m_bResponseDeadlinePassed;
+    // The answer being read keeps this pace, whatever the printer sends.
+    CAnswerPace m_Pace;
     // The last answer's end was read exactly: only then can the bytes that follow on its connection
     // be the next answer, and only then is the connection used again.
     bool m_bAnswerEndRead;

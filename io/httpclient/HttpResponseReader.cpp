@@ -59,6 +59,30 @@ bool CouldBeginAnswer(const uint8_t* bytes, uint32_t held)
     return true;
 }
 
+// Between a read on the connection and the caller's progress: it also answers "stop" once the answer
+// has fallen behind its pace, so a read that waits on a printer ends at the connection's next wait
+// turn rather than after a whole read time-out. The caller's own answer is asked first: its cancel
+// stays a cancel.
+class CPacedProgress : public KvUtils::CProgress {
+public:
+    CPacedProgress(CAnswerPace& pace, KvUtils::IProgress* caller) : m_pace(pace), m_caller(caller) {}
+    bool OnProgress(double percent, int messageId, va_list args) override
+    {
+        if (m_caller && !m_caller->OnProgress(percent, messageId, args)) {
+            m_cancelled = true;
+            return false;
+        }
+        return !m_pace.IsBehind();
+    }
+    int GetHoldCount() override { return m_caller ? m_caller->GetHoldCount() : 0; }
+    bool Cancelled() const { return m_cancelled; }
+
+private:
+    CAnswerPace& m_pace;
+    KvUtils::IProgress* m_caller;
+    bool m_cancelled = false;
+};
+
 std::wstring Trim(const std::wstring& text)
 {
     const size_t first = text.find_first_not_of(L" \t");
@@ -87,14 +111,15 @@ HRESULT CHTTPClient::ReadData(void* destination, uint32_t count, uint32_t* bytes
                               KvUtils::CProgressAggregator* progress)
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReadData");
-    KvUtils::CProgressAggregator local(progress, 1);
     *bytesRead = 0;
-    if (m_bResponseDeadlinePassed || m_ResponseDeadline.IsExpired()) {
-        m_bResponseDeadlinePassed = true;
-        KV_LOG_ERROR(L"CHTTPClient::ReadData the response did not arrive in time (Error_Timeout)");
+    if (m_Pace.IsBehind()) {
+        KV_LOG_ERROR(L"CHTTPClient::ReadData the answer fell behind: %s (Error_Timeout)", m_Pace.Describe());
         return KV_LOG_RETURN(Error_Timeout);
     }
+    CPacedProgress paced(m_Pace, progress);
+    KvUtils::CProgressAggregator local(&paced, 1);
     const HRESULT hr = m_pIDeviceConnection->Read(destination, count, bytesRead, &local);
+    m_Pace.Count(*bytesRead);
     if (hr != S_OK)
         KV_LOG_ERROR(L"%s m_pIDeviceConnection->Read returned 0x%08X", L"KvIOStack::CHTTPClient::ReadData",
                      static_cast<unsigned>(hr));
@@ -116,8 +141,13 @@ HRESULT CHTTPClient::ReadData(void* destination, uint32_t count, uint32_t* bytes
                      static_cast<unsigned>(Error_Timeout));
         return KV_LOG_RETURN(Error_Timeout);
     }
-    if (!goOn || hr == IOError_Aborted)
-        return KV_LOG_RETURN(Error_Cancelled);
+    if (!goOn || hr == IOError_Aborted) {
+        // The caller's cancel is a cancel; a stop of the pace's own is the answer's time-out.
+        if (paced.Cancelled() || !m_Pace.IsBehind())
+            return KV_LOG_RETURN(Error_Cancelled);
+        KV_LOG_ERROR(L"CHTTPClient::ReadData the answer fell behind: %s (Error_Timeout)", m_Pace.Describe());
+        return KV_LOG_RETURN(Error_Timeout);
+    }
     // Any other code ends the reading, so a read that brings nothing cannot repeat without end.
     if (hr != S_OK)
         return KV_LOG_RETURN(Error_IO_Read_Fail);
@@ -605,22 +635,11 @@ bool CHTTPClient::ReadClosingLine(uint8_t* buffer, uint32_t held, HRESULT* resul
     return held == 2 && buffer[0] == '\r' && buffer[1] == '\n';
 }
 
-void CHTTPClient::StartResponseDeadline()
-{
-    // Reads that never wait (a time-out of 0) end the response at the first pause by themselves.
-    const DWORD readTimeout = m_pIDeviceConnection->GetReadTimeout();
-    const DWORD limit = readTimeout == 0 || readTimeout >= INFINITE / kResponseReadTimeouts
-                            ? INFINITE
-                            : readTimeout * kResponseReadTimeouts;
-    m_ResponseDeadline.Reset(limit);
-    m_bResponseDeadlinePassed = false;
-}
-
 HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
 {
     KV_HTTP_LOG_FUNCTION(L"KvIOStack::CHTTPClient::ReadResponse");
     KvUtils::CProgressAggregator reader(progress, 4);
-    StartResponseDeadline();
+    m_Pace.Start(m_pIDeviceConnection->GetReadTimeout());
     m_bAnswerEndRead = false;
     // Set only where the answer's last byte is known to be read and nothing beyond it was.
     bool endRead = false;
@@ -680,9 +699,13 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
             }
             int64_t announced = 0;
             if (m_nStatusCode >= 100 && m_nStatusCode < 200) {
-                // Every 1xx is interim (102 Processing, 103 Early Hints, ...): the final answer follows.
+                // Every 1xx is interim (102 Processing, 103 Early Hints, ...): the final answer follows,
+                // within the same time as a header without them.
                 state = rs_start;
-            } else if (m_nStatusCode > 200 && m_nStatusCode != 401) {
+                break;
+            }
+            m_Pace.BeginBody(held - headerLength);
+            if (m_nStatusCode > 200 && m_nStatusCode != 401) {
                 // Its body is not read: the answer ends with its header only when it has none.
                 endRead = held == headerLength && AnswerHasNoBody(method);
                 state = rs_done;
@@ -778,15 +801,13 @@ HRESULT CHTTPClient::ReadResponse(KvUtils::CProgressAggregator* progress)
         }
     }
 
-    // Whatever a state made of its time-out (end of a body without length, a header that failed),
-    // a response that outlived its deadline ends with the time-out.
-    if (m_bResponseDeadlinePassed && result != Error_Cancelled) {
-        KV_LOG_ERROR(L"CHTTPClient::ReadResponse the response took longer than %lu read time-outs (Error_Timeout)",
-                     static_cast<unsigned long>(kResponseReadTimeouts));
+    // Whatever a state made of its time-out (end of a body without length, a header that failed), an
+    // answer that fell behind its pace ends with the time-out.
+    if (m_Pace.Behind() != CAnswerPace::EBehind::No && result != Error_Cancelled) {
+        KV_LOG_ERROR(L"CHTTPClient::ReadResponse %s (Error_Timeout)", m_Pace.Describe());
         result = Error_Timeout;
     }
-    m_bResponseDeadlinePassed = false;
-    m_ResponseDeadline.Reset(INFINITE);
+    m_Pace.Stop();
     if (!reader.Step(11))
         result = Error_Cancelled;
     m_bAnswerEndRead = endRead && result == S_OK;

@@ -5,8 +5,8 @@
 #include "foundation/utils/HttpSendWithTimeout.h"
 #include "foundation/utils/Progress.h"
 #include "foundation/utils/StringUtils.h"
-#include "foundation/utils/TickCountHelper.h"
 #include "foundation/winapi/InternetApi.h"
+#include "io/httpclient/AnswerPace.h"
 #include "io/httpclient/HttpClient.h"
 #include "io/httpclient/HttpClientInternal.h"
 
@@ -425,24 +425,30 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* cl
 
         std::vector<uint8_t> buffer(4096);
         uint64_t total = 0;
-        // The body as a whole, however steadily it trickles in, within ten read time-outs.
-        const DWORD readTimeout = this->m_ulReadTimeout;
-        const KvUtils::CTickCountHelper deadline(
-            readTimeout == 0 || readTimeout >= INFINITE / CHTTPClient::kResponseReadTimeouts
-                ? INFINITE
-                : readTimeout * CHTTPClient::kResponseReadTimeouts);
+        // The send's watchdog bounds the header by one read time-out (where the library lets a closed
+        // handle end a send that is still receiving); the body keeps the pace of every answer.
+        CAnswerPace pace;
+        pace.Start(this->m_ulReadTimeout);
+        pace.BeginBody(0);
         for (;;) {
-            if (deadline.IsExpired()) {
-                KV_LOG_ERROR(L"The answer of %s did not arrive within %lu read time-outs",
-                             this->BuildAddressText().c_str(), static_cast<unsigned long>(CHTTPClient::kResponseReadTimeouts));
+            if (pace.IsBehind()) {
+                KV_LOG_ERROR(L"The answer of %s fell behind: %s", this->BuildAddressText().c_str(), pace.Describe());
                 result = IOError_Timeout;
+                break;
+            }
+            // Only what has arrived: a read of a whole buffer returns once the buffer is full, so the
+            // pace of a body that trickles in would not be seen before it.
+            DWORD available = 0;
+            if (!InternetQueryDataAvailable(request.Get(), &available, 0, 0)) {
+                KV_LOG_ERROR(L"InternetQueryDataAvailable failed, error = %d", static_cast<int>(GetLastError()));
+                result = IOError_Fail;
                 break;
             }
             std::fill(buffer.begin(), buffer.end(), 0);
             INTERNET_BUFFERSA piece = {};
             piece.dwStructSize = sizeof(piece);
             piece.lpvBuffer = buffer.data();
-            piece.dwBufferLength = kBodyReadSize;
+            piece.dwBufferLength = available != 0 && available < kBodyReadSize ? available : kBodyReadSize;
             if (!InternetReadFileExA(request.Get(), &piece, IRF_SYNC, 0)) {
                 KV_LOG_ERROR(L"InternetReadFileExA failed, error = %d", static_cast<int>(GetLastError()));
                 result = IOError_Fail;
@@ -450,6 +456,7 @@ HRESULT CIOSecureT<TBase>::Navigate(IHTTPNavigateParams* params, CHTTPClient* cl
             }
             if (piece.dwBufferLength == 0)
                 break;
+            pace.Count(piece.dwBufferLength);
             total += piece.dwBufferLength;
             // A body kept in memory is bounded like one read over a raw channel.
             if ((!modeFixed || !readContent) && total > CHTTPClient::kMaxBufferedContent) {

@@ -98,6 +98,15 @@ PRINTERS = [
     # Sends "102 Processing" before its product configuration.
     ("127.72.46.3", "E2EHINTERIM", {"sequences": {"/DevMgmt/ProductConfigDyn.xml": {"then": "repeat", "answers": [
         {"normal": True, "interim": [102]}]}}}),
+    # Set the pace of their status answers, one piece every 30 ms for as long as the program stays:
+    # "100 Continue" over and over, a head that never ends, a body under a length of 50000000.
+    ("127.72.46.4", "E2EHFLOOD", {"sequences": {STATUS_PATH: {"then": "repeat", "answers": [
+        {"interim_every_ms": 30}]}}}),
+    ("127.72.46.5", "E2EHENDLESS", {"sequences": {STATUS_PATH: {"then": "repeat", "answers": [
+        {"head_every_ms": 30}]}}}),
+    ("127.72.46.6", "E2EHDRIP", {"sequences": {STATUS_PATH: {"then": "repeat", "answers": [
+        {"normal": True, "headers": {"Content-Length": "50000000"}, "body_every_ms": 30}]}}}),
+    ("127.72.46.7", "E2EHGOOD2", {}),
     # 127.72.8.x: printers whose texts try to write lines of their own into the update log (the
     # discovery answers carry characters beyond ASCII as the discovery library reads them, so the
     # texts keep to the ASCII controls an XML document can carry).
@@ -405,7 +414,7 @@ def case_printers_that_break_the_rules_hold_no_other(root):
     """A printer that keeps sending stray bytes ends its own work, within the run's deadline, and the
     printer beside it is updated; one that sends an interim answer first is updated too."""
     firmware = make_firmware("2.0.0", 5000)
-    addresses = [p[0] for p in PRINTERS if p[0].startswith("127.72.46.")]
+    addresses = ["127.72.46.1", "127.72.46.2", "127.72.46.3"]
     run = Run(root, "hostile", FAST_EXE, {
         "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % MODEL,
         "fw.bin": firmware, "devices.ini": device_list(addresses)})
@@ -426,10 +435,94 @@ def case_printers_that_break_the_rules_hold_no_other(root):
     check(received_firmware("127.72.46.2")[before["127.72.46.2"]:] == [], "the trickling printer got firmware")
 
 
+# A network connection's read time-out in the program: no answer of a printer may take longer to
+# bring its header, nor bring its body slower than 1 KiB per second over that time.
+READ_TIMEOUT_S = 30
+# One read time-out, the connection's wait turn and ample room for a loaded machine; ten read
+# time-outs, where such an answer ended before, lie far beyond.
+HELD_LIMIT_S = READ_TIMEOUT_S + 20
+PACED = [("127.72.46.4", "E2EHFLOOD"), ("127.72.46.5", "E2EHENDLESS"), ("127.72.46.6", "E2EHDRIP")]
+
+
+def connections(address):
+    with urllib.request.urlopen("http://%s/_sim/connections" % address, timeout=10) as answer:
+        return json.load(answer)
+
+
 def requests_taken(address):
     """How many requests the printer has taken (its control channel's aside)."""
     with urllib.request.urlopen("http://%s/_sim/requests" % address, timeout=10) as answer:
         return len(json.load(answer))
+
+
+def status_connections(address, at_least):
+    """The printer's ended connections whose last request was for its status, once at least that many
+    have ended: the printer records a connection when it sees its end, a moment after the program's."""
+    deadline = time.time() + 30
+    while True:
+        ended = [c for c in connections(address) if c.get("last_path") == STATUS_PATH]
+        if len(ended) >= at_least or time.time() > deadline:
+            return ended
+        time.sleep(0.1)
+
+
+def case_printers_that_set_their_answers_pace_hold_no_other(root):
+    """Printers that flood interim answers, send a head without end or drip a body of 50000000 bytes:
+    each such answer ends within one read time-out of its request, so the start-up and the update
+    take that long and no longer, those printers fail alone and the printer beside them is updated."""
+    firmware = make_firmware("2.0.0", 5000)
+    good = "127.72.46.7"
+    run = Run(root, "paced", FAST_EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\nTimeOut=5\n" % MODEL,
+        "fw.bin": firmware, "devices.ini": device_list([good] + [a for a, _ in PACED])})
+    before = {a: len(received_firmware(a)) for a in [good] + [a for a, _ in PACED]}
+    code = run.run(["/c", "devices.ini"], script_for(["E2EHGOOD2"] + [s for _, s in PACED]))
+    check(code == 0, "exit code %d" % code)
+    log = run.log()
+    # Their status could not be read: listed as ready without it, offered, and not ready for the update.
+    expect_rows(run.rows(0), dict([("E2EHGOOD2", ("Ready", "0"))] + [(s, ("Ready", "0")) for _, s in PACED]),
+                "rows after the queries")
+    expect_rows(run.rows(1), dict([("E2EHGOOD2", ("UpdateSuccessful", "0"))] +
+                                  [(s, ("UpdateFailed", "1")) for _, s in PACED]),
+                "rows after the update (update log:\n%s)" % log)
+    for line in ["Updating %s: Sent successful, Device update successful\n" % good, "All threads ended\n"] + \
+                ["Updating %s: Sent failed: Device not ready!\n" % a for a, _ in PACED]:
+        check(line in log, "update log lacks %r:\n%s" % (line, log))
+    digest = hashlib.sha256(firmware).hexdigest()
+    check(received_firmware(good)[before[good]:] == [(len(firmware), digest)], "the good printer's firmware")
+    for address, serial in PACED:
+        check(received_firmware(address)[before[address]:] == [], "%s got firmware" % serial)
+        # The printer's own clock: from its status request's arrival to the program's leaving.
+        held = [c["closed"] - c["last_request"] for c in status_connections(address, 2)]
+        check(len(held) >= 2, "%s was asked for its status %d times, not at start and before the update"
+              % (serial, len(held)))
+        check(max(held) < HELD_LIMIT_S, "%s held a status answer %.1f s: %r" % (serial, max(held), held))
+    # The start-up and the update each wait one read time-out for them, not ten.
+    seconds = RUN_SECONDS["paced"][0]
+    check(seconds < 5 * READ_TIMEOUT_S, "the run took %.0f s" % seconds)
+    print("paced printers: the longest status answer was held %.1f s (limit %d s), the run took %.0f s (limit %d s)"
+          % (max(c["closed"] - c["last_request"] for a, _ in PACED for c in status_connections(a, 2)),
+             HELD_LIMIT_S, seconds, 5 * READ_TIMEOUT_S))
+
+
+def case_cancel_beside_printers_that_set_their_answers_pace(root):
+    """Cancel pressed at once on the start-up screen: the start-up ends as cancelled, no printer is
+    asked anything, and the program ends at once with 0."""
+    addresses = ["127.72.46.7"] + [a for a, _ in PACED]
+    run = Run(root, "paced-cancel", EXE, {
+        "UnitRefresh.ini": "[ModelName]\n1=%s\n[DeviceInfo]\nUpdateFile=fw.bin\n" % MODEL,
+        "fw.bin": make_firmware("2.0.0", 100), "devices.ini": device_list(addresses)})
+    asked = {a: requests_taken(a) for a in addresses}
+    check(run.run(["/c", "devices.ini"], "startup=cancel") == 0, "exit code")
+    record = run.record()
+    check("CloseScreen" in record and not any(line.startswith("ShowScreen 1") or line.startswith("ShowScreen 2")
+                                              for line in record), record)
+    log = run.log()
+    check(" found\n" not in log and "Updating" not in log, log)
+    for address in addresses:
+        check(requests_taken(address) == asked[address], "%s was asked after the cancel" % address)
+    seconds = RUN_SECONDS["paced-cancel"][0]
+    check(seconds < READ_TIMEOUT_S, "the cancelled run took %.0f s" % seconds)
 
 
 def case_dripping_probe_ends_the_search(root):
@@ -593,7 +686,9 @@ CASES = {"plain": [case_user_mode_without_download_ids],
          "faults": [case_fault_profiles, case_dripping_probe_ends_the_search],
          "order": [case_lookups_that_end_out_of_order_keep_the_list_order],
          "timeout": [case_missing_timeout_waits_for_a_printer_that_installs_for_40_s],
-         "hostile": [case_printers_that_break_the_rules_hold_no_other],
+         "hostile": [case_printers_that_break_the_rules_hold_no_other,
+                     case_printers_that_set_their_answers_pace_hold_no_other,
+                     case_cancel_beside_printers_that_set_their_answers_pace],
          "texts": [case_printer_texts_are_data_in_the_update_log]}
 
 

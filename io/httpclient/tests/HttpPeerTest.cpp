@@ -426,7 +426,8 @@ const TrickleCase kTrickleCases[] = {
 
 class TricklingPeer : public HttpPeer, public ::testing::WithParamInterface<TrickleCase> {};
 
-// Each byte comes well within the read time-out, the whole response far later than ten of them.
+// Each byte comes well within the read time-out, the whole response far later than ten of them: the
+// answer ends with the time-out.
 TEST_P(TricklingPeer, EndsTheResponseAtItsDeadline)
 {
     const TrickleCase& c = GetParam();
@@ -438,6 +439,59 @@ TEST_P(TricklingPeer, EndsTheResponseAtItsDeadline)
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpPeer, TricklingPeer, ::testing::ValuesIn(kTrickleCases));
+
+struct PaceCase {
+    const char* proves;
+    const wchar_t* uri;
+    HRESULT result;
+};
+
+const PaceCase kPaceCases[] = {
+    {"interim answers that never end", L"/interim-flood", Error_Timeout},
+    {"a header that never ends", L"/endless-header", Error_Timeout},
+    {"a body far slower than the floor, under a length of 50000000", L"/drip-body-huge", Error_Timeout},
+    {"a body above the floor that takes two read time-outs is read whole", L"/steady-body", S_OK},
+};
+
+class PacedPeer : public HttpPeer, public ::testing::WithParamInterface<PaceCase> {};
+
+// A printer does not set an answer's pace: a header, interim answers included, that is not complete
+// within one read time-out of the request, and a body slower than 1 KiB per second over a read
+// time-out, end with the time-out, long before the ten read time-outs of a whole answer.
+TEST_P(PacedPeer, KeepsItsPaceOrEndsWithinAReadTimeout)
+{
+    const PaceCase& c = GetParam();
+    const DWORD readTimeout = 2000;
+    CClientOn client(m_scripted, false, readTimeout);
+    const DWORD started = GetTickCount();
+    EXPECT_EQ(c.result, client->Navigate(c.uri, HTTPMethodGet, nullptr)) << c.proves;
+    const DWORD took = GetTickCount() - started;
+    if (c.result == S_OK)
+        EXPECT_EQ(std::string(10000, 's'), client.Content()) << c.proves;
+    else
+        EXPECT_LT(took, 5 * readTimeout) << c.proves;
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpPeer, PacedPeer, ::testing::ValuesIn(kPaceCases));
+
+// Bytes beyond the announced length that are already there when the next request is due are found
+// before it, and it goes on a new connection.
+TEST_F(HttpPeer, BytesLeftBeyondAnAnswerPutTheNextRequestOnANewConnection)
+{
+    CClientOn client(m_scripted);
+    ASSERT_EQ(S_OK, client->OpenSession(nullptr, 0));
+    ASSERT_EQ(S_OK, client->Navigate(L"/extra-body-split", HTTPMethodGet, nullptr));
+    EXPECT_EQ("0123456789", client.Content());
+    Sleep(200);  // the two bytes beyond have arrived
+    ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
+    EXPECT_EQ("hello", client.Content());
+    EXPECT_NE(client.Original(), client->GetDeviceConnection());
+    // An answer read to its end leaves the connection as it is.
+    IDeviceConnection* const kept = client->GetDeviceConnection();
+    ASSERT_EQ(S_OK, client->Navigate(L"/plain", HTTPMethodGet, nullptr));
+    EXPECT_EQ(kept, client->GetDeviceConnection());
+    EXPECT_EQ(S_OK, client->CloseSession());
+}
 
 struct RestartCase {
     const char* proves;
@@ -749,7 +803,39 @@ TEST_F(Https, ALengthBesideTheChunksIsNotTheBodysLength)
     }
 }
 
-// Over HTTPS too, a body that trickles in ends at the response's deadline of ten read time-outs.
+// Over HTTPS too the body is exactly the bytes announced, whatever follows them. (Bytes beyond that
+// came with the header fail the whole read in this Wine's HTTP library: never a longer body.)
+TEST_F(Https, BytesBeyondTheAnnouncedLengthAreNoPartOfTheBody)
+{
+    for (const wchar_t* uri : {L"/extra-body-split", L"/extra-body"}) {
+        CClientOn client(Env("KV_HTTPS_FIRST"), true, 2000);
+        const HRESULT hr = client->Navigate(uri, HTTPMethodGet, nullptr);
+        if (hr == S_OK || wcscmp(uri, L"/extra-body-split") == 0) {
+            EXPECT_EQ(S_OK, hr) << Narrow(uri);
+            EXPECT_EQ("0123456789", client.Content()) << Narrow(uri);
+            EXPECT_EQ(10, client->GetContentLength()) << Narrow(uri);
+        }
+    }
+}
+
+// Over HTTPS too a body slower than the floor ends with the time-out, long before the ten read
+// time-outs of a whole answer; one above the floor is read whole. (The header's time is the request's
+// send watchdog's, which this Wine's HTTP library does not honour while bytes keep coming.)
+TEST_F(Https, ABodyThatKeepsNoPaceEndsWithinAReadTimeout)
+{
+    const DWORD readTimeout = 2000;
+    {
+        CClientOn client(Env("KV_HTTPS_FIRST"), true, readTimeout);
+        const DWORD started = GetTickCount();
+        EXPECT_EQ(Error_Timeout, client->Navigate(L"/drip-body-huge", HTTPMethodGet, nullptr));
+        EXPECT_LT(GetTickCount() - started, 5 * readTimeout);
+    }
+    CClientOn client(Env("KV_HTTPS_FIRST"), true, readTimeout);
+    EXPECT_EQ(S_OK, client->Navigate(L"/steady-body", HTTPMethodGet, nullptr));
+    EXPECT_EQ(std::string(10000, 's'), client.Content());
+}
+
+// Over HTTPS too, a body that trickles in ends with the time-out.
 TEST_F(Https, TricklingBodyEndsAtItsDeadline)
 {
     CClientOn client(Env("KV_HTTPS_FIRST"), true, 400);

@@ -193,6 +193,20 @@ def script(method, target, raw, here, other_port):
         return [(0, response(b"200 OK", []))] + [(0.05, b"y")] * 100, True
     if path == "/drip-long":
         return [(0, response(b"200 OK", ["Content-Length: 200"]))] + [(0.05, b"z")] * 200, False
+    # Answers whose printer sets their pace, a piece every 30 ms for far longer than ten read time-outs
+    # of the tests: interim answers that never end, a header that never ends, a body far below the
+    # floor under a length of 50000000; and a body well above the floor that takes two read time-outs.
+    if path == "/interim-flood":
+        return [(0.03, b"HTTP/1.1 100 Continue\r\n\r\n")] * 1000, False
+    if path == "/endless-header":
+        pad = b"X-Pad: x\r\n" * 300
+        return [(0, b"HTTP/1.1 200 OK\r\n")] + [(0.03, pad[i:i + 1]) for i in range(len(pad))], False
+    if path == "/drip-body-huge":
+        return [(0, response(b"200 OK", ["Content-Length: 50000000"]))] + [(0.03, b"d")] * 1000, False
+    if path == "/steady-body":
+        return [(0, response(b"200 OK", ["Content-Length: 10000"]))] + [(0.2, b"s" * 1000)] * 10, False
+    if path == "/extra-body-split":
+        return [(0, response(b"200 OK", ["Content-Length: 10"])), (0.05, b"0123456789AB")], False
     # A length beside the chunks, far beyond what comes (and once a little beyond): the chunks decide.
     if path in ("/overstated-chunked", "/overstated-chunked-later"):
         return [(0, response(b"200 OK", ["Transfer-Encoding: chunked", "Content-Length: 50000000"]) + b"0\r\n\r\n")], \

@@ -8,6 +8,7 @@ Every wait has a time-out, so a client that stops half-way costs a connection, n
 
 import asyncio
 import email.utils
+import itertools
 import socket
 import struct
 import urllib.parse
@@ -82,7 +83,14 @@ class Response:
         self.drip = 0.0           # seconds between single bytes of the answer
         self.interim = []         # statuses of interim answers (1xx) sent before this one
         self.trickle = 0.0        # after the answer, one more byte every that many seconds, for ever
+        # A printer that sets the answer's pace, one piece every that many seconds, until the client
+        # leaves: the interim answers over and over (never the answer), a head that never ends (its
+        # header lines a byte at a time), or the body a byte at a time (up to the length announced).
+        self.interim_every = 0.0
+        self.head_every = 0.0
+        self.body_every = 0.0
         self.head_length = 0
+        self.announced = None     # the Content-Length that went out, when one did
 
     def encode(self, request_method):
         bodyless = self.status in (204, 304) or 100 <= self.status < 200
@@ -104,7 +112,11 @@ class Response:
             if request_method != "HEAD" and self.send_body:
                 payload = self.body
         else:
-            head.append(f"Content-Length: {len(self.body)}")
+            # A length among the scenario's headers is the one announced, whatever the body holds.
+            announced = [v for k, v in self.headers if k.lower() == "content-length"]
+            if not announced:
+                head.append(f"Content-Length: {len(self.body)}")
+            self.announced = int(announced[-1]) if announced and announced[-1].isdigit() else len(self.body)
             if request_method != "HEAD" and self.send_body:
                 payload = self.body
         if close:
@@ -244,7 +256,10 @@ async def serve_connection(reader, writer, handle, on_error=None):
                 data = data[:response.head_length + body // 2] if body > 1 else \
                     data[:response.head_length // 2]
                 response.close = True
-            if response.drip > 0:
+            if response.interim_every or response.head_every or response.body_every:
+                if not await _send_paced(writer, response, data, request.method):
+                    return
+            elif response.drip > 0:
                 if not await _drip(writer, data, response.drip):
                     return
             else:
@@ -262,27 +277,49 @@ async def serve_connection(reader, writer, handle, on_error=None):
             writer.close()
 
 
-async def _drip(writer, data, pause):
-    """Writes one byte at a time; False when the answer could not be finished (peer gone, limit)."""
+async def _send_each(writer, pieces, pause):
+    """Writes the pieces one by one, a pause after each; False when they could not all go out: the
+    peer left, or STALL_LIMIT passed."""
     loop = asyncio.get_running_loop()
     give_up = loop.time() + STALL_LIMIT
-    for i in range(len(data)):
+    for piece in pieces:
         if writer.transport.is_closing() or loop.time() > give_up:
             return False
-        writer.write(data[i:i + 1])
+        writer.write(piece)
         await writer.drain()
         await asyncio.sleep(pause)
     return True
 
 
+async def _drip(writer, data, pause):
+    """Writes one byte at a time; False when the answer could not be finished (peer gone, limit)."""
+    return await _send_each(writer, (data[i:i + 1] for i in range(len(data))), pause)
+
+
 async def _trickle(writer, pause):
     """Bytes that belong to no answer, one every pause, until the client leaves (or STALL_LIMIT)."""
-    loop = asyncio.get_running_loop()
-    give_up = loop.time() + STALL_LIMIT
-    while not writer.transport.is_closing() and loop.time() < give_up:
-        writer.write(b"x")
-        await writer.drain()
-        await asyncio.sleep(pause)
+    await _send_each(writer, itertools.repeat(b"x"), pause)
+
+
+async def _send_paced(writer, response, data, method):
+    """An answer at the pace its printer sets; True when it went out whole (only a body can)."""
+    if response.interim_every:
+        lines = [f"HTTP/1.1 {s} {REASONS.get(s, 'Status')}\r\n\r\n".encode("latin-1")
+                 for s in response.interim or [100]]
+        await _send_each(writer, itertools.cycle(lines), response.interim_every)
+        return False
+    head, body = data[:response.head_length], data[response.head_length:]
+    if response.head_every:
+        status_line = head[:head.index(b"\r\n") + 2]
+        lines = (bytes([b]) for b in itertools.cycle(b"X-Pad: x\r\n"))
+        await _send_each(writer, itertools.chain([status_line], lines), response.head_every)
+        return False
+    writer.write(head)
+    await writer.drain()
+    # Beyond a body shorter than its announced length come filler bytes, up to that length.
+    beyond = max(0, (response.announced or 0) - len(body)) if method != "HEAD" else 0
+    pieces = itertools.chain((body[i:i + 1] for i in range(len(body))), itertools.repeat(b"x", beyond))
+    return await _send_each(writer, pieces, response.body_every)
 
 
 async def _refuse(writer, request, err, on_error):

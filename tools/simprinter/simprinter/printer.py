@@ -264,6 +264,7 @@ class SimPrinter:
                 control += request.path.startswith(CONTROL_PREFIX)
                 record["requests"] += 1
                 record["last_request"] = round(time.time(), 3)
+                record["last_path"] = request.path
                 answer = await self.handle(request, tls)
                 if answer is Response.STALL or writer not in self._connections:
                     record["unanswered"] += 1   # stalled, or the restart cut the connection meanwhile

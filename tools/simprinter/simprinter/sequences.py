@@ -14,8 +14,13 @@ An answer is "normal" (the printer's usual answer), or an object:
 usual answer with the object's headers added (replacing those of the same name). The rest plays a
 printer that breaks the rules: "interim" sends those 1xx answers first, "framing" frames the body
 by "length", "chunked" or "close" whatever the profile says (a "Content-Length" among the headers
-then goes out beside the chunks), and "trickle_ms" keeps sending one byte that belongs to no answer
-every that many milliseconds after the answer, until the client leaves.
+then goes out beside the chunks; with "length" it is the length announced, whatever the body holds),
+and "trickle_ms" keeps sending one byte that belongs to no answer every that many milliseconds after
+the answer, until the client leaves. Three more set the answer's pace, one piece every that many
+milliseconds until the client leaves: "interim_every_ms" sends the interim answers ("interim", by
+default [100]) over and over and never the answer, "head_every_ms" sends the status line and then header
+lines a byte at a time, never the head's end, and "body_every_ms" sends the head at once and the
+body a byte at a time (filler bytes follow a body shorter than its announced length).
 """
 
 import asyncio
@@ -26,7 +31,9 @@ from .config import ScenarioError, reject_unknown_keys
 from .documents import TEMPLATE_DIR, Resource
 from .http import FRAMINGS, Response
 
-_ANSWER_KEYS = {"status", "headers", "body", "template", "delay_ms", "normal", "interim", "framing", "trickle_ms"}
+_PACE_KEYS = ("interim_every_ms", "head_every_ms", "body_every_ms")
+_ANSWER_KEYS = {"status", "headers", "body", "template", "delay_ms", "normal", "interim", "framing",
+                "trickle_ms"} | set(_PACE_KEYS)
 _SEQUENCE_KEYS = {"answers", "then", "methods", "after"}
 
 
@@ -41,6 +48,7 @@ class Answer:
     interim: list = dataclasses.field(default_factory=list)   # 1xx statuses sent before the answer
     framing: str = ""                # "length", "chunked" or "close"; empty: as the printer frames it
     trickle_ms: int = 0              # after the answer, a stray byte every that many ms
+    pace: dict = dataclasses.field(default_factory=dict)     # the answer's own pace, by _PACE_KEYS
 
 
 @dataclasses.dataclass
@@ -115,12 +123,13 @@ def _parse_answer(raw, where, base_dir):
     for name, text in headers:
         if any(c in name + text for c in "\r\n"):
             raise ScenarioError(f"{where}: a header holds a line break")
-    delay = raw.get("delay_ms", 0)
-    if not isinstance(delay, int) or isinstance(delay, bool) or delay < 0:
-        raise ScenarioError(f"{where}: delay_ms is a number of milliseconds")
-    trickle = raw.get("trickle_ms", 0)
-    if not isinstance(trickle, int) or isinstance(trickle, bool) or trickle < 0:
-        raise ScenarioError(f"{where}: trickle_ms is a number of milliseconds")
+    for key in ("delay_ms", "trickle_ms") + _PACE_KEYS:
+        value = raw.get(key, 0)
+        if not isinstance(value, int) or isinstance(value, bool) or value < 0:
+            raise ScenarioError(f"{where}: {key} is a number of milliseconds")
+    pace = {key: raw[key] for key in _PACE_KEYS if raw.get(key)}
+    if len(pace) > 1:
+        raise ScenarioError(f"{where}: at most one of {', '.join(_PACE_KEYS)}")
     interim = raw.get("interim", [])
     if not isinstance(interim, list) or not all(
             isinstance(i, int) and not isinstance(i, bool) and 100 <= i <= 199 for i in interim):
@@ -142,8 +151,8 @@ def _parse_answer(raw, where, base_dir):
         raise ScenarioError(f"{where}: body is a text")
     return Answer(normal=bool(raw.get("normal", False)), status=status,
                   headers=[tuple(h) for h in headers], body=body.encode("utf-8"),
-                  template=template, delay_ms=delay, interim=list(interim), framing=framing,
-                  trickle_ms=trickle)
+                  template=template, delay_ms=raw.get("delay_ms", 0), interim=list(interim), framing=framing,
+                  trickle_ms=raw.get("trickle_ms", 0), pace=pace)
 
 
 class SequenceSet:
@@ -195,4 +204,7 @@ def _break_rules(response, answer):
     if answer.framing:
         response.body_mode = answer.framing
     response.trickle = answer.trickle_ms / 1000.0
+    response.interim_every = answer.pace.get("interim_every_ms", 0) / 1000.0
+    response.head_every = answer.pace.get("head_every_ms", 0) / 1000.0
+    response.body_every = answer.pace.get("body_every_ms", 0) / 1000.0
     return response

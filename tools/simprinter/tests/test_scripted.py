@@ -185,6 +185,10 @@ class RuleBreakingAnswers(unittest.TestCase):
             "/Overstated": [{"framing": "chunked", "headers": {"Content-Length": "50000000"}}],
             "/Trickle": [{"status": 401, "headers": {"WWW-Authenticate": 'Basic realm="Printer"'},
                           "trickle_ms": 20}],
+            "/Flood": [{"interim_every_ms": 10}],
+            "/EndlessHead": [{"head_every_ms": 10}],
+            "/DripBody": [{"body": "0123", "headers": {"Content-Length": "50000000"}, "body_every_ms": 10}],
+            "/DripShort": [{"body": "abc", "body_every_ms": 10}],
         }}]}, base="127.61.59.1")
         cls.address = cls.fleet.printers[0].address
 
@@ -218,12 +222,38 @@ class RuleBreakingAnswers(unittest.TestCase):
         self.assertIn(b"\r\nContent-Length: 0", head)
         self.assertEqual(set(stray), {ord("x")})
 
+    def receive(self, path, enough):
+        """What the printer sent on a request to the path, once enough(received) holds."""
+        with socket.create_connection((self.address, HTTP_PORT), timeout=10) as s:
+            s.sendall(b"GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % path.encode())
+            received = b""
+            while not enough(received):
+                piece = s.recv(100)
+                self.assertTrue(piece, "the printer closed after %r" % received)
+                received += piece
+        return received
+
+    def test_a_printer_sets_the_answers_pace(self):
+        flood = self.receive("/Flood", lambda r: r.count(b"\r\n\r\n") >= 5)
+        self.assertEqual(b"HTTP/1.1 100 Continue\r\n\r\n" * 5, flood[:5 * 27])
+        head = self.receive("/EndlessHead", lambda r: r.count(b"X-Pad") >= 5)
+        self.assertTrue(head.startswith(b"HTTP/1.1 200 OK\r\nX-Pad: x\r\n"), head)
+        self.assertNotIn(b"\r\n\r\n", head)
+        # The body's bytes, then filler up to the length announced.
+        body = self.receive("/DripBody", lambda r: r.endswith(b"0123xxx"))
+        self.assertIn(b"\r\nContent-Length: 50000000\r\n", body)
+        self.assertEqual(1, body.count(b"Content-Length"))
+        # A body of its own length ends, and the answer with it.
+        raw = raw_exchange(self.address, b"GET /DripShort HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+        self.assertTrue(raw.endswith(b"\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc"), raw)
+
     def test_scenario_mistakes_are_refused(self):
         cases = [
             # what is refused, the answer, the start's message names the key
             ("an interim status that is no 1xx", [{"interim": [200]}], "interim is a list of 1xx"),
             ("an unknown framing", [{"framing": "gzip"}], "framing is one of length, chunked, close"),
             ("a negative trickle", [{"trickle_ms": -1}], "trickle_ms is a number"),
+            ("two paces at once", [{"head_every_ms": 5, "body_every_ms": 5}], "at most one of"),
         ]
         for name, answers, message in cases:
             with self.subTest(name):
